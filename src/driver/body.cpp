@@ -1,0 +1,38 @@
+#include "driver/body.h"
+
+#include <system_error>
+
+#include "driver/replace_all.h"
+#include "platform/text_file.h"
+
+namespace velkarin {
+
+void AppendWorkFile(std::string& material, const AppFolder& folder, const std::string& name) {
+    const auto path = folder.File(name);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
+    for (const std::string& line : ReadTextLines(path)) {
+        std::size_t b = line.find_first_not_of(' ');
+        if (b == std::string::npos) continue;
+        std::size_t e = line.find_last_not_of(' ');
+        material.append(line, b, e - b + 1);
+    }
+}
+
+std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed,
+                         bool gate, bool wantRakuten, bool wantAmazon) {
+    std::string material;
+    if (gate) {
+        AppendWorkFile(material, folder, "Yahooblog.txt");
+        if (wantRakuten) AppendWorkFile(material, folder, "rakuten.txt");
+        if (wantAmazon) AppendWorkFile(material, folder, "amazon.txt");
+    }
+    std::string body = "<![CDATA[";
+    body += ReplaceAll(bodyText, "\r\n", "<br>");
+    body += embed;
+    body += material;
+    body += "]]>";
+    return body;
+}
+
+}  // namespace velkarin

@@ -1,0 +1,20 @@
+#pragma once
+// Assembling the posted body from the body text, the video embed and the gathered material.
+#include <string>
+
+#include "platform/app_folder.h"
+
+namespace velkarin {
+
+// Appends the lines of a work file of the application folder to `material`, each trimmed of
+// blanks (U+0020) at both ends, with nothing between them. A work file that does not exist yet
+// contributes nothing.
+void AppendWorkFile(std::string& material, const AppFolder& folder, const std::string& name);
+
+// "<![CDATA[" + body with every CR LF as "<br>" + embed + material + "]]>". The material is the
+// blog-search digest, then (if wanted) the Rakuten block, then (if wanted) the Amazon block,
+// read only while the gate is open.
+std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed,
+                         bool gate, bool wantRakuten, bool wantAmazon);
+
+}  // namespace velkarin

@@ -1,0 +1,56 @@
+#include "driver/post_job.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/error.h"
+
+namespace velkarin {
+
+int16_t ReadItemCount(const std::string& text) {
+    // Like the classic Val(): leading blanks skipped, an optional sign, digits, one decimal point.
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::string number;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) number.push_back(text[i++]);
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= '0' && c <= '9') {
+            number.push_back(c);
+            digits = true;
+        } else if (c == '.' && !point) {
+            number.push_back(c);
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits) return 0;
+    double value = std::strtod(number.c_str(), nullptr);
+    double rounded = std::nearbyint(value);  // default rounding mode: half to even
+    if (rounded < -32768.0 || rounded > 32767.0) {
+        throw VelkarinError("取込数 \"" + text + "\" は -32768 から 32767 の範囲で指定してください。", "item-count");
+    }
+    return static_cast<int16_t>(rounded);
+}
+
+PostJob PostJobFromWindow(const WindowValues& w) {
+    PostJob job;
+    job.loginId = w.id;
+    job.password = w.pass;
+    job.blogUrl = w.url;
+    job.blogTitle = w.bname;
+    job.articleTitle = w.title;
+    job.category = w.Combo1;
+    job.bodyText = w.note;
+    job.videoKeyword = w.Text2;
+    job.searchKeyword = w.Text8;
+    job.itemCount = ReadItemCount(w.Text9);
+    job.wantRakuten = w.Check3;
+    job.wantAmazon = w.Check1;
+    return job;
+}
+
+}  // namespace velkarin

@@ -1,0 +1,110 @@
+#include "driver/post_run.h"
+
+#include <system_error>
+
+#include "browser/publishers.h"
+#include "driver/body.h"
+#include "driver/replace_all.h"
+#include "driver/url_encode.h"
+#include "platform/error.h"
+#include "sources/sources.h"
+#include "ui/settings_records.h"
+#include "xmlrpc/xmlrpc_publisher.h"
+
+namespace velkarin {
+
+const char kCompletionMessage[] = "投稿が完了しました！";
+const char kApplicationTitle[] = "Velkarin 0.2.0";
+
+Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
+    Gathered g;
+    if (!w.Text2.empty()) {
+        ctx.Step("YouTube 動画を検索しています…");
+        g.embed = GetYouTubeEmbed(ctx, w.Text2);
+    }
+    ctx.Step("RSS を取得しています…");
+    g.gate = GetRss(ctx, ctx.settings.driver.feed_address);
+    const int16_t count = ReadItemCount(w.Text9);
+    ctx.Step("ブログ検索をしています…");
+    GetYahooBlogs(ctx, UrlEncodeEuc(w.Text8), count);
+    const std::string utf8Keyword = UrlEncodeUtf8(w.Text8);
+    if (w.Check3) ctx.Step("楽天の商品を検索しています…");
+    GetRakutenItems(ctx, utf8Keyword, count, w.Check3, w.rakutenid);
+    if (w.Check1) ctx.Step("Amazon の商品を検索しています…");
+    GetAmazonItems(ctx, utf8Keyword, w.Check1, w.amazonid);
+    return g;
+}
+
+void Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
+    ctx.cancel.ThrowIfCancelled();
+    switch (kind) {
+        case BlogKind::Fc2: PostToFc2(ctx, args); break;
+        case BlogKind::DtiBlog: PostToDtiBlog(ctx, args); break;
+        case BlogKind::Seesaa: PostToSeesaa(ctx, args); break;
+        case BlogKind::Jugem: PostToJugem(ctx, args); break;
+        case BlogKind::WordPress: PostByXmlRpc(ctx, args); break;
+    }
+}
+
+void PostSingle(const RunContext& ctx, const WindowValues& w) {
+    Gathered g = GatherContent(ctx, w);
+    PostJob job = PostJobFromWindow(w);
+    PublisherArgs args{job.loginId,  job.password,     job.blogTitle,
+                       job.blogUrl,  job.category,     job.articleTitle,
+                       AssembleBody(ctx.folder, job.bodyText, g.embed, g.gate, w.Check3, w.Check1)};
+    Publish(ctx, GetBlogKind(job.blogUrl, ctx.settings), args);
+}
+
+int PostLoop(const RunContext& ctx, const WindowValues& w) {
+    Gathered g = GatherContent(ctx, w);
+    const auto listPath = ctx.folder.File("wploop.csv");
+    std::error_code ec;
+    if (!std::filesystem::exists(listPath, ec)) {
+        throw VelkarinError("ブログリスト wploop.csv がありません: " + listPath.string(), "wploop.csv");
+    }
+    // The list is read whole first so that a record cut short is reported before anything is
+    // posted, and so that the status can say "record i of N".
+    struct Entry {
+        SettingsRecord record;
+        std::size_t line;
+    };
+    std::vector<Entry> entries;
+    {
+        SettingsRecordReader reader(listPath);
+        SettingsRecord r;
+        while (reader.Next(r)) entries.push_back({r, reader.RecordLine()});
+    }
+    const int count = static_cast<int>(entries.size());
+    std::string posted;
+    for (int i = 0; i < count; ++i) {
+        const SettingsRecord& r = entries[static_cast<std::size_t>(i)].record;
+        ctx.cancel.ThrowIfCancelled();
+        ctx.reporter.Record(i + 1, count, r[2]);
+        PublisherArgs args{r[0], r[1], r[3], r[2], r[4], r[5],
+                           AssembleBody(ctx.folder, r[6], g.embed, g.gate, w.Check3, w.Check1)};
+        try {
+            Publish(ctx, GetBlogKind(r[2], ctx.settings), args);
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const VelkarinError& e) {
+            std::string done = posted.empty() ? "それより前に投稿できた記事はありません。"
+                                              : "投稿済み: " + posted + "。";
+            throw VelkarinError("wploop.csv の " + std::to_string(i + 1) + " 件目（" +
+                                    std::to_string(entries[static_cast<std::size_t>(i)].line) + " 行目、" + r[2] +
+                                    "）で止まりました: " + e.what() + "\n" + done + "これより後の記事は投稿していません。",
+                                e.step());
+        }
+        posted += (posted.empty() ? "" : "、") + std::to_string(i + 1) + " 件目（" + r[2] + "）";
+    }
+    return count;
+}
+
+void PostArticle(const RunContext& ctx, const WindowValues& w) {
+    if (w.Check4) {
+        PostLoop(ctx, w);
+    } else {
+        PostSingle(ctx, w);
+    }
+}
+
+}  // namespace velkarin

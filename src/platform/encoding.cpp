@@ -1,0 +1,206 @@
+#include "platform/encoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/error.h"
+
+namespace velkarin {
+namespace {
+
+struct IconvHandle {
+    iconv_t cd;
+    IconvHandle(const char* to, const char* from) : cd(iconv_open(to, from)) {
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            throw VelkarinError(std::string("文字コード変換を用意できません: ") + from + " → " + to, "encoding");
+        }
+    }
+    ~IconvHandle() { iconv_close(cd); }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+};
+
+// Length of the UTF-8 sequence starting with byte b, 1 for an invalid lead byte.
+std::size_t SeqLen(unsigned char b) {
+    if (b < 0x80) return 1;
+    if ((b & 0xE0) == 0xC0) return 2;
+    if ((b & 0xF0) == 0xE0) return 3;
+    if ((b & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
+bool IsUtf8Encoding(const char* name) {
+    std::string n = AsciiUpper(name);
+    return n == "UTF-8" || n == "UTF8";
+}
+
+}  // namespace
+
+std::string ConvertEncoding(std::string_view input, const char* from, const char* to, char replacement,
+                            bool* lossy) {
+    if (lossy) *lossy = false;
+    if (input.empty()) return {};
+    IconvHandle h(to, from);
+    std::string out;
+    out.reserve(input.size() * 3 / 2 + 16);
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    char buf[4096];
+    const bool fromUtf8 = IsUtf8Encoding(from);
+    while (inLeft > 0) {
+        char* o = buf;
+        std::size_t oLeft = sizeof buf;
+        std::size_t r = iconv(h.cd, &in, &inLeft, &o, &oLeft);
+        out.append(buf, o - buf);
+        if (r != static_cast<std::size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        // EILSEQ: a character the target lacks or an invalid input byte; EINVAL: cut-off input.
+        if (replacement == 0) {
+            throw VelkarinError(std::string("文字コード ") + to + " に変換できない文字があります。", "encoding");
+        }
+        if (lossy) *lossy = true;
+        out.push_back(replacement);
+        std::size_t skip = 1;
+        if (fromUtf8) {
+            skip = SeqLen(static_cast<unsigned char>(*in));
+            if (skip > inLeft) skip = inLeft;
+        } else if (errno == EINVAL) {
+            skip = inLeft;
+        }
+        in += skip;
+        inLeft -= skip;
+        iconv(h.cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    // Flush any shift state.
+    char* o = buf;
+    std::size_t oLeft = sizeof buf;
+    iconv(h.cd, nullptr, nullptr, &o, &oLeft);
+    out.append(buf, o - buf);
+    return out;
+}
+
+std::string Utf8ToCp932(std::string_view utf8, char replacement, bool* lossy) {
+    return ConvertEncoding(utf8, "UTF-8", "CP932", replacement, lossy);
+}
+
+std::string Cp932ToUtf8(std::string_view cp932) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    // Bytes that are no CP932 character become U+FFFD (not "?", so nothing looks like real text).
+    std::string out = ConvertEncoding(cp932, "CP932", "UTF-8", '\x01');
+    std::string fixed;
+    fixed.reserve(out.size());
+    for (char c : out) {
+        if (c == '\x01') fixed += kReplacement;
+        else fixed.push_back(c);
+    }
+    return fixed;
+}
+
+bool FitsCp932(std::string_view utf8) {
+    bool lossy = false;
+    Utf8ToCp932(utf8, '?', &lossy);
+    return !lossy;
+}
+
+std::string EscapeNonCp932AsHtml(std::string_view utf8) {
+    if (FitsCp932(utf8)) return std::string(utf8);
+    std::string out;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::size_t n = SeqLen(static_cast<unsigned char>(utf8[i]));
+        if (i + n > utf8.size()) n = utf8.size() - i;
+        std::string_view ch = utf8.substr(i, n);
+        if (n == 1 && static_cast<unsigned char>(ch[0]) < 0x80) {
+            out += ch;
+        } else if (FitsCp932(ch)) {
+            out += ch;
+        } else {
+            std::u32string cp = Utf8ToUtf32(ch);
+            out += "&#" + std::to_string(cp.empty() ? 0xFFFD : static_cast<unsigned long>(cp[0])) + ";";
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::size_t Utf8Length(std::string_view utf8) {
+    std::size_t n = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) != 0x80) ++n;
+    }
+    return n;
+}
+
+std::size_t Utf8PrevChar(std::string_view utf8, std::size_t byteOffset) {
+    if (byteOffset == 0) return 0;
+    std::size_t i = byteOffset - 1;
+    while (i > 0 && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) --i;
+    return i;
+}
+
+std::u32string Utf8ToUtf32(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        std::size_t n = SeqLen(b);
+        char32_t cp;
+        bool ok = i + n <= utf8.size();
+        if (n == 1) {
+            cp = b < 0x80 ? b : 0xFFFD;
+        } else {
+            cp = b & (0x7F >> n);
+            for (std::size_t k = 1; ok && k < n; ++k) {
+                unsigned char c = static_cast<unsigned char>(utf8[i + k]);
+                if ((c & 0xC0) != 0x80) ok = false;
+                else cp = (cp << 6) | (c & 0x3F);
+            }
+            if (!ok) {
+                cp = 0xFFFD;
+                n = 1;
+            }
+        }
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+std::string Utf32ToUtf8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string SanitizeUtf8(std::string_view text) { return Utf32ToUtf8(Utf8ToUtf32(text)); }
+
+std::string AsciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+}  // namespace velkarin

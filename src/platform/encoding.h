@@ -1,0 +1,37 @@
+#pragma once
+// Code page conversion (iconv) and character-wise helpers for UTF-8 text.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velkarin {
+
+// Converts between two iconv encodings. Characters the target lacks become `replacement` when it
+// is not 0; with 0 the conversion throws VelkarinError. Invalid input bytes are replaced likewise.
+std::string ConvertEncoding(std::string_view input, const char* from, const char* to, char replacement = '?',
+                            bool* lossy = nullptr);
+
+// UTF-8 <-> Shift_JIS in its Windows form (CP932), the code page of every file.
+std::string Utf8ToCp932(std::string_view utf8, char replacement = '?', bool* lossy = nullptr);
+std::string Cp932ToUtf8(std::string_view cp932);
+
+// True when every character of the text has a CP932 form.
+bool FitsCp932(std::string_view utf8);
+
+// Replaces each character that CP932 cannot hold by an HTML numeric character reference (&#NNNN;).
+std::string EscapeNonCp932AsHtml(std::string_view utf8);
+
+// Characters of UTF-8 text.
+std::size_t Utf8Length(std::string_view utf8);
+// Byte offset where the character before `byteOffset` starts (0 when at the start).
+std::size_t Utf8PrevChar(std::string_view utf8, std::size_t byteOffset);
+std::u32string Utf8ToUtf32(std::string_view utf8);
+std::string Utf32ToUtf8(std::u32string_view text);
+// Replaces invalid UTF-8 sequences by U+FFFD.
+std::string SanitizeUtf8(std::string_view text);
+
+// ASCII upper case; other characters unchanged (the classic UCase on the Latin letters the
+// services' markup uses; full-width letters stay).
+std::string AsciiUpper(std::string_view text);
+
+}  // namespace velkarin

@@ -1,0 +1,24 @@
+#pragma once
+// The one error type of the program: a message a person understands and the step that failed.
+#include <stdexcept>
+#include <string>
+
+namespace velkarin {
+
+class VelkarinError : public std::runtime_error {
+public:
+    VelkarinError(std::string message, std::string step = {})
+        : std::runtime_error(std::move(message)), step_(std::move(step)) {}
+    const std::string& step() const { return step_; }
+
+private:
+    std::string step_;
+};
+
+// Thrown by a wait or a request when the user pressed Cancel.
+class Cancelled : public VelkarinError {
+public:
+    Cancelled() : VelkarinError("中止しました。", "cancel") {}
+};
+
+}  // namespace velkarin

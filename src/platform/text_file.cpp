@@ -1,0 +1,144 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/encoding.h"
+#include "platform/error.h"
+
+namespace velkarin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string SysError() { return std::strerror(errno); }
+
+void WriteAll(int fd, const std::string& data, const fs::path& path) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw VelkarinError("ファイルに書き込めません: " + path.string() + " (" + SysError() + ")", "write-file");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> SplitClassicLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::string current;
+    bool pending = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            lines.push_back(std::move(current));
+            current.clear();
+            pending = false;
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            current.push_back(c);
+            pending = true;
+        }
+    }
+    if (pending) lines.push_back(std::move(current));
+    return lines;
+}
+
+std::string ReadFileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw VelkarinError("ファイルを開けません: " + path.string(), "read-file");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) throw VelkarinError("ファイルを読めません: " + path.string(), "read-file");
+    return ss.str();
+}
+
+std::vector<std::string> ReadTextLines(const fs::path& path) {
+    return SplitClassicLines(Cp932ToUtf8(ReadFileBytes(path)));
+}
+
+void WriteTextLines(const fs::path& path, const std::vector<std::string>& lines) {
+    std::string data;
+    for (const auto& l : lines) {
+        data += Utf8ToCp932(l);
+        data += "\r\n";
+    }
+    fs::path tmp = path;
+    tmp += ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw VelkarinError("ファイルを作成できません: " + path.string() + " (" + SysError() + ")", "write-file");
+    try {
+        WriteAll(fd, data, path);
+        if (::fsync(fd) != 0 && errno != EINVAL) {
+            throw VelkarinError("ファイルに書き込めません: " + path.string() + " (" + SysError() + ")", "write-file");
+        }
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    ::close(fd);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::string err = SysError();
+        ::unlink(tmp.c_str());
+        throw VelkarinError("ファイルを置き換えられません: " + path.string() + " (" + err + ")", "write-file");
+    }
+}
+
+void AppendTextLine(const fs::path& path, std::string_view utf8Line, unsigned mode, bool throwOnLossy) {
+    std::string data = throwOnLossy ? Utf8ToCp932(utf8Line, 0) : Utf8ToCp932(utf8Line);
+    data += "\r\n";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+    if (fd < 0) throw VelkarinError("ファイルを開けません: " + path.string() + " (" + SysError() + ")", "write-file");
+    struct stat st {};
+    off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    try {
+        WriteAll(fd, data, path);
+        if (::fsync(fd) != 0 && errno != EINVAL) {
+            throw VelkarinError("ファイルに書き込めません: " + path.string() + " (" + SysError() + ")", "write-file");
+        }
+    } catch (...) {
+        // Take back the half-written line; the earlier lines stay.
+        if (before >= 0 && ::ftruncate(fd, before) != 0) {
+        }
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+TextFileWriter::TextFileWriter(const fs::path& path) : path_(path) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) throw VelkarinError("ファイルを作成できません: " + path.string() + " (" + SysError() + ")", "write-file");
+}
+
+TextFileWriter::~TextFileWriter() {
+    if (file_) std::fclose(file_);
+}
+
+void TextFileWriter::WriteLine(std::string_view utf8Line) {
+    std::string data = Utf8ToCp932(utf8Line);
+    data += "\r\n";
+    if (std::fwrite(data.data(), 1, data.size(), file_) != data.size()) {
+        throw VelkarinError("ファイルに書き込めません: " + path_.string() + " (" + SysError() + ")", "write-file");
+    }
+}
+
+void TextFileWriter::Close() {
+    if (!file_) return;
+    int rc = std::fclose(file_);
+    file_ = nullptr;
+    if (rc != 0) throw VelkarinError("ファイルに書き込めません: " + path_.string() + " (" + SysError() + ")", "write-file");
+}
+
+}  // namespace velkarin

@@ -1,0 +1,55 @@
+#pragma once
+// Settings records: one line of nine comma-separated fields (login ID, password, blog URL, blog
+// title, article title, category, body, search keyword, item count), the body's CR LF pairs
+// written as "&vbcrlf&". Shared by wp.csv and wploop.csv.
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velkarin {
+
+using SettingsRecord = std::array<std::string, 9>;
+
+// Encodes the record and appends it to the file, creating the file (readable by its owner only:
+// it holds passwords) when missing. Earlier lines are never touched. Characters Shift_JIS lacks
+// are kept in the body as HTML numeric character references; in another field they are refused
+// with a message naming the field.
+void AppendSettingsRecord(const std::filesystem::path& file, const SettingsRecord& record);
+
+// Reads records one by one: the next nine fields in file order, a line end separating fields like
+// a comma (an empty line is one empty field), a field that begins with a double quote read up to
+// the next double quote, without the quotes. Field 7 is decoded.
+class SettingsRecordReader {
+public:
+    // Opens and reads the file; throws VelkarinError naming the file when it cannot be read.
+    explicit SettingsRecordReader(const std::filesystem::path& file);
+
+    // False at the end of the file. Throws VelkarinError naming the file and line when the file
+    // ends in the middle of a record.
+    bool Next(SettingsRecord& record);
+
+    // The line (1-based) where the record last returned starts.
+    std::size_t RecordLine() const { return recordLine_; }
+
+private:
+    bool ReadField(std::string& field, bool& endedLine);
+
+    std::filesystem::path file_;
+    std::string text_;
+    std::size_t pos_ = 0;
+    std::size_t line_ = 1;
+    std::size_t recordLine_ = 0;
+    bool lastWasComma_ = false;
+};
+
+// All records of a file.
+std::vector<SettingsRecord> ReadSettingsRecords(const std::filesystem::path& file);
+
+// The line as written (without its CR LF).
+std::string EncodeSettingsRecord(const SettingsRecord& record);
+
+extern const char* const kSettingsFieldNames[9];
+
+}  // namespace velkarin

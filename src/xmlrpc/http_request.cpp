@@ -1,0 +1,147 @@
+#include "xmlrpc/http_request.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/error.h"
+#include "xmlrpc/text_decode.h"
+
+namespace velkarin {
+
+namespace {
+
+struct Transfer {
+    std::string* out;
+    std::size_t limit;
+    bool tooLarge = false;
+    const CancelToken* cancel;
+};
+
+std::size_t OnData(char* ptr, std::size_t size, std::size_t nmemb, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::size_t n = size * nmemb;
+    if (t->out->size() + n > t->limit) {
+        t->tooLarge = true;
+        return 0;  // aborts the transfer
+    }
+    t->out->append(ptr, n);
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    return t->cancel->IsCancelled() ? 1 : 0;
+}
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+std::string HostOf(const std::string& url) {
+    std::string rest = url;
+    auto scheme = rest.find("://");
+    if (scheme != std::string::npos) rest = rest.substr(scheme + 3);
+    auto end = rest.find_first_of("/?#");
+    if (end != std::string::npos) rest = rest.substr(0, end);
+    auto at = rest.rfind('@');
+    if (at != std::string::npos) rest = rest.substr(at + 1);
+    return rest.empty() ? url : rest;
+}
+
+std::string HttpRequest::ResponseText() const { return DecodeToUtf8(response_, contentType_); }
+
+HttpRequest::HttpRequest(const RunContext& ctx) : ctx_(ctx) { GlobalInit(); }
+
+void HttpRequest::Open(std::string method, std::string url) {
+    method_ = std::move(method);
+    url_ = std::move(url);
+    headers_.clear();
+    response_.clear();
+    contentType_.clear();
+    status_ = 0;
+}
+
+void HttpRequest::SetRequestHeader(std::string name, std::string value) {
+    headers_.emplace_back(std::move(name), std::move(value));
+}
+
+void HttpRequest::Send(const std::string& body) {
+    ctx_.cancel.ThrowIfCancelled();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) throw VelkarinError("HTTP 通信を準備できません。", "http");
+    response_.clear();
+    Transfer t{&response_, static_cast<std::size_t>(ctx_.settings.http.max_response_bytes), false, &ctx_.cancel};
+
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ctx_.settings.http.connect_timeout_s));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(ctx_.settings.http.timeout_s));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+
+    bool userAgentSet = false;
+    curl_slist* list = nullptr;
+    // Some servers never answer "Expect: 100-continue"; send the body at once.
+    list = curl_slist_append(list, "Expect:");
+    for (const auto& [name, value] : headers_) {
+        if (curl_strequal(name.c_str(), "User-Agent")) {
+            // An empty User-Agent is replaced by the program's own.
+            userAgentSet = !value.empty();
+            if (!userAgentSet) continue;
+        }
+        list = curl_slist_append(list, (name + ": " + value).c_str());
+    }
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(list, curl_slist_free_all);
+    if (!userAgentSet) curl_easy_setopt(c, CURLOPT_USERAGENT, ctx_.settings.http.user_agent.c_str());
+    if (method_ == "POST") {
+        headerList.reset(curl_slist_append(headerList.release(), "Content-Type: text/xml; charset=utf-8"));
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    } else if (method_ != "GET") {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
+
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    CURLcode rc = curl_easy_perform(c);
+    if (ctx_.cancel.IsCancelled()) throw Cancelled();
+    const std::string host = HostOf(url_);
+    if (t.tooLarge) {
+        response_.clear();
+        throw VelkarinError(host + " の応答が大きすぎます（上限 " + std::to_string(t.limit) + " バイト）。", "http");
+    }
+    if (rc != CURLE_OK) {
+        std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        std::string what;
+        switch (rc) {
+            case CURLE_COULDNT_RESOLVE_HOST: what = "ホスト名が見つかりません"; break;
+            case CURLE_COULDNT_CONNECT: what = "接続できません"; break;
+            case CURLE_OPERATION_TIMEDOUT: what = "応答がありません（時間切れ）"; break;
+            default: what = "通信できません"; break;
+        }
+        throw VelkarinError(host + " に" + what + ": " + detail, "http");
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status_);
+    char* ct = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) contentType_ = ct;
+}
+
+}  // namespace velkarin

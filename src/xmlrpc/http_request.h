@@ -1,0 +1,44 @@
+#pragma once
+// One synchronous HTTP request over libcurl: open, set a header, send, read the answer.
+// Timeouts, the User-Agent and the largest answer accepted come from [http]; TLS is verified; a
+// request that cannot be made throws VelkarinError naming the host. An HTTP error status is not
+// an error here: the answer text is kept and the status can be read.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/context.h"
+
+namespace velkarin {
+
+class HttpRequest {
+public:
+    explicit HttpRequest(const RunContext& ctx);
+
+    // Prepares one request; may be called again for the next request on the same object.
+    void Open(std::string method, std::string url);
+    void SetRequestHeader(std::string name, std::string value);
+    // Sends the request (with `body` for POST, as UTF-8) and waits for the whole answer.
+    void Send(const std::string& body = {});
+
+    // The answer decoded to UTF-8 (by the charset of Content-Type or the XML declaration).
+    std::string ResponseText() const;
+    const std::string& ResponseBytes() const { return response_; }
+    long Status() const { return status_; }
+    const std::string& ContentType() const { return contentType_; }
+    const std::string& Url() const { return url_; }
+
+private:
+    const RunContext& ctx_;
+    std::string method_;
+    std::string url_;
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::string response_;
+    std::string contentType_;
+    long status_ = 0;
+};
+
+// The host part of an address, for messages ("example.com:8080").
+std::string HostOf(const std::string& url);
+
+}  // namespace velkarin

@@ -1,0 +1,64 @@
+#include "xmlrpc/text_decode.h"
+
+#include "platform/encoding.h"
+
+namespace velkarin {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// The value after `key=` in text, up to a quote, blank, semicolon or '?'.
+std::string ValueAfter(const std::string& text, const std::string& key) {
+    auto p = text.find(key);
+    if (p == std::string::npos) return {};
+    p += key.size();
+    while (p < text.size() && (text[p] == ' ' || text[p] == '=')) ++p;
+    if (p < text.size() && (text[p] == '"' || text[p] == '\'')) ++p;
+    std::size_t e = p;
+    while (e < text.size() && text[e] != '"' && text[e] != '\'' && text[e] != ';' && text[e] != ' ' &&
+           text[e] != '?')
+        ++e;
+    return text.substr(p, e - p);
+}
+
+}  // namespace
+
+std::string DeclaredEncoding(std::string_view bytes, std::string_view contentType) {
+    std::string ct = Lower(contentType);
+    std::string fromHeader = ValueAfter(ct, "charset");
+    if (!fromHeader.empty()) return fromHeader;
+    std::string_view head = bytes.substr(0, 200);
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+    if (head.substr(0, 5) != "<?xml") return {};
+    auto end = head.find("?>");
+    std::string decl = Lower(head.substr(0, end));
+    return ValueAfter(decl, "encoding");
+}
+
+std::string DecodeToUtf8(std::string_view bytes, std::string_view contentType) {
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+        return SanitizeUtf8(ConvertEncoding(bytes, "UTF-16", "UTF-8", '?'));
+    }
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    std::string enc = DeclaredEncoding(bytes, contentType);
+    if (enc == "shift_jis" || enc == "shift-jis" || enc == "sjis" || enc == "x-sjis" || enc == "cp932" ||
+        enc == "windows-31j" || enc == "ms_kanji") {
+        return Cp932ToUtf8(bytes);
+    }
+    if (enc == "euc-jp" || enc == "x-euc-jp" || enc == "eucjp") {
+        return SanitizeUtf8(ConvertEncoding(bytes, "EUC-JP-MS", "UTF-8", '?'));
+    }
+    if (enc == "iso-8859-1" || enc == "latin1" || enc == "us-ascii") {
+        return ConvertEncoding(bytes, "ISO-8859-1", "UTF-8", '?');
+    }
+    return SanitizeUtf8(bytes);
+}
+
+}  // namespace velkarin

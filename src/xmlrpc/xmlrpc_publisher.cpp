@@ -1,0 +1,211 @@
+#include "xmlrpc/xmlrpc_publisher.h"
+
+#include <ctime>
+
+#include "driver/replace_all.h"
+#include "platform/error.h"
+#include "platform/text_file.h"
+#include "xmlrpc/xml_document.h"
+
+namespace velkarin {
+
+namespace {
+
+const char kStart[] = "<?xml version=\"1.0\"?><methodCall><methodName>";
+const char kMaskedPassword[] = "********";
+
+std::string StringParam(const std::string& value) {
+    return "<param><value><string>" + XmlEscape(value) + "</string></value></param>";
+}
+
+std::string Now() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
+    return buf;
+}
+
+// The text of an XML-RPC <value>: its scalar child's text, or its own text when untyped.
+std::string ValueText(const XmlNode& value) { return value.Text(); }
+
+}  // namespace
+
+std::string XmlEscape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string XmlRpcBodyValue(const std::string& postedBody) {
+    static const std::string kOpen = "<![CDATA[";
+    static const std::string kClose = "]]>";
+    if (postedBody.size() >= kOpen.size() + kClose.size() && postedBody.compare(0, kOpen.size(), kOpen) == 0 &&
+        postedBody.compare(postedBody.size() - kClose.size(), kClose.size(), kClose) == 0) {
+        std::string inner = postedBody.substr(kOpen.size(), postedBody.size() - kOpen.size() - kClose.size());
+        return kOpen + ReplaceAll(inner, "]]>", "]]]]><![CDATA[>") + kClose;
+    }
+    return XmlEscape(postedBody);
+}
+
+std::string BuildNewPostRequest(const std::string& loginId, const std::string& password,
+                                const std::string& articleTitle, const std::string& postedBody) {
+    return std::string(kStart) + "metaWeblog.newPost</methodName>" +
+           "<params><param><value><string></string></value></param>" + StringParam(loginId) + StringParam(password) +
+           "<param><value><struct>" + "<member><name>title</name><value><string>" + XmlEscape(articleTitle) +
+           "</string></value></member>" + "<member><name>description</name><value><string>" +
+           XmlRpcBodyValue(postedBody) + "</string></value></member>" + "</struct></value></param>" +
+           "<param><value><boolean>0</boolean></value></param>" + "</params></methodCall>";
+}
+
+std::string BuildGetCategoryListRequest(const std::string& loginId, const std::string& password) {
+    return std::string(kStart) + "mt.getCategoryList</methodName>" +
+           "<params><param><value><string></string></value></param>" + StringParam(loginId) + StringParam(password) +
+           "</params></methodCall>";
+}
+
+std::string BuildSetPostCategoriesRequest(const std::string& postId, const std::string& loginId,
+                                          const std::string& password, const std::string& categoryId) {
+    return std::string(kStart) + "mt.setPostCategories</methodName>" + "<params>" + StringParam(postId) +
+           StringParam(loginId) + StringParam(password) + "<param><value><array><data><value><struct>" +
+           "<member><name>categoryId</name><value><string>" + XmlEscape(categoryId) + "</string></value></member>" +
+           "<member><name>isPrimary</name><value><boolean>1</boolean></value></member>" +
+           "</struct></value></data></array></value></param>" + "</params></methodCall>";
+}
+
+std::string BuildPublishPostRequest(const std::string& postId, const std::string& loginId,
+                                    const std::string& password) {
+    return std::string(kStart) + "mt.publishPost</methodName>" + "<params>" + StringParam(postId) +
+           StringParam(loginId) + StringParam(password) + "</params></methodCall>";
+}
+
+XmlRpcAnswer ParseXmlRpcAnswer(const std::string& responseText, const std::string& host, const std::string& method) {
+    XmlDocument doc;
+    if (!doc.LoadXml(responseText, "text/xml; charset=utf-8") || !doc.SelectSingleNode("/methodResponse")) {
+        throw VelkarinError(host + " の " + method + " の応答が XML-RPC の形式ではありません。" +
+                                "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ の URL を確かめてください。",
+                            method);
+    }
+    XmlRpcAnswer answer;
+    if (XmlNode fault = doc.SelectSingleNode("/methodResponse/fault/value")) {
+        answer.fault = true;
+        for (const XmlNode& member : fault.SelectNodes("struct/member")) {
+            std::string name = member.SelectSingleNode("name").Text();
+            std::string value = ValueText(member.SelectSingleNode("value"));
+            if (name == "faultString") answer.faultString = value;
+            if (name == "faultCode") answer.faultCode = value;
+        }
+        return answer;
+    }
+    XmlNode value = doc.SelectSingleNode("/methodResponse/params/param/value");
+    if (!value) {
+        throw VelkarinError(host + " の " + method + " の応答に値がありません。", method);
+    }
+    answer.scalar = ValueText(value);
+    for (const XmlNode& st : value.SelectNodes(".//struct")) {
+        answer.structTexts.push_back(st.Text());
+        BlogCategory cat;
+        bool hasName = false;
+        for (const XmlNode& member : st.SelectNodes("member")) {
+            std::string name = member.SelectSingleNode("name").Text();
+            std::string v = ValueText(member.SelectSingleNode("value"));
+            if (name == "categoryId") cat.id = v;
+            if (name == "categoryName") {
+                // Blogs send names escaped twice; the document undid one level.
+                cat.name = ReplaceAll(v, "&amp;", "&");
+                hasName = true;
+            }
+        }
+        if (hasName) answer.categories.push_back(cat);
+    }
+    return answer;
+}
+
+XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const std::string& method,
+                        const std::string& requestText, std::string* responseText) {
+    request.Open("POST", blogUrl);
+    request.SetRequestHeader("User-Agent", "");
+    request.Send(requestText);
+    const std::string host = HostOf(blogUrl);
+    std::string text = request.ResponseText();
+    if (responseText) *responseText = text;
+    if (request.Status() >= 400) {
+        // A fault may come with an error status too; quote it when there is one.
+        std::string fault;
+        try {
+            XmlRpcAnswer a = ParseXmlRpcAnswer(text, host, method);
+            if (a.fault) fault = a.faultString;
+        } catch (const VelkarinError&) {
+        }
+        throw VelkarinError(host + " が HTTP " + std::to_string(request.Status()) + " を返しました（" + method + "）" +
+                                (fault.empty() ? std::string("。") : ": " + fault),
+                            method);
+    }
+    XmlRpcAnswer answer = ParseXmlRpcAnswer(text, host, method);
+    if (answer.fault) {
+        throw VelkarinError(host + " が " + method + " を拒否しました: " + answer.faultString +
+                                (answer.faultCode.empty() ? std::string() : " (" + answer.faultCode + ")"),
+                            method);
+    }
+    return answer;
+}
+
+void PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
+    HttpRequest request(ctx);
+
+    ctx.Step("記事を作成しています（metaWeblog.newPost）…");
+    std::string newPostResponse;
+    XmlRpcAnswer created = XmlRpcCall(request, args.blogUrl, "metaWeblog.newPost",
+                                      BuildNewPostRequest(args.loginId, args.password, args.articleTitle, args.body),
+                                      &newPostResponse);
+    const std::string postId = created.scalar;
+    if (postId.empty()) {
+        throw VelkarinError(HostOf(args.blogUrl) + " の metaWeblog.newPost の応答に記事 ID がありません。",
+                            "metaWeblog.newPost");
+    }
+
+    ctx.Step("カテゴリ一覧を取得しています（mt.getCategoryList）…");
+    XmlRpcAnswer list = XmlRpcCall(request, args.blogUrl, "mt.getCategoryList",
+                                   BuildGetCategoryListRequest(args.loginId, args.password));
+    std::string categoryId;
+    bool found = false;
+    for (const BlogCategory& c : list.categories) {
+        if (c.name == args.category) {
+            categoryId = c.id;
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        throw VelkarinError("カテゴリー「" + args.category + "」がブログにありません。記事（ID " + postId +
+                                "）は下書きのままブログに残っています。",
+                            "category");
+    }
+
+    ctx.Step("カテゴリーを設定しています（mt.setPostCategories）…");
+    XmlRpcCall(request, args.blogUrl, "mt.setPostCategories",
+               BuildSetPostCategoriesRequest(postId, args.loginId, args.password, categoryId));
+
+    ctx.Step("記事を公開しています（mt.publishPost）…");
+    XmlRpcCall(request, args.blogUrl, "mt.publishPost", BuildPublishPostRequest(postId, args.loginId, args.password));
+
+    const std::string separator = "★★★★★★★★★★" + Now();
+    WriteTextLines(ctx.folder.File("xxx.txt"),
+                   {newPostResponse, separator, BuildPublishPostRequest(postId, args.loginId, kMaskedPassword),
+                    separator, postId, separator,
+                    BuildSetPostCategoriesRequest(postId, args.loginId, kMaskedPassword, categoryId), separator,
+                    categoryId});
+}
+
+}  // namespace velkarin

@@ -1,0 +1,60 @@
+#pragma once
+// Publishing through a blog's XML-RPC endpoint (metaWeblog / Movable Type API): the article is
+// created unpublished, its category looked up and set, and then published; the post log xxx.txt
+// records the last exchange without the password.
+#include <string>
+#include <vector>
+
+#include "driver/post_job.h"
+#include "platform/context.h"
+#include "xmlrpc/http_request.h"
+
+namespace velkarin {
+
+// XML-escapes text for an element's content or an attribute value.
+std::string XmlEscape(const std::string& text);
+
+// The posted body as the content of a <string>: a body wrapped in "<![CDATA[" … "]]>" keeps its
+// section, with every "]]>" inside split so that it cannot end the section early; any other text
+// is escaped.
+std::string XmlRpcBodyValue(const std::string& postedBody);
+
+// The four request texts.
+std::string BuildNewPostRequest(const std::string& loginId, const std::string& password,
+                                const std::string& articleTitle, const std::string& postedBody);
+std::string BuildGetCategoryListRequest(const std::string& loginId, const std::string& password);
+std::string BuildSetPostCategoriesRequest(const std::string& postId, const std::string& loginId,
+                                          const std::string& password, const std::string& categoryId);
+std::string BuildPublishPostRequest(const std::string& postId, const std::string& loginId,
+                                    const std::string& password);
+
+// One category of a blog as mt.getCategoryList gives it, the name decoded.
+struct BlogCategory {
+    std::string id;
+    std::string name;
+};
+
+// What an XML-RPC answer says: a value, or a fault.
+struct XmlRpcAnswer {
+    bool fault = false;
+    std::string faultCode;
+    std::string faultString;
+    std::string scalar;                    // the first param as text (a post ID, a result)
+    std::vector<BlogCategory> categories;  // structs of the first param holding categoryName
+    std::vector<std::string> structTexts;  // the text of each struct of the first param
+};
+
+// Parses an answer; throws VelkarinError (naming `host` and `method`) when it is not an
+// XML-RPC answer at all.
+XmlRpcAnswer ParseXmlRpcAnswer(const std::string& responseText, const std::string& host, const std::string& method);
+
+// One exchange: POST of `requestText` to `blogUrl`. Throws when the request cannot be made, the
+// answer has an HTTP error status, is no XML-RPC answer, or is a fault (the message quotes the
+// fault string). Returns the answer and its raw text.
+XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const std::string& method,
+                        const std::string& requestText, std::string* responseText = nullptr);
+
+// The whole publisher.
+void PostByXmlRpc(const RunContext& ctx, PublisherArgs& args);
+
+}  // namespace velkarin

@@ -1,0 +1,52 @@
+#include "fakes/fake_server.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace velkarin::test {
+
+FakeServer::FakeServer() {
+    server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        RecordedRequest r;
+        r.method = req.method;
+        r.target = req.target;
+        r.body = req.body;
+        r.userAgent = req.get_header_value("User-Agent");
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(std::move(r));
+    });
+}
+
+FakeServer::~FakeServer() { Stop(); }
+
+void FakeServer::Start() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void FakeServer::Stop() {
+    if (thread_.joinable()) {
+        server_.stop();
+        thread_.join();
+    }
+}
+
+std::string FakeServer::Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string FakeServer::BaseFor(const std::string& host) const {
+    return "http://" + host + ".localhost:" + std::to_string(port_);
+}
+
+std::vector<RecordedRequest> FakeServer::Requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+void FakeServer::ClearRequests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.clear();
+}
+
+}  // namespace velkarin::test

@@ -1,0 +1,50 @@
+#pragma once
+// A loopback HTTP server for the tests: it listens on a free port of 127.0.0.1, serves the
+// handlers a stand-in registers and records every request it received.
+#include <httplib.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velkarin::test {
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;  // path and query exactly as sent
+    std::string body;
+    std::string userAgent;
+};
+
+class FakeServer {
+public:
+    FakeServer();
+    virtual ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    // Starts listening; call after the handlers are registered.
+    void Start();
+    void Stop();
+
+    int Port() const { return port_; }
+    // "http://127.0.0.1:PORT"
+    std::string Base() const;
+    // "http://HOST.localhost:PORT" — a service's domain that still reaches this server.
+    std::string BaseFor(const std::string& host) const;
+
+    std::vector<RecordedRequest> Requests() const;
+    void ClearRequests();
+
+    httplib::Server& Http() { return server_; }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace velkarin::test

@@ -1,0 +1,100 @@
+#include "fakes/fake_xmlrpc_blog.h"
+
+#include <pugixml.hpp>
+
+namespace velkarin::test {
+
+namespace {
+
+std::string Escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out.push_back(c);
+    }
+    return out;
+}
+
+std::string Fault(int code, const std::string& text) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<methodResponse>\n  <fault>\n    <value>\n      <struct>\n"
+           "        <member>\n          <name>faultCode</name>\n          <value><int>" +
+           std::to_string(code) +
+           "</int></value>\n        </member>\n        <member>\n          <name>faultString</name>\n"
+           "          <value><string>" +
+           Escape(text) + "</string></value>\n        </member>\n      </struct>\n    </value>\n  </fault>\n</methodResponse>\n";
+}
+
+std::string Answer(const std::string& value) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<methodResponse>\n  <params>\n    <param>\n      <value>\n      " +
+           value + "\n      </value>\n    </param>\n  </params>\n</methodResponse>\n";
+}
+
+std::string ParamText(const pugi::xml_document& doc, int index) {
+    auto params = doc.select_nodes("/methodCall/params/param");
+    if (index >= static_cast<int>(params.size())) return {};
+    return params[static_cast<std::size_t>(index)].node().child("value").first_child().text().get();
+}
+
+}  // namespace
+
+FakeXmlRpcBlog::FakeXmlRpcBlog(std::string login, std::string password)
+    : login_(std::move(login)), password_(std::move(password)) {
+    Http().Post("/xmlrpc.php", [this](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(Handle(req.body), "text/xml; charset=UTF-8");
+    });
+    Start();
+}
+
+std::vector<FakeXmlRpcBlog::Post> FakeXmlRpcBlog::Posts() const {
+    std::lock_guard<std::mutex> lock(postsMutex_);
+    return posts_;
+}
+
+std::string FakeXmlRpcBlog::Handle(const std::string& body) {
+    pugi::xml_document doc;
+    if (!doc.load_string(body.c_str())) return Fault(-32700, "parse error. not well formed");
+    std::string method = doc.select_node("/methodCall/methodName").node().text().get();
+    if (auto f = faultFor.find(method); f != faultFor.end()) return Fault(500, f->second);
+    const bool postMethod = method == "mt.setPostCategories" || method == "mt.publishPost";
+    std::string user = ParamText(doc, 1);
+    std::string pass = ParamText(doc, 2);
+    if (user != login_ || pass != password_) return Fault(403, "Incorrect username or password.");
+    std::lock_guard<std::mutex> lock(postsMutex_);
+    if (method == "metaWeblog.newPost") {
+        Post p;
+        for (auto m : doc.select_nodes("/methodCall/params/param[4]/value/struct/member")) {
+            std::string name = m.node().child("name").text().get();
+            std::string value = m.node().child("value").child("string").text().get();
+            if (name == "title") p.title = value;
+            if (name == "description") p.description = value;
+        }
+        posts_.push_back(p);
+        return Answer("<string>" + std::to_string(posts_.size()) + "</string>");
+    }
+    if (method == "mt.getCategoryList") {
+        std::string v = "<array><data>\n";
+        for (const auto& [id, name] : categories_) {
+            v += "  <value><struct>\n  <member><name>categoryId</name><value><int>" + id +
+                 "</int></value></member>\n  <member><name>parentId</name><value><int>0</int></value></member>\n"
+                 "  <member><name>categoryName</name><value><string>" +
+                 Escape(Escape(name)) + "</string></value></member>\n</struct></value>\n";
+        }
+        return Answer(v + "</data></array>");
+    }
+    if (postMethod) {
+        std::size_t id = std::strtoul(ParamText(doc, 0).c_str(), nullptr, 10);
+        if (id == 0 || id > posts_.size()) return Fault(404, "Invalid post ID.");
+        Post& p = posts_[id - 1];
+        if (method == "mt.setPostCategories") {
+            p.categoryId = doc.select_node("//member[name='categoryId']/value").node().first_child().text().get();
+            return Answer("<boolean>1</boolean>");
+        }
+        p.published = true;
+        return Answer("<int>" + std::to_string(id) + "</int>");
+    }
+    return Fault(-32601, "server error. requested method " + method + " does not exist.");
+}
+
+}  // namespace velkarin::test

@@ -1,0 +1,42 @@
+#pragma once
+// A stand-in blog with an XML-RPC endpoint at /xmlrpc.php that answers the four methods the way
+// WordPress does: newPost gives <string>ID</string>, getCategoryList structs with categoryId as
+// <int> and names escaped twice, a wrong password the fault 403.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_server.h"
+
+namespace velkarin::test {
+
+class FakeXmlRpcBlog : public FakeServer {
+public:
+    struct Post {
+        std::string title;
+        std::string description;
+        std::string categoryId;
+        bool published = false;
+    };
+
+    FakeXmlRpcBlog(std::string login, std::string password);
+
+    std::string Endpoint() const { return Base() + "/xmlrpc.php"; }
+    void AddCategory(const std::string& id, const std::string& name) { categories_.push_back({id, name}); }
+    void ClearCategories() { categories_.clear(); }
+    std::vector<Post> Posts() const;
+
+    // Methods listed here answer with this fault instead (to test each step's failure).
+    std::map<std::string, std::string> faultFor;
+
+private:
+    std::string Handle(const std::string& body);
+
+    std::string login_;
+    std::string password_;
+    std::vector<std::pair<std::string, std::string>> categories_;
+    mutable std::mutex postsMutex_;
+    std::vector<Post> posts_;
+};
+
+}  // namespace velkarin::test

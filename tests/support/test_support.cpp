@@ -1,0 +1,115 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/encoding.h"
+#include "platform/text_file.h"
+
+extern char** environ;
+
+namespace velkarin::test {
+
+namespace fs = std::filesystem;
+
+TempAppFolder::TempAppFolder() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() / ("velkarin-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    fs::create_directories(path_);
+    folder_ = std::make_unique<AppFolder>(path_);
+    settings.timing.pause_after_browser_run_ms = 0;
+    settings.timing.seesaa_pause_before_logout_ms = 0;
+    settings.http.connect_timeout_s = 5;
+    settings.http.timeout_s = 20;
+    settings.browser.page_timeout_s = 20;
+    settings.browser.visible = false;
+}
+
+TempAppFolder::~TempAppFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void TempAppFolder::WriteBytes(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void TempAppFolder::WriteLines(const std::string& name, const std::vector<std::string>& utf8Lines) const {
+    std::string data;
+    for (const auto& l : utf8Lines) data += Utf8ToCp932(l) + "\r\n";
+    WriteBytes(name, data);
+}
+
+std::string TempAppFolder::ReadBytes(const std::string& name) const { return ReadFileBytes(folder_->File(name)); }
+
+std::vector<std::string> TempAppFolder::ReadLines(const std::string& name) const {
+    return ReadTextLines(folder_->File(name));
+}
+
+bool TempAppFolder::Exists(const std::string& name) const { return fs::exists(folder_->File(name)); }
+
+void WriteSettingsFile(const TempAppFolder& folder, const Settings& s) {
+    std::ofstream out(folder.Path() / "velkarin.toml", std::ios::binary | std::ios::trunc);
+    out << SettingsToToml(s);
+}
+
+namespace {
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+}  // namespace
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+    CommandResult result;
+    std::random_device rd;
+    fs::path outFile = fs::temp_directory_path() / ("velkarin-cmd-out-" + std::to_string(rd()));
+    fs::path errFile = fs::temp_directory_path() / ("velkarin-cmd-err-" + std::to_string(rd()));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        bool overridden = false;
+        for (const auto& x : extraEnv) {
+            if (kv.substr(0, kv.find('=') + 1) == x.substr(0, x.find('=') + 1)) overridden = true;
+        }
+        if (!overridden) env.push_back(kv);
+    }
+    for (const auto& x : extraEnv) env.push_back(x);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (auto& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = Slurp(outFile);
+    result.err = Slurp(errFile);
+    std::error_code ec;
+    fs::remove(outFile, ec);
+    fs::remove(errFile, ec);
+    return result;
+}
+
+}  // namespace velkarin::test

@@ -1,0 +1,61 @@
+#pragma once
+// Shared test helpers: a fresh application folder, a run context on it, a reporter that records.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/context.h"
+
+namespace velkarin::test {
+
+class RecordingReporter : public Reporter {
+public:
+    void Step(const std::string& text) override { steps.push_back(text); }
+    void Record(int index, int count, const std::string& blogUrl) override {
+        records.push_back(std::to_string(index) + "/" + std::to_string(count) + " " + blogUrl);
+    }
+    std::vector<std::string> steps;
+    std::vector<std::string> records;
+};
+
+// A temporary application folder, removed with the object. Its settings have every pause at 0 and
+// short timeouts.
+class TempAppFolder {
+public:
+    TempAppFolder();
+    ~TempAppFolder();
+    TempAppFolder(const TempAppFolder&) = delete;
+    TempAppFolder& operator=(const TempAppFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    AppFolder& Folder() { return *folder_; }
+    Settings settings;
+    CancelToken cancel;
+    RecordingReporter reporter;
+    RunContext Context() { return RunContext{*folder_, settings, cancel, reporter}; }
+
+    // Writes raw bytes / UTF-8 text as CP932 lines with CR LF.
+    void WriteBytes(const std::string& name, const std::string& bytes) const;
+    void WriteLines(const std::string& name, const std::vector<std::string>& utf8Lines) const;
+    std::string ReadBytes(const std::string& name) const;
+    std::vector<std::string> ReadLines(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+    std::unique_ptr<AppFolder> folder_;
+};
+
+// Runs a command line, returns its exit code; stdout and stderr are captured.
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+
+// Writes settings text (velkarin.toml) into the folder.
+void WriteSettingsFile(const TempAppFolder& folder, const Settings& s);
+
+}  // namespace velkarin::test
