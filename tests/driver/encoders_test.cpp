@@ -30,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{"ア", "%A5%A2", "%E3%82%A2"}, EncodeCase{"ソ", "%A5%BD", "%E3%82%BD"}, EncodeCase{"ム", "%A5%E0", "%E3%83%A0"},
                       EncodeCase{"日本", "%C6%FC%CB%DC", "%E6%97%A5%E6%9C%AC"},
                       EncodeCase{"漢字", "%B4%C1%BB%FA", "%E6%BC%A2%E5%AD%97"},
-                      EncodeCase{"\xF0\x9F\x98\x80", "%3F", "%F0%9F%98%80"}));
+                      EncodeCase{"\xF0\x9F\x98\x80", "%3F", "%F0%9F%98%80"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace velkarin
