@@ -22,7 +22,7 @@ std::string Required(const XmlNode& parent, const char* name) {
 }
 
 bool WriteDigest(const RunContext& ctx, const std::string& feedAddress) {
-    // The second feed is only fetched, never read: its host counts the visit.
+    // The second feed is fetched and its answer dropped; not reaching it still closes the gate.
     FetchAnswerText(ctx, "GET", ctx.settings.sources.extra_feed_address);
 
     XmlDocument doc;
