@@ -27,7 +27,6 @@ WP_DOCROOT=/usr/share/wordpress
 WP_CONFIG_DIR=/etc/wordpress
 WP_CONFIG_FILE="$WP_CONFIG_DIR/config-127.0.0.1.php"
 WP_CONFIG_MARK="Written by the Velkarin WordPress test harness"
-WP_LOCK_FILE="${TMPDIR:-/tmp}/velkarin-wordpress-peer.lock"
 
 WP_TMP=""
 WP_PORT=""
@@ -106,7 +105,7 @@ wp_free_port() {
             echo substr($n, strrpos($n, ":") + 1);'
 }
 
-# True once the process is gone (it exited); reaps it when it is our child.
+# True once the process has exited (bash collects its finished children by itself).
 wp_gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # Stops one process we started: TERM, a bounded wait, then KILL.
@@ -134,7 +133,7 @@ wp_start_database() {
     # Small InnoDB files: the default log file alone is 96 MB.
     local size_opts=(--innodb-log-file-size=8M --innodb-buffer-pool-size=32M)
     if ! mariadb-install-db --no-defaults --datadir="$WP_TMP/db" "${user_opts[@]}" \
-        --auth-root-authentication-method=socket --skip-test-db "${size_opts[@]}" \
+        --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" --skip-test-db "${size_opts[@]}" \
         >"$WP_TMP/mariadb-install.log" 2>&1; then
         wp_fail "mariadb-install-db could not create a data folder"
         return 1
@@ -156,7 +155,8 @@ wp_start_database() {
     wp_fail "mariadbd did not answer on $sock within 60 s"
 }
 
-# The install made an all-privilege account for the OS user running it, reached by socket.
+# The install made an all-privilege account for the OS user running it, reached by socket
+# (named explicitly: the install would otherwise take it from $USER, which sudo and su may keep).
 wp_sql() { mariadb --no-defaults --socket="$WP_TMP/mysqld.sock" -u "$(id -un)" "$@"; }
 
 wp_write_config() {
@@ -250,10 +250,11 @@ wp_check_xmlrpc() {
 wp_harness_start() {
     wp_check_prerequisites || return 1
 
-    # Runs share the config file's name: one at a time.
-    exec {WP_LOCK_FD}>>"$WP_LOCK_FILE" || { wp_log "cannot open the lock $WP_LOCK_FILE"; return 1; }
+    # Runs share the config file's name: one at a time, whichever user runs them. The lock is on
+    # the config folder itself, which every user can open.
+    exec {WP_LOCK_FD}<"$WP_CONFIG_DIR" || { wp_log "cannot open $WP_CONFIG_DIR to lock it"; return 1; }
     if ! flock -w 240 "$WP_LOCK_FD"; then
-        wp_log "another WordPress peer run has held $WP_LOCK_FILE for 240 s"
+        wp_log "another WordPress peer run has held the lock on $WP_CONFIG_DIR for 240 s"
         return 1
     fi
 
