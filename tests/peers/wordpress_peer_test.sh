@@ -17,8 +17,8 @@ TEST_TMP=""
 failures=0
 
 cleanup() {
-    local rc=$?
-    if [ "$rc" -ne 0 ] || [ "$failures" -ne 0 ]; then wp_harness_logs; fi
+    # A harness failure has shown the logs already; a failed check shows them here.
+    if [ "$failures" -ne 0 ]; then wp_harness_logs; fi
     wp_harness_stop
     [ -n "$TEST_TMP" ] && rm -rf "$TEST_TMP"
 }
