@@ -161,8 +161,11 @@ void FaultServer::Serve(int client) {
             return;
         case Fault::Redirect:
             if (requestLine.find("/redirected") == std::string::npos) {
-                SendAll(client, "HTTP/1.1 302 Found\r\nLocation: /redirected\r\nContent-Length: 0\r\nConnection: "
-                                "close\r\n\r\n");
+                // The same path and query under /redirected.
+                std::string target = requestLine.substr(requestLine.find(' ') + 1);
+                target = target.substr(0, target.find(' '));
+                SendAll(client, "HTTP/1.1 302 Found\r\nLocation: /redirected" + target +
+                                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             } else {
                 SendAll(client, Response("200 OK", "text/xml; charset=UTF-8", body_));
             }
