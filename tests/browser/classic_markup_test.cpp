@@ -14,6 +14,8 @@ struct Case {
     const char* expected;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class ClassicMarkupTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ClassicMarkupTest, SerialisesInTheClassicForm) {

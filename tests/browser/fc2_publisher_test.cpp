@@ -26,6 +26,8 @@ struct LookupCase {
     std::optional<std::string> expected;
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
 class Fc2CategoryLookupTest : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(Fc2CategoryLookupTest, FindsTheOptionValue) {
