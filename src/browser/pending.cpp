@@ -4,15 +4,8 @@
 
 namespace velkarin {
 
-namespace {
-[[noreturn]] void NotYet(const char* service) {
-    throw VelkarinError(std::string(service) + " への投稿はこの版ではまだ使えません。", "publisher");
+void PostToFc2(const RunContext&, PublisherArgs&) {
+    throw VelkarinError("FC2 への投稿はこの版ではまだ使えません。", "publisher");
 }
-}  // namespace
-
-void PostToFc2(const RunContext&, PublisherArgs&) { NotYet("FC2"); }
-void PostToJugem(const RunContext&, PublisherArgs&) { NotYet("JUGEM"); }
-void PostToSeesaa(const RunContext&, PublisherArgs&) { NotYet("Seesaa"); }
-void PostToDtiBlog(const RunContext&, PublisherArgs&) { NotYet("DTI blog"); }
 
 }  // namespace velkarin
