@@ -10,7 +10,6 @@ namespace {
 }
 }  // namespace
 
-void PostToFc2(const RunContext&, PublisherArgs&) { NotYet("FC2"); }
 void PostToJugem(const RunContext&, PublisherArgs&) { NotYet("JUGEM"); }
 void PostToSeesaa(const RunContext&, PublisherArgs&) { NotYet("Seesaa"); }
 void PostToDtiBlog(const RunContext&, PublisherArgs&) { NotYet("DTI blog"); }
