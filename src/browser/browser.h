@@ -80,7 +80,8 @@ public:
     virtual void Quit() = 0;
 };
 
-// A new browser, hidden, with no page; one per run, never shared.
+// A new browser, hidden, with no page; one per run, never shared. chromedriver or Chromium missing
+// or failing to start throws VelkarinError with the step "browser-start", saying what to install.
 std::unique_ptr<Browser> CreateBrowser(const RunContext& ctx);
 
 // Waits until the navigation started by the previous operation (and the requests the page itself

@@ -7,6 +7,5 @@ bool GetRss(const RunContext&, const std::string&) { return false; }
 void GetYahooBlogs(const RunContext&, const std::string&, int16_t) {}
 void GetRakutenItems(const RunContext&, const std::string&, int16_t, bool, const std::string&) {}
 void GetAmazonItems(const RunContext&, const std::string&, bool, const std::string&) {}
-std::string GetYouTubeEmbed(const RunContext&, const std::string&) { return {}; }
 
 }  // namespace velkarin

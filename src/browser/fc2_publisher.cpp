@@ -1,0 +1,91 @@
+#include "browser/fc2_publisher.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "browser/browser.h"
+#include "browser/publishers.h"
+#include "platform/encoding.h"
+#include "platform/error.h"
+
+namespace velkarin {
+
+namespace {
+const char kCategoryCommand[] = "JavaScript:Editor.commands.submit('category').execute()";
+const char kSaveCommand[] = "JavaScript:Editor.commands.submit('save').execute()";
+const char kLogoutSuffix[] = "?mode=logging&process=out";
+const char kIdeographicSpace[] = "\xE3\x80\x80";  // U+3000
+}  // namespace
+
+std::optional<std::string> FindFc2CategoryValue(const std::string& bodyMarkup, const std::string& category) {
+    const std::string key = AsciiUpper(category + kIdeographicSpace + "</OPTION>");
+    const std::size_t at = bodyMarkup.find(key);
+    if (at == std::string::npos || at == 0) return std::nullopt;
+    // Everything before the option text but its last character, the closing bracket of the
+    // option tag.
+    const std::string before = bodyMarkup.substr(0, Utf8PrevChar(bodyMarkup, at));
+    const std::string marker = "<OPTION value=";
+    const std::size_t open = before.rfind(marker);
+    if (open == std::string::npos) return std::nullopt;
+    std::string value = before.substr(open + marker.size());
+    if (auto blank = value.find(' '); blank != std::string::npos) value.resize(blank);
+    return value;
+}
+
+void PostToFc2(const RunContext& ctx, PublisherArgs& args) {
+    ctx.Step("FC2 にログインしています…");
+    std::unique_ptr<Browser> browser = CreateBrowser(ctx);
+    browser->navigate(args.blogUrl);
+    browser->SetVisible(true);
+    WaitForPage(ctx, *browser);
+
+    {
+        auto login = browser->document().Forms("login");
+        login->elements("id")->SetValue(args.loginId);
+        login->elements("pass")->SetValue(args.password);
+        login->submit();
+    }
+    WaitForPage(ctx, *browser);
+    // Back on a page without the entry form means the service refused the login.
+    try {
+        browser->document().Forms("entry");
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const VelkarinError&) {
+        throw VelkarinError("FC2 にログインできませんでした。ログインIDとパスワードを確かめてください（ログイン後のページ " +
+                                browser->locationurl() + " に投稿フォーム \"entry\" がありません）。",
+                            "FC2");
+    }
+
+    ctx.Step("FC2 のカテゴリーを選んでいます…");
+    std::optional<std::string> value = FindFc2CategoryValue(browser->document().BodyInnerHTML(), args.category);
+    if (value) {
+        browser->document().All("entry[category]")->SetValue(*value);
+    } else {
+        browser->document().All("name")->SetValue(args.category);
+        browser->navigate2(kCategoryCommand);
+        WaitForPage(ctx, *browser);
+        value = FindFc2CategoryValue(browser->document().BodyInnerHTML(), args.category);
+        if (value) browser->document().All("entry[category]")->SetValue(*value);
+    }
+
+    ctx.Step("FC2 に記事を保存しています…");
+    {
+        auto entry = browser->document().Forms("entry");
+        entry->elements("entry[title]")->SetValue(args.articleTitle);
+        entry->elements("entry[body]")->SetValue(args.body);
+    }
+    browser->navigate2(kSaveCommand);
+    WaitForPage(ctx, *browser);
+
+    ctx.Step("FC2 からログアウトしています…");
+    args.blogUrl = browser->locationurl() + kLogoutSuffix;
+    browser->navigate(args.blogUrl);
+    WaitForPage(ctx, *browser);
+
+    browser->Quit();
+    browser.reset();
+    Pause(ctx, static_cast<int32_t>(std::clamp<int64_t>(ctx.settings.timing.pause_after_browser_run_ms, 0, INT32_MAX)));
+}
+
+}  // namespace velkarin

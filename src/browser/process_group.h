@@ -1,0 +1,40 @@
+#pragma once
+// A helper program started in a process group of its own, so that it and everything it starts
+// (chromedriver and the Chromium processes under it) can be ended together by the group's id.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace velkarin {
+
+class ProcessGroup {
+public:
+    ProcessGroup() = default;
+    ~ProcessGroup();
+    ProcessGroup(const ProcessGroup&) = delete;
+    ProcessGroup& operator=(const ProcessGroup&) = delete;
+
+    // Starts `program` (no shell) with standard output and error going to `logFile`. Returns
+    // false with `error` set when it cannot be started.
+    bool Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& logFile,
+               std::string& error);
+    // True while the leader has not exited (reaps it when it has).
+    bool Running();
+    // Ends every process of the group: TERM, a short grace, then KILL; reaps the leader. Bounded.
+    void End();
+
+    pid_t Id() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = true;
+};
+
+// Processes of the group that are alive (not counting ones that have exited and wait to be reaped).
+int LiveProcessesInGroup(pid_t pgid);
+
+// Every process group this program has started, in order (for checks that none is left behind).
+std::vector<pid_t> StartedProcessGroups();
+
+}  // namespace velkarin

@@ -1,0 +1,554 @@
+#include "browser/webdriver_browser.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "browser/classic_markup.h"
+#include "browser/page_scripts.h"
+#include "platform/error.h"
+
+namespace velkarin {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kStep[] = "browser";
+// Failures to start chromedriver or Chromium: a setup fault, which callers that swallow page
+// failures still let through.
+const char kStartStep[] = "browser-start";
+const char kElementKey[] = "element-6066-11e4-a52f-4d7f8f4d4c05";
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+bool IsExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
+
+// Debian's /usr/bin/chromium is a shell wrapper that adds flags of its own; the binary behind it
+// takes exactly the flags given.
+std::string ResolveChromium(const std::string& setting) {
+    if (setting == "/usr/bin/chromium" && IsExecutable("/usr/lib/chromium/chromium")) return "/usr/lib/chromium/chromium";
+    return setting;
+}
+
+int FreeLoopbackPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+        port = ntohs(addr.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+std::string LastLines(const fs::path& file, std::size_t maxLines) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) lines.push_back(line);
+    }
+    std::string out;
+    for (std::size_t i = lines.size() > maxLines ? lines.size() - maxLines : 0; i < lines.size(); ++i) {
+        out += (out.empty() ? "" : " / ") + lines[i];
+    }
+    return out;
+}
+
+bool DisplayExists() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
+    }
+    return false;
+}
+
+// "javascript:" addresses carry their script percent-encoded, as a browser reads them.
+std::string PercentDecode(const std::string& s) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char a = s[i], b = prefix[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+bool IsElementRef(const json& v) { return v.is_object() && v.contains(kElementKey); }
+
+class WebDriverElement : public Element {
+public:
+    WebDriverElement(WebDriverBrowser& b, json ref, std::string label) : b_(b), ref_(std::move(ref)), label_(std::move(label)) {}
+
+    std::string Value() override {
+        json v = Run("var e = arguments[0]; return e.value === undefined || e.value === null ? '' : String(e.value);",
+                     json::array({ref_}));
+        return v.is_string() ? v.get<std::string>() : std::string();
+    }
+    void SetValue(const std::string& value) override {
+        Run("arguments[0].value = arguments[1];", json::array({ref_, value}));
+    }
+    std::string InnerHTML() override {
+        std::string body = std::string(page_scripts::kWalker) +
+                           "var e = arguments[0]; var kids = (e.tagName === 'TEMPLATE' && e.content) ? e.content.childNodes"
+                           " : e.childNodes; return [e.tagName, JSON.stringify(walkAll(kids))];";
+        json v = Run(body, json::array({ref_}));
+        if (!v.is_array() || v.size() != 2 || !v[0].is_string() || !v[1].is_string()) return {};
+        return SerializeClassicNodes(json::parse(v[1].get<std::string>(), nullptr, false), v[0].get<std::string>());
+    }
+    void Click() override { Run("arguments[0].click();", json::array({ref_})); }
+    void SetSelectedIndex(int16_t index) override {
+        Run("arguments[0].selectedIndex = arguments[1];", json::array({ref_, index}));
+    }
+    void fireEvent(const std::string& eventName) override {
+        Run("var t = String(arguments[1]).replace(/^on/i, '').toLowerCase();"
+            "var ev = /click|mouse/.test(t) ? new MouseEvent(t, {bubbles: true, cancelable: true, view: window})"
+            " : new Event(t, {bubbles: true, cancelable: true});"
+            "arguments[0].dispatchEvent(ev);",
+            json::array({ref_, eventName}));
+    }
+
+private:
+    json Run(const std::string& body, const json& args) {
+        try {
+            return b_.Script(body, args, label_);
+        } catch (const WebDriverError& e) {
+            if (e.code() == "stale element reference" || e.code() == "no such element" ||
+                e.code() == "detached shadow root") {
+                throw VelkarinError(label_ + " はもうページにありません（ページ " + b_.AddressForMessages() + "）。", kStep);
+            }
+            throw;
+        }
+    }
+
+    WebDriverBrowser& b_;
+    json ref_;
+    std::string label_;
+};
+
+class WebDriverForm : public Form {
+public:
+    WebDriverForm(WebDriverBrowser& b, json ref, std::string label) : b_(b), ref_(std::move(ref)), label_(std::move(label)) {}
+
+    std::unique_ptr<Element> elements(const std::string& name) override {
+        json v = b_.Script(
+            "var e = arguments[0].elements.namedItem(arguments[1]);"
+            "if (e && !(e instanceof Element) && e.length) e = e[0];"
+            "return e || null;",
+            json::array({ref_, name}), label_);
+        if (!IsElementRef(v)) {
+            throw VelkarinError(label_ + " にコントロール " + Quoted(name) + " がありません（ページ " +
+                                    b_.AddressForMessages() + "）。",
+                                kStep);
+        }
+        return std::make_unique<WebDriverElement>(b_, v, label_ + " のコントロール " + Quoted(name));
+    }
+
+    void submit() override {
+        // The prototype's submit: a control named "submit" hides the form's own method.
+        b_.Script("HTMLFormElement.prototype.submit.call(arguments[0]);", json::array({ref_}), label_);
+    }
+
+private:
+    WebDriverBrowser& b_;
+    json ref_;
+    std::string label_;
+};
+
+}  // namespace
+
+// ---- document ----
+
+std::string WebDriverDocument::readyState() { return b_.State().readyState; }
+
+std::unique_ptr<Form> WebDriverDocument::Forms(const std::string& name) {
+    json v = b_.Script(
+        "var n = arguments[0];"
+        "for (var i = 0; i < document.forms.length; i++) {"
+        "  var f = document.forms[i]; if (f.getAttribute('name') === n || f.id === n) return f; }"
+        "return null;",
+        json::array({name}), "フォーム " + Quoted(name));
+    if (!IsElementRef(v)) {
+        throw VelkarinError("ページ " + b_.AddressForMessages() + " にフォーム " + Quoted(name) + " がありません。", kStep);
+    }
+    return std::make_unique<WebDriverForm>(b_, v, "フォーム " + Quoted(name));
+}
+
+std::unique_ptr<Form> WebDriverDocument::Forms(int index) {
+    const std::string label = std::to_string(index) + " 番目（0 から数えて）のフォーム";
+    json v = b_.Script("return document.forms[arguments[0]] || null;", json::array({index}), label);
+    if (!IsElementRef(v)) {
+        throw VelkarinError("ページ " + b_.AddressForMessages() + " に" + label + "がありません。", kStep);
+    }
+    return std::make_unique<WebDriverForm>(b_, v, label);
+}
+
+std::unique_ptr<Element> WebDriverDocument::All(const std::string& nameOrId) {
+    json v = b_.Script(
+        "var n = CSS.escape(arguments[0]);"
+        "return document.querySelector('[id=\"' + n + '\"],[name=\"' + n + '\"]');",
+        json::array({nameOrId}), "要素 " + Quoted(nameOrId));
+    if (!IsElementRef(v)) {
+        throw VelkarinError("ページ " + b_.AddressForMessages() + " に要素 " + Quoted(nameOrId) + " がありません。", kStep);
+    }
+    return std::make_unique<WebDriverElement>(b_, v, "要素 " + Quoted(nameOrId));
+}
+
+std::string WebDriverDocument::BodyInnerHTML() {
+    json v = b_.Script(std::string(page_scripts::kWalker) +
+                           "return JSON.stringify(document.body ? walkAll(document.body.childNodes) : []);",
+                       json::array(), "ページの本文");
+    if (!v.is_string()) return {};
+    return SerializeClassicNodes(json::parse(v.get<std::string>(), nullptr, false), "BODY");
+}
+
+int WebDriverDocument::linksLength() {
+    json v = b_.Script("return document.links.length;", json::array(), "リンクの数");
+    return v.is_number_integer() ? v.get<int>() : 0;
+}
+
+Link WebDriverDocument::links(int index) {
+    json v = b_.Script(std::string(page_scripts::kWalker) +
+                           "var l = document.links[arguments[0]]; if (!l) return null;"
+                           "return [JSON.stringify(walk(l)), String(l.href), l.parentNode ? String(l.parentNode.nodeName) : ''];",
+                       json::array({index}), "リンク");
+    if (!v.is_array() || v.size() != 3) {
+        throw VelkarinError("ページ " + b_.AddressForMessages() + " に " + std::to_string(index) +
+                                " 番目（0 から数えて）のリンクがありません。",
+                            kStep);
+    }
+    Link link;
+    link.OuterHTML = SerializeClassicNode(json::parse(v[0].get<std::string>(), nullptr, false), v[2].get<std::string>());
+    link.href = v[1].get<std::string>();
+    return link;
+}
+
+// ---- browser ----
+
+WebDriverBrowser::WebDriverBrowser(const RunContext& ctx) : ctx_(ctx), document_(*this) {}
+
+WebDriverBrowser::~WebDriverBrowser() { Shutdown(); }
+
+std::chrono::milliseconds WebDriverBrowser::PageTimeout() const {
+    return std::chrono::seconds(std::max<int64_t>(1, ctx_.settings.browser.page_timeout_s));
+}
+
+json WebDriverBrowser::Call(const std::string& method, const std::string& path, const json& body) {
+    // chromedriver ends a page load itself after the page timeout; the margin lets its answer
+    // (an error naming the timeout) arrive before this side gives up.
+    return client_->Call(method, path, body, PageTimeout() + 15s, &ctx_.cancel);
+}
+
+void WebDriverBrowser::Start() {
+    const auto& s = ctx_.settings.browser;
+    if (!IsExecutable(s.chromedriver)) {
+        throw VelkarinError("chromedriver が見つかりません（[browser] chromedriver = " + s.chromedriver +
+                                "）。Debian のパッケージ chromium-driver を入れてください（apt-get install chromium-driver）。",
+                            kStartStep);
+    }
+    chromium_ = ResolveChromium(s.chromium);
+    if (!IsExecutable(chromium_)) {
+        throw VelkarinError("Chromium が見つかりません（[browser] chromium = " + s.chromium +
+                                "）。Debian のパッケージ chromium を入れてください（apt-get install chromium）。",
+                            kStartStep);
+    }
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / ("velkarin-chromium-" + std::to_string(getpid()) + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) {
+        throw VelkarinError("ブラウザ用の一時フォルダーを作れません: " + pattern, kStartStep);
+    }
+    tempDir_ = pattern;
+
+    // The port is free when chosen; should someone take it before chromedriver binds it,
+    // chromedriver exits and another port is tried.
+    std::string lastError;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int port = FreeLoopbackPort();
+        if (port <= 0) continue;
+        const fs::path log = tempDir_ / "chromedriver.log";
+        std::string spawnError;
+        if (!driver_.Spawn(s.chromedriver, {"--port=" + std::to_string(port)}, log.string(), spawnError)) {
+            throw VelkarinError("chromedriver を起動できません（" + s.chromedriver + ": " + spawnError +
+                                    "）。Debian のパッケージ chromium-driver を入れてください（apt-get install chromium-driver）。",
+                                kStartStep);
+        }
+        client_ = std::make_unique<WebDriverClient>("http://127.0.0.1:" + std::to_string(port));
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        bool ready = false;
+        while (!ready && driver_.Running() && std::chrono::steady_clock::now() < deadline) {
+            try {
+                json status = client_->Call("GET", "/status", nullptr, 1s, &ctx_.cancel);
+                ready = status.is_object() && status.value("ready", false);
+            } catch (const Cancelled&) {
+                throw;
+            } catch (const VelkarinError&) {
+            }
+            if (!ready) ctx_.cancel.SleepFor(20ms);
+        }
+        if (ready) break;
+        lastError = LastLines(log, 2);
+        driver_.End();
+        client_.reset();
+    }
+    if (!client_) {
+        throw VelkarinError("chromedriver が起動しません（" + s.chromedriver + (lastError.empty() ? "" : ": " + lastError) +
+                                "）。Debian のパッケージ chromium-driver が chromium と同じ版で入っているか確かめてください。",
+                            kStartStep);
+    }
+    canShow_ = s.visible && DisplayExists();
+    if (!canShow_) EnsureSession();
+}
+
+void WebDriverBrowser::EnsureSession() {
+    if (!session_.empty()) return;
+    if (closed_) throw VelkarinError("ブラウザはもう閉じています。", kStep);
+    CreateSession(!(canShow_ && visibleRequested_));
+    if (pendingUrl_) {
+        std::string url = *pendingUrl_;
+        pendingUrl_.reset();
+        navigate(url);
+    }
+}
+
+void WebDriverBrowser::CreateSession(bool headless) {
+    json args = json::array();
+    if (headless) args.push_back("--headless=new");
+    if (geteuid() == 0) args.push_back("--no-sandbox");
+    for (const char* flag : {"--disable-gpu", "--disable-background-networking", "--disable-component-update",
+                             "--no-first-run", "--no-default-browser-check", "--disable-sync", "--disable-quic",
+                             "--password-store=basic", "--lang=ja"}) {
+        args.push_back(flag);
+    }
+    args.push_back("--user-data-dir=" + (tempDir_ / "profile").string());
+    const int64_t timeoutMs = PageTimeout().count();
+    json caps = {{"browserName", "chrome"},
+                 {"pageLoadStrategy", "normal"},
+                 {"unhandledPromptBehavior", "accept"},
+                 {"timeouts", {{"implicit", 0}, {"pageLoad", timeoutMs}, {"script", timeoutMs}}},
+                 {"goog:chromeOptions", {{"binary", chromium_}, {"args", args}}}};
+    json answer;
+    try {
+        answer = client_->Call("POST", "/session", {{"capabilities", {{"alwaysMatch", caps}}}}, 120s, &ctx_.cancel);
+    } catch (const WebDriverError& e) {
+        std::string detail = e.detail();
+        if (auto nl = detail.find('\n'); nl != std::string::npos) detail.resize(nl);
+        throw VelkarinError("Chromium を起動できません（" + chromium_ + ": " + detail +
+                                "）。Debian のパッケージ chromium と chromium-driver を同じ版で入れてください（apt-get install chromium chromium-driver）。",
+                            kStartStep);
+    }
+    if (!answer.is_object() || !answer.contains("sessionId") || !answer["sessionId"].is_string()) {
+        throw VelkarinError("Chromium を起動できません（chromedriver の応答に sessionId がありません）。", kStartStep);
+    }
+    session_ = answer["sessionId"].get<std::string>();
+    try {
+        Call("POST", "/session/" + session_ + "/goog/cdp/execute",
+             {{"cmd", "Page.addScriptToEvaluateOnNewDocument"}, {"params", {{"source", page_scripts::kInstrument}}}});
+    } catch (const WebDriverError&) {
+        // Without the hook each poll of the page installs it; only requests a page started before
+        // its first poll go uncounted then.
+    }
+}
+
+void WebDriverBrowser::Fail(const WebDriverError& e, const std::string& what) {
+    if (e.code() == "timeout" || e.code() == "script timeout") {
+        throw VelkarinError("ページ " + lastUrl_ + " の読み込みが " +
+                                std::to_string(PageTimeout().count() / 1000) + " 秒たっても終わりません（" + what + "）。",
+                            kStep);
+    }
+    if (e.code() == "invalid session id" || e.code() == "no such window") {
+        throw VelkarinError("ブラウザが閉じられました（" + what + "）。", kStep);
+    }
+    throw VelkarinError("ブラウザの操作に失敗しました（" + what + "、ページ " + lastUrl_ + "）: " + e.code(), kStep);
+}
+
+json WebDriverBrowser::Script(const std::string& body, const json& args, const std::string& what) {
+    EnsureSession();
+    const std::string wrapped = "try { return (function () {\n" + body +
+                                "\n}).apply(this, arguments); } catch (e) { return { __velkarinError: String(e) }; }";
+    json v;
+    try {
+        v = Call("POST", "/session/" + session_ + "/execute/sync", {{"script", wrapped}, {"args", args}});
+    } catch (const WebDriverError& e) {
+        if (e.code() == "stale element reference" || e.code() == "no such element" || e.code() == "detached shadow root") throw;
+        Fail(e, what);
+    }
+    if (v.is_object() && v.contains("__velkarinError")) {
+        throw VelkarinError("ページ " + lastUrl_ + " で " + what + " を扱えません: " + v["__velkarinError"].dump(), kStep);
+    }
+    return v;
+}
+
+PageState WebDriverBrowser::State() {
+    json v = Script(std::string(page_scripts::kInstrument) + page_scripts::kState, json::array(), "ページの状態");
+    PageState s;
+    if (v.is_array() && v.size() == 4) {
+        s.readyState = v[0].is_string() ? v[0].get<std::string>() : "";
+        s.pending = v[1].is_number() ? v[1].get<int>() : 0;
+        s.navigating = v[2].is_boolean() && v[2].get<bool>();
+        if (v[3].is_string()) lastUrl_ = v[3].get<std::string>();
+        s.url = lastUrl_;
+    }
+    return s;
+}
+
+void WebDriverBrowser::navigate(const std::string& url) {
+    if (closed_) throw VelkarinError("ブラウザはもう閉じています。", kStep);
+    lastUrl_ = url;
+    if (session_.empty()) {
+        pendingUrl_ = url;
+        return;
+    }
+    try {
+        // An address that cannot be reached leaves the browser's error page, whose readyState
+        // reads "error"; the caller meets the failure at its next access to the page.
+        Call("POST", "/session/" + session_ + "/url", {{"url", url}});
+    } catch (const WebDriverError& e) {
+        Fail(e, "移動");
+    }
+}
+
+void WebDriverBrowser::navigate2(const std::string& scriptUrl) {
+    if (!StartsWithNoCase(scriptUrl, "javascript:")) {
+        navigate(scriptUrl);
+        return;
+    }
+    // Navigate To refuses "javascript:" addresses; the script runs in the page instead, with its
+    // own errors swallowed as a browser does for such an address.
+    const std::string code = PercentDecode(scriptUrl.substr(11));
+    Script("try { (0, eval)(arguments[0]); } catch (e) {}", json::array({code}), scriptUrl);
+}
+
+void WebDriverBrowser::SetVisible(bool visible) {
+    if (session_.empty()) visibleRequested_ = visible;
+}
+
+bool WebDriverBrowser::Busy() {
+    PageState s = State();
+    return s.navigating || s.pending > 0 || (s.readyState != "complete" && s.readyState != "error");
+}
+
+std::string WebDriverBrowser::locationurl() {
+    EnsureSession();
+    try {
+        json v = Call("GET", "/session/" + session_ + "/url");
+        if (v.is_string()) lastUrl_ = v.get<std::string>();
+        return lastUrl_;
+    } catch (const WebDriverError& e) {
+        Fail(e, "現在のアドレス");
+    }
+}
+
+void WebDriverBrowser::Refresh() {
+    EnsureSession();
+    try {
+        Call("POST", "/session/" + session_ + "/refresh", json::object());
+    } catch (const WebDriverError& e) {
+        Fail(e, "再読み込み");
+    }
+}
+
+void WebDriverBrowser::Quit() { Shutdown(); }
+
+void WebDriverBrowser::Shutdown() {
+    if (closed_) return;
+    closed_ = true;
+    if (!session_.empty() && client_) {
+        // Not cancellable: this is also the way out after Cancel. A chromedriver that does not
+        // answer in time is ended with its group below.
+        try {
+            client_->Call("DELETE", "/session/" + session_, nullptr, 5s, nullptr);
+        } catch (const VelkarinError&) {
+        }
+    }
+    session_.clear();
+    driver_.End();
+    client_.reset();
+    if (!tempDir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(tempDir_, ec);
+        tempDir_.clear();
+    }
+}
+
+// ---- free functions ----
+
+std::unique_ptr<Browser> CreateBrowser(const RunContext& ctx) {
+    ctx.cancel.ThrowIfCancelled();
+    auto browser = std::make_unique<WebDriverBrowser>(ctx);
+    browser->Start();
+    return browser;
+}
+
+void WaitForPage(const RunContext& ctx, Browser& browser) {
+    const auto limit = std::chrono::seconds(std::max<int64_t>(1, ctx.settings.browser.page_timeout_s));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto interval = 20ms;
+    auto* wd = dynamic_cast<WebDriverBrowser*>(&browser);
+    for (;;) {
+        ctx.cancel.ThrowIfCancelled();
+        if (wd) {
+            PageState s = wd->State();
+            if (!s.navigating && s.pending == 0 && (s.readyState == "complete" || s.readyState == "error")) return;
+        } else if (!browser.Busy()) {
+            const std::string rs = browser.document().readyState();
+            if (rs == "complete" || rs == "error") return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::string url = wd ? wd->AddressForMessages() : std::string();
+            if (!wd) {
+                try {
+                    url = browser.locationurl();
+                } catch (const VelkarinError&) {
+                }
+            }
+            throw VelkarinError("ページ " + url + " の読み込みが " + std::to_string(limit.count()) +
+                                    " 秒たっても終わりません。",
+                                "WaitForPage");
+        }
+        ctx.cancel.SleepFor(std::min<std::chrono::milliseconds>(
+            interval, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()) + 1ms));
+        interval = std::min<std::chrono::milliseconds>(interval * 3 / 2, 100ms);
+    }
+}
+
+void Pause(const RunContext& ctx, int32_t ms) {
+    if (ms <= 0) return;
+    ctx.cancel.SleepFor(std::chrono::milliseconds(ms));
+}
+
+}  // namespace velkarin
