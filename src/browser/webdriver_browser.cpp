@@ -25,7 +25,7 @@ const char kStep[] = "browser";
 // Failures to start chromedriver or Chromium: a setup fault, which callers that swallow page
 // failures still let through.
 const char kStartStep[] = "browser-start";
-const char kElementKey[] = "element-6066-11e4-a52f-4d7f8f4d4c05";
+const char kElementKey[] = "element-6066-11e4-a52e-4f735466cecf";
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
