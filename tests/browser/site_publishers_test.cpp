@@ -105,6 +105,9 @@ TEST_F(SeesaaPublisher, PostsIntoTheBlogWithThatTitleAndLogsOut) {
     EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("ブログB", "旅", "今日の記事", kBody)));
     EXPECT_EQ(site.Logouts(), 1);
     EXPECT_EQ(site.ReturnUrl(), site.BlogHost() + "/pages/my/home/?now_logined=1");
+    EXPECT_THAT(site.AccountHostTargets(),
+                ::testing::Contains("/www/pages/wizard/start?load=/pages/welcome/login/input&return_url=" +
+                                    site.BlogHost() + "/pages/my/home/?now_logined=1"));
     EXPECT_EQ(site.LogoutNextPath(), site.BlogHost());
     EXPECT_THAT(FirstLine(app, "Site.txt"), ::testing::StartsWith("<OPTION title=ブログA value=101"));
 }

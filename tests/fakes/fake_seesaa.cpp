@@ -14,7 +14,13 @@ FakeSeesaa::FakeSeesaa(std::string login, std::string password, std::vector<Blog
         res.set_content(Page("Seesaa ブログ", "<p>ブログのトップ</p>"), kHtml);
     });
     Http().Get("/www/pages/wizard/start", [this](const httplib::Request& req, httplib::Response& res) {
-        std::string returnUrl = req.get_param_value("return_url");
+        // The return address is the rest of the query, written out plainly (its "?" came through
+        // the front as "%3F").
+        std::string returnUrl;
+        if (std::size_t at = req.target.find("return_url="); at != std::string::npos) {
+            returnUrl = req.target.substr(at + 11);
+            for (std::size_t q; (q = returnUrl.find("%3F")) != std::string::npos;) returnUrl.replace(q, 3, "?");
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             returnUrl_ = returnUrl;
@@ -114,7 +120,14 @@ FakeSeesaa::FakeSeesaa(std::string login, std::string password, std::vector<Blog
         LogOut();
         res.set_content(Page("Seesaa", "<p>ログアウトしました。</p>"), kHtml);
     });
+    Http().set_keep_alive_max_count(1);
     Start();
+    front_ = std::make_unique<RawTargetFront>(Port());
+}
+
+FakeSeesaa::~FakeSeesaa() {
+    front_.reset();
+    Stop();
 }
 
 void FakeSeesaa::Configure(Settings& settings) const {

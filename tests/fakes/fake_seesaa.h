@@ -4,7 +4,10 @@
 // selector "blog_id" over the account's blogs (each with its own categories), the category form
 // "input_form", the article form "myform" and the logout address. Changing the selector switches
 // the account's current blog, as the service does, by reloading the page for that blog.
+#include <memory>
+
 #include "fakes/fake_blog_site.h"
+#include "fakes/raw_target_front.h"
 
 #include "platform/settings.h"
 
@@ -19,9 +22,11 @@ public:
     };
 
     FakeSeesaa(std::string login, std::string password, std::vector<Blog> blogs);
-    ~FakeSeesaa() override { Stop(); }
+    ~FakeSeesaa() override;
 
-    std::string AccountHost() const { return BaseFor("ssl.seesaa"); }
+    // The account host is reached through a front that takes its login address with the plain
+    // return address in the query.
+    std::string AccountHost() const { return "http://ssl.seesaa.localhost:" + std::to_string(front_->Port()); }
     std::string BlogHost() const { return BaseFor("blog.seesaa"); }
     // Points the settings' Seesaa hosts at this server.
     void Configure(Settings& settings) const;
@@ -32,6 +37,8 @@ public:
     // The return address the login page was opened with, and the next path of the last logout.
     std::string ReturnUrl() const;
     std::string LogoutNextPath() const;
+    // Targets of the requests to the account host, as the browser sent them.
+    std::vector<std::string> AccountHostTargets() const { return front_->RawTargets(); }
 
 private:
     std::string SelectorHtml(const std::string& page) const;
@@ -42,6 +49,7 @@ private:
     int nextCategoryId_ = 900;
     std::string returnUrl_;
     std::string nextPath_;
+    std::unique_ptr<RawTargetFront> front_;
 };
 
 }  // namespace velkarin::test
