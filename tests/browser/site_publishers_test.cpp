@@ -8,6 +8,7 @@
 #include "fakes/fake_jugem.h"
 #include "fakes/fake_seesaa.h"
 #include "platform/error.h"
+#include "support/browser_leaks.h"
 #include "support/test_support.h"
 
 namespace velkarin {
@@ -41,9 +42,12 @@ std::string FirstLine(const test::TempAppFolder& app, const std::string& name) {
     return lines.empty() ? std::string() : lines.front();
 }
 
+// Every run, passing or failing, must leave no chromedriver or Chromium behind.
+using SiteTest = test::NoBrowserLeftTest;
+
 // ---- JUGEM ----
 
-class JugemPublisher : public ::testing::Test {
+class JugemPublisher : public SiteTest {
 protected:
     test::TempAppFolder app;
     FakeJugem site{"user@example.jp", "秘密pw", {{"3", "日記"}, {"4", "旅"}, {"5", "旅日記"}}};
@@ -88,7 +92,7 @@ TEST_F(JugemPublisher, FailedLoginEndsWithTheMissingControlAndPage) {
 
 // ---- Seesaa ----
 
-class SeesaaPublisher : public ::testing::Test {
+class SeesaaPublisher : public SiteTest {
 protected:
     SeesaaPublisher() { site.Configure(app.settings); }
     test::TempAppFolder app;
@@ -143,7 +147,7 @@ TEST_F(SeesaaPublisher, BlogTitleNoOptionCarriesEndsTheRunNamingIt) {
 
 // ---- DTI blog ----
 
-class DtiBlogPublisher : public ::testing::Test {
+class DtiBlogPublisher : public SiteTest {
 protected:
     test::TempAppFolder app;
     FakeDtiBlog site{"user@example.jp", "秘密pw", {{"11", "日記"}, {"12", "旅"}}};

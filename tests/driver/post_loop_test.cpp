@@ -5,6 +5,7 @@
 
 #include "driver/post_run.h"
 #include "fakes/fake_dtiblog.h"
+#include "fakes/fake_fc2.h"
 #include "fakes/fake_jugem.h"
 #include "fakes/fake_seesaa.h"
 #include "fakes/fake_xmlrpc_blog.h"
@@ -16,6 +17,7 @@ namespace velkarin {
 namespace {
 
 using test::FakeDtiBlog;
+using test::FakeFc2;
 using test::FakeJugem;
 using test::FakeSeesaa;
 using test::FakeXmlRpcBlog;
@@ -60,6 +62,7 @@ protected:
 
     std::vector<SettingsRecord> MixedList() {
         return {Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記", "WP 本文\r\n二行目"),
+                Record(fc2.LoginUrl(), "FC2 ブログ", "FC2 の記事", "日記", "FC2 本文"),
                 Record(jugem.BlogUrl(), "JUGEM ブログ", "JUGEM の記事", "旅", "JUGEM 本文"),
                 Record(seesaa.BlogUrl("myblog"), "ブログB", "Seesaa の記事", "旅", "Seesaa 本文"),
                 Record(dti.BlogUrl(), "DTI ブログ", "DTI の記事", "日記", "DTI 本文")};
@@ -71,6 +74,7 @@ protected:
     FakeJugem jugem{kLogin, kPassword, {{"3", "日記"}, {"4", "旅"}}};
     FakeSeesaa seesaa{kLogin, kPassword, {{"101", "ブログA", {{"1", "日記"}}}, {"102", "ブログB", {{"21", "旅"}}}}};
     FakeDtiBlog dti{kLogin, kPassword, {{"11", "日記"}}};
+    FakeFc2 fc2{kLogin, kPassword};
 };
 
 TEST_F(PostLoopTest, PostsEveryRecordToItsBlogInListOrder) {
@@ -78,14 +82,18 @@ TEST_F(PostLoopTest, PostsEveryRecordToItsBlogInListOrder) {
     PostArticle(app.Context(), window);
 
     EXPECT_THAT(app.reporter.records,
-                ElementsAre("1/4 " + wordpress.Endpoint(), "2/4 " + jugem.BlogUrl(), "3/4 " + seesaa.BlogUrl("myblog"),
-                            "4/4 " + dti.BlogUrl()));
+                ElementsAre("1/5 " + wordpress.Endpoint(), "2/5 " + fc2.LoginUrl(), "3/5 " + jugem.BlogUrl(),
+                            "4/5 " + seesaa.BlogUrl("myblog"), "5/5 " + dti.BlogUrl()));
 
     const auto wp = wordpress.Posts();
     ASSERT_EQ(wp.size(), 1u);
     EXPECT_EQ(wp[0].title, "WP の記事");
     EXPECT_EQ(wp[0].categoryId, "7");
     EXPECT_TRUE(wp[0].published);
+    ASSERT_EQ(fc2.Saved().size(), 1u);
+    EXPECT_EQ(fc2.Saved()[0].title, "FC2 の記事");
+    EXPECT_EQ(fc2.Saved()[0].category, "3");
+    EXPECT_EQ(fc2.Logouts().size(), 1u);
     ASSERT_EQ(jugem.Posts().size(), 1u);
     ASSERT_EQ(seesaa.Posts().size(), 1u);
     ASSERT_EQ(dti.Posts().size(), 1u);
@@ -102,6 +110,7 @@ TEST_F(PostLoopTest, PostsEveryRecordToItsBlogInListOrder) {
     // them the same gathered material after it.
     const std::pair<std::string, std::string> bodies[] = {
         {Unwrapped(wp[0].description), "WP 本文<br>二行目"},
+        {Unwrapped(fc2.Saved()[0].body), "FC2 本文"},
         {Unwrapped(jugem.Posts()[0].body), "JUGEM 本文"},
         {Unwrapped(seesaa.Posts()[0].body), "Seesaa 本文"},
         {Unwrapped(dti.Posts()[0].body), "DTI 本文"},
