@@ -1,10 +1,16 @@
 # make run  — installs what is missing, builds, starts the program.
-# make test — the same set-up, then the whole test suite.
+# make test — the same set-up, then the whole test suite: the tests, the unit tests again under
+#             AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target briefly.
+# make fuzz — each fuzz target for FUZZ_SECONDS.
 BUILD_DIR ?= build
+ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test test-main test-asan test-fuzz-brief fuzz fuzz-build bench clean
 
 all: build
 
@@ -23,10 +29,25 @@ run: build
 	@if [ -x $(BUILD_DIR)/velkarin ]; then exec $(BUILD_DIR)/velkarin; else $(BUILD_DIR)/velkarin-cli --help; fi
 
 test: build
-	bash scripts/run-tests $(BUILD_DIR)
+	bash scripts/run-tests $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+
+$(ASAN_DIR)/build.ninja:
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKARIN_GUI=OFF -DVELKARIN_BENCH=OFF \
+	  -DVELKARIN_PEERS=OFF -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+
+$(FUZZ_DIR)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARIN_GUI=OFF \
+	  -DVELKARIN_TESTS=OFF -DVELKARIN_BENCH=OFF -DVELKARIN_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+
+fuzz-build: deps $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz: fuzz-build
+	bash scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -10,15 +10,21 @@ namespace velkarin::page_scripts {
 // navigation to another document, so that WaitForPage can tell that something is still coming
 // although readyState reads "complete". A request counts as finished one task after it answered,
 // so that the page's own handler of the answer (which may add an option or start a navigation)
-// has run by then.
+// has run by then. Requests are counted per operation (kBeginOperation starts a new one): a wait
+// waits only for those of the last operation, never for a long poll or beacon that the page runs
+// on its own since it loaded.
 inline constexpr const char* kInstrument = R"JS(
 (function () {
   try {
     if (window.__velkarin) return;
-    var s = window.__velkarin = { pending: 0, navigating: false };
-    var later = function () { setTimeout(function () { s.pending--; }, 0); };
+    var s = window.__velkarin = { pending: {}, operation: 0, navigating: false };
+    var begin = function () {
+      var op = s.operation;
+      s.pending[op] = (s.pending[op] || 0) + 1;
+      return function () { setTimeout(function () { s.pending[op]--; }, 0); };
+    };
     var track = function (start) {
-      s.pending++;
+      var later = begin();
       var p;
       try { p = start(); } catch (e) { later(); throw e; }
       return Promise.resolve(p).then(function (v) { later(); return v; },
@@ -44,7 +50,7 @@ inline constexpr const char* kInstrument = R"JS(
     if (window.XMLHttpRequest) {
       var send0 = XMLHttpRequest.prototype.send;
       XMLHttpRequest.prototype.send = function () {
-        s.pending++;
+        var later = begin();
         var done = false;
         var finish = function () { if (!done) { done = true; later(); } };
         this.addEventListener('loadend', finish);
@@ -64,10 +70,15 @@ inline constexpr const char* kInstrument = R"JS(
 // The page's state for the waits: [readyState, requests in flight, navigation started, address].
 // An error page of the browser reads as "error".
 inline constexpr const char* kState = R"JS(
-var s = window.__velkarin || { pending: 0, navigating: false };
+var s = window.__velkarin || { pending: {}, operation: 0, navigating: false };
 var state = String(location.href).indexOf('chrome-error:') === 0 ? 'error' : document.readyState;
-return [state, s.pending, s.navigating, String(location.href)];
+// Operation 0 is the page's own loading: what it starts then is not waited for.
+return [state, s.operation > 0 ? (s.pending[s.operation] || 0) : 0, s.navigating, String(location.href)];
 )JS";
+
+// Run (after kInstrument) before an operation that runs the page's own code: a script address, a
+// click, an event, a form submission.
+inline constexpr const char* kBeginOperation = "if (window.__velkarin) window.__velkarin.operation++;\n";
 
 // Walks nodes into the JSON the classic serialiser reads; defines walk(node) and walkAll(list).
 inline constexpr const char* kWalker = R"JS(

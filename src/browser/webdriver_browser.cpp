@@ -129,7 +129,7 @@ public:
         if (!v.is_array() || v.size() != 2 || !v[0].is_string() || !v[1].is_string()) return {};
         return SerializeClassicNodes(json::parse(v[1].get<std::string>(), nullptr, false), v[0].get<std::string>());
     }
-    void Click() override { Run("arguments[0].click();", json::array({ref_})); }
+    void Click() override { Run("arguments[0].click();", json::array({ref_}), true); }
     void SetSelectedIndex(int16_t index) override {
         Run("arguments[0].selectedIndex = arguments[1];", json::array({ref_, index}));
     }
@@ -138,13 +138,13 @@ public:
             "var ev = /click|mouse/.test(t) ? new MouseEvent(t, {bubbles: true, cancelable: true, view: window})"
             " : new Event(t, {bubbles: true, cancelable: true});"
             "arguments[0].dispatchEvent(ev);",
-            json::array({ref_, eventName}));
+            json::array({ref_, eventName}), true);
     }
 
 private:
-    json Run(const std::string& body, const json& args) {
+    json Run(const std::string& body, const json& args, bool runsPageCode = false) {
         try {
-            return b_.Script(body, args, label_);
+            return b_.Script(body, args, label_, runsPageCode);
         } catch (const WebDriverError& e) {
             if (e.code() == "stale element reference" || e.code() == "no such element" ||
                 e.code() == "detached shadow root") {
@@ -179,7 +179,7 @@ public:
 
     void submit() override {
         // The prototype's submit: a control named "submit" hides the form's own method.
-        b_.Script("HTMLFormElement.prototype.submit.call(arguments[0]);", json::array({ref_}), label_);
+        b_.Script("HTMLFormElement.prototype.submit.call(arguments[0]);", json::array({ref_}), label_, true);
     }
 
 private:
@@ -396,9 +396,12 @@ void WebDriverBrowser::Fail(const WebDriverError& e, const std::string& what) {
     throw VelkarinError("ブラウザの操作に失敗しました（" + what + "、ページ " + lastUrl_ + "）: " + e.code(), kStep);
 }
 
-json WebDriverBrowser::Script(const std::string& body, const json& args, const std::string& what) {
+json WebDriverBrowser::Script(const std::string& body, const json& args, const std::string& what,
+                              bool runsPageCode) {
     EnsureSession();
-    const std::string wrapped = "try { return (function () {\n" + body +
+    const std::string prologue =
+        runsPageCode ? std::string(page_scripts::kInstrument) + page_scripts::kBeginOperation : std::string();
+    const std::string wrapped = "try { " + prologue + "return (function () {\n" + body +
                                 "\n}).apply(this, arguments); } catch (e) { return { __velkarinError: String(e) }; }";
     json v;
     try {
@@ -450,7 +453,7 @@ void WebDriverBrowser::navigate2(const std::string& scriptUrl) {
     // Navigate To refuses "javascript:" addresses; the script runs in the page instead, with its
     // own errors swallowed as a browser does for such an address.
     const std::string code = PercentDecode(scriptUrl.substr(11));
-    Script("try { (0, eval)(arguments[0]); } catch (e) {}", json::array({code}), scriptUrl);
+    Script("try { (0, eval)(arguments[0]); } catch (e) {}", json::array({code}), scriptUrl, true);
 }
 
 void WebDriverBrowser::SetVisible(bool visible) {

@@ -44,7 +44,7 @@ private:
 // What a poll of the page reports.
 struct PageState {
     std::string readyState;  // "complete", "error" for an error page of the browser, ...
-    int pending = 0;         // requests of the page still in flight
+    int pending = 0;         // requests the page started in the last operation, still in flight
     bool navigating = false; // a navigation to another document has started
     std::string url;
 };
@@ -69,8 +69,10 @@ public:
 
     PageState State();
     // Runs `body` as the body of a function inside the page (arguments as given) and returns its
-    // value; `what` names the operation for messages.
-    nlohmann::json Script(const std::string& body, const nlohmann::json& args, const std::string& what);
+    // value; `what` names the operation for messages. With `runsPageCode` the page's requests from
+    // now on belong to this operation (the next WaitForPage waits for them).
+    nlohmann::json Script(const std::string& body, const nlohmann::json& args, const std::string& what,
+                          bool runsPageCode = false);
     // The address of the current page for messages (the last one known; never blocks long).
     std::string AddressForMessages() const { return lastUrl_; }
     [[noreturn]] void Fail(const WebDriverError& e, const std::string& what);

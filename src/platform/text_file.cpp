@@ -109,8 +109,7 @@ void AppendTextLine(const fs::path& path, std::string_view utf8Line, unsigned mo
         }
     } catch (...) {
         // Take back the half-written line; the earlier lines stay.
-        if (before >= 0 && ::ftruncate(fd, before) != 0) {
-        }
+        if (before >= 0) (void)!::ftruncate(fd, before);
         ::close(fd);
         throw;
     }

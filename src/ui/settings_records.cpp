@@ -33,7 +33,10 @@ void AppendSettingsRecord(const std::filesystem::path& file, const SettingsRecor
 }
 
 SettingsRecordReader::SettingsRecordReader(const std::filesystem::path& file)
-    : file_(file), text_(Cp932ToUtf8(ReadFileBytes(file))) {}
+    : SettingsRecordReader(file, ReadFileBytes(file)) {}
+
+SettingsRecordReader::SettingsRecordReader(const std::filesystem::path& file, const std::string& cp932Bytes)
+    : file_(file), text_(Cp932ToUtf8(cp932Bytes)) {}
 
 bool SettingsRecordReader::ReadField(std::string& field, bool& endedLine) {
     // Reads one field at pos_; the separator after it (comma or line end) is consumed.

@@ -25,6 +25,8 @@ class SettingsRecordReader {
 public:
     // Opens and reads the file; throws VelkarinError naming the file when it cannot be read.
     explicit SettingsRecordReader(const std::filesystem::path& file);
+    // Reads records from CP932 bytes already in hand; `file` only names them in messages.
+    SettingsRecordReader(const std::filesystem::path& file, const std::string& cp932Bytes);
 
     // False at the end of the file. Throws VelkarinError naming the file and line when the file
     // ends in the middle of a record.

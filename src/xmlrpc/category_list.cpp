@@ -1,6 +1,5 @@
 #include "xmlrpc/category_list.h"
 
-#include "driver/replace_all.h"
 #include "platform/text_file.h"
 #include "xmlrpc/http_request.h"
 #include "xmlrpc/xml_document.h"
@@ -17,7 +16,8 @@ std::vector<std::string> CategoryNamesFromAnswer(const std::string& responseText
         std::string text = st.Text();
         auto p = text.rfind(kMarker);
         if (p == std::string::npos) continue;
-        names.push_back(ReplaceAll(text.substr(p + kMarker.size()), "&amp;", "&"));
+        // Blogs send names escaped twice; the document undid one level, this undoes the other.
+        names.push_back(DecodeCategoryName(text.substr(p + kMarker.size())));
     }
     return names;
 }

@@ -112,6 +112,8 @@ void HttpRequest::Send(const std::string& body) {
     if (method_ == "POST") {
         headerList.reset(curl_slist_append(headerList.release(), "Content-Type: text/xml; charset=utf-8"));
         curl_easy_setopt(c, CURLOPT_POST, 1L);
+        // A blog that moved (http to https, a new path) must still get the call itself.
+        curl_easy_setopt(c, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     } else if (method_ != "GET") {

@@ -43,6 +43,7 @@ const std::map<std::string, std::string>& Pages() {
          "<button id=\"btn\" onclick=\"document.getElementById('out').value = 'clicked'\">押す</button>\n"
          "<a href=\"page?n=second\" title=\"次 へ\">次へ</a> <a href=\"/watch?v=1\">動画</a>"},
         {"second", "<p id=\"marker\">second page</p>"},
+        {"polling", "<p id=\"marker\">polls</p><script>fetch('/hang');</script>"},
         {"fetching",
          "<input id=\"out\" value=\"before\">\n"
          "<script>\n"
@@ -251,6 +252,14 @@ TEST_F(BrowserTest, WaitForPageGivesUpNamingThePage) {
     app_->settings.browser.page_timeout_s = 20;
     // The request answers in the end; the page is usable again.
     WaitForPage(*ctx_, *browser_);
+}
+
+TEST_F(BrowserTest, WaitForPageLeavesAloneRequestsOfTheLoadAndOfEarlierOperations) {
+    app_->settings.browser.page_timeout_s = 1;
+    // The page's own request runs past the time limit; the wait does not wait for it.
+    Open("polling");
+    EXPECT_EQ(browser_->document().All("marker")->InnerHTML(), "polls");
+    app_->settings.browser.page_timeout_s = 20;
 }
 
 TEST_F(BrowserTest, UnreachableAddressEndsTheWaitAsAnError) {

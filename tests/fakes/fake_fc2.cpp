@@ -64,10 +64,6 @@ FakeFc2::FakeFc2(std::string loginId, std::string password)
         const std::string& target = req.target;
         if (target.size() >= sizeof kLogoutSuffix - 1 &&
             target.compare(target.size() - (sizeof kLogoutSuffix - 1), std::string::npos, kLogoutSuffix) == 0) {
-            {
-                std::lock_guard<std::mutex> lock(stateMutex_);
-                logouts_.push_back(target);
-            }
             res.set_header("Set-Cookie", "fc2s=; Path=/; Max-Age=0");
             res.set_content(Page("ログアウト", "<p>ログアウトしました。</p>"), "text/html; charset=utf-8");
             return;
@@ -170,8 +166,16 @@ std::vector<std::string> FakeFc2::CategoriesAdded() const {
 }
 
 std::vector<std::string> FakeFc2::Logouts() const {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    return logouts_;
+    // Taken from the request record: the HTTP library answers a target with a second "?" (the
+    // logout address after a page with a query) with 400 before any handler runs, but records it.
+    std::vector<std::string> out;
+    for (const auto& r : Requests()) {
+        if (r.method == "GET" && r.target.size() >= sizeof kLogoutSuffix - 1 &&
+            r.target.compare(r.target.size() - (sizeof kLogoutSuffix - 1), std::string::npos, kLogoutSuffix) == 0) {
+            out.push_back(r.target);
+        }
+    }
+    return out;
 }
 
 }  // namespace velkarin::test

@@ -43,7 +43,6 @@ private:
     std::vector<std::pair<std::string, std::string>> categories_;  // value, name
     std::vector<Entry> saved_;
     std::vector<std::string> added_;
-    std::vector<std::string> logouts_;
 };
 
 }  // namespace velkarin::test

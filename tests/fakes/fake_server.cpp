@@ -6,7 +6,9 @@
 namespace velkarin::test {
 
 FakeServer::FakeServer() {
-    server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    // Recorded before the answer is written (the logger runs after it), so a client that has its
+    // answer always finds its request in the record.
+    server_.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         RecordedRequest r;
         r.method = req.method;
         r.target = req.target;

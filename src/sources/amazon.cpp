@@ -1,0 +1,54 @@
+// AmzonSM: the Amazon product blocks. Every failing step is skipped; a search that does not
+// answer leaves the earlier blocks in place.
+#include <vector>
+
+#include "platform/text_file.h"
+#include "sources/html_fragment.h"
+#include "sources/source_steps.h"
+#include "sources/sources.h"
+#include "xmlrpc/xml_document.h"
+
+namespace velkarin {
+
+namespace {
+
+std::string Field(const XmlNode& item, const char* path) { return item.SelectSingleNode(path).Text(); }
+
+}  // namespace
+
+void GetAmazonItems(const RunContext& ctx, const std::string& keyword, bool box, const std::string& amazonid) {
+    if (!box) return;
+    const auto& s = ctx.settings.sources;
+    const std::string tag = amazonid.empty() ? s.amazon_default_tag : amazonid;
+    const std::string address = s.amazon_host + "/onca/xml?Service=AWSECommerceService&SubscriptionId=" +
+                                s.amazon_subscription_id + "&AssociateTag=" + EncodeQueryValue(tag) +
+                                "&Version=2007-01-15&Operation=ItemSearch&ResponseGroup=Large"
+                                "&SearchIndex=Blended&ItemPage=1&Keywords=" +
+                                keyword + "&ContentType=text/xml";
+
+    std::string answer;
+    TrySourceStep([&] { answer = FetchAnswerText(ctx, "POST", address); });
+    TrySourceStep([&] { WriteTextLines(ctx.folder.File("xxx.txt"), {answer}); });
+
+    XmlDocument doc;
+    bool loaded = false;
+    if (!TrySourceStep([&] { loaded = doc.Load(ctx, address); }) || !loaded) return;
+
+    std::vector<std::string> lines;
+    TrySourceStep([&] {
+        for (const XmlNode& item : doc.SelectNodes("//Item")) {
+            const std::string page = LinkAttribute(Field(item, "DetailPageURL"));
+            XmlNode creator = item.SelectSingleNode("ItemAttributes/Artist");
+            if (!creator) creator = item.SelectSingleNode("ItemAttributes/Author");
+            lines.push_back("<p>");
+            lines.push_back("<a href=\"" + page + "\"><img src=\"" + LinkAttribute(Field(item, "MediumImage/URL")) +
+                            "\"></a><br>");
+            lines.push_back("<font size=-1><a href=\"" + page + "\">" + EscapeHtml(Field(item, "ItemAttributes/Title")) +
+                            "</a></font></p>");
+            lines.push_back(EscapeHtml(creator.Text()) + "</p>");
+        }
+        WriteTextLines(ctx.folder.File("amazon.txt"), lines);
+    });
+}
+
+}  // namespace velkarin

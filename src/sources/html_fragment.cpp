@@ -1,0 +1,51 @@
+#include "sources/html_fragment.h"
+
+#include "platform/encoding.h"
+
+namespace velkarin {
+
+std::string EscapeHtml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out.push_back(c); break;
+        }
+    }
+    return EscapeNonCp932AsHtml(out);
+}
+
+std::string LinkAttribute(std::string_view url) {
+    const std::string_view blanks = " \t\r\n\f";
+    const auto b = url.find_first_not_of(blanks);
+    if (b == std::string_view::npos) return {};
+    url = url.substr(b, url.find_last_not_of(blanks) - b + 1);
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos) return {};
+    const std::string scheme = AsciiUpper(url.substr(0, colon));
+    if (scheme != "HTTP" && scheme != "HTTPS") return {};
+    return EscapeHtml(url);
+}
+
+std::string EncodeQueryValue(std::string_view text) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kDigits[c >> 4]);
+            out.push_back(kDigits[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+}  // namespace velkarin

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fakes/fake_xmlrpc_blog.h"
+#include "platform/text_file.h"
+#include "support/test_support.h"
+
+namespace velkarin {
+namespace {
+
+class CliTest : public ::testing::Test {
+protected:
+    test::TempAppFolder app;
+    test::FakeXmlRpcBlog blog{"admin", "pw"};
+
+    void SetUp() override {
+        blog.AddCategory("1", "日記");
+        // Every source points at a closed port so runs fail fast and stay on this machine.
+        app.settings.driver.feed_address = "http://127.0.0.1:1/?mode=rss";
+        app.settings.sources.extra_feed_address = "http://127.0.0.1:1/index.rdf";
+        app.settings.sources.yahoo_blog_search_host = "http://127.0.0.1:1";
+        app.settings.sources.rakuten_host = "http://127.0.0.1:1";
+        app.settings.sources.amazon_host = "http://127.0.0.1:1";
+        test::WriteSettingsFile(app, app.settings);
+    }
+
+    test::CommandResult Cli(std::vector<std::string> args, std::vector<std::string> env = {"VELKARIN_PASSWORD=pw"}) {
+        args.insert(args.begin(), {VELKARIN_CLI, "--app-dir", app.Path().string()});
+        return test::RunCommand(args, env);
+    }
+};
+
+TEST_F(CliTest, PostsWithCrLfBodyAndPasswordFromTheEnvironment) {
+    std::ofstream(app.Path() / "body.txt") << "一行目\n二行目\n";
+    auto r = Cli({"post", "--url", blog.Endpoint(), "--login", "admin", "--blog-title", "B", "--title", "題",
+                  "--category", "日記", "--body-file", (app.Path() / "body.txt").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "投稿が完了しました！\n");
+    auto posts = blog.Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_TRUE(posts[0].published);
+    EXPECT_EQ(posts[0].categoryId, "1");
+    EXPECT_EQ(posts[0].description, "一行目<br>二行目<br>");
+}
+
+TEST_F(CliTest, PasswordFileAndFailures) {
+    std::ofstream(app.Path() / "pass.txt") << "pw\nsecond line\n";
+    auto ok = Cli({"post", "--url", blog.Endpoint(), "--login", "admin", "--blog-title", "B", "--title", "t",
+                   "--category", "日記", "--body", "x", "--password-file", (app.Path() / "pass.txt").string()},
+                  {"VELKARIN_PASSWORD="});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+
+    auto wrong = Cli({"post", "--url", blog.Endpoint(), "--login", "admin", "--blog-title", "B", "--title", "t",
+                      "--category", "日記", "--body", "x"},
+                     {"VELKARIN_PASSWORD=nope"});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_NE(wrong.err.find("Incorrect username or password."), std::string::npos) << wrong.err;
+    EXPECT_EQ(wrong.out.find("投稿が完了しました"), std::string::npos);
+    EXPECT_EQ(wrong.err.find("nope"), std::string::npos);
+
+    auto noBody = Cli({"post", "--url", blog.Endpoint(), "--login", "admin", "--blog-title", "B", "--title", "t",
+                       "--category", "日記"});
+    EXPECT_NE(noBody.exitCode, 0);
+    auto missingCategory = Cli({"post", "--url", blog.Endpoint(), "--login", "admin", "--blog-title", "B", "--title",
+                                "t", "--category", "無い", "--body", "x"});
+    EXPECT_EQ(missingCategory.exitCode, 1);
+    EXPECT_NE(missingCategory.err.find("「無い」"), std::string::npos);
+    EXPECT_EQ(blog.Posts().size(), 2u);  // the first post and the draft left by the missing category
+}
+
+TEST_F(CliTest, CategoriesWritesTheListAndPrintsIt) {
+    blog.AddCategory("2", "A & B");
+    auto r = Cli({"categories", "--url", blog.Endpoint(), "--login", "admin"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "日記\nA & B\n");
+    EXPECT_EQ(app.ReadLines("catelist.txt"), (std::vector<std::string>{"日記", "A & B"}));
+}
+
+}  // namespace
+}  // namespace velkarin

@@ -1,0 +1,11 @@
+# Tests against real peers on loopback, labelled "peer" (ctest -L peer).
+
+# velkarin-cli against Debian's WordPress, started and stopped by the harness. It writes
+# /etc/wordpress/config-127.0.0.1.php, so it needs root or sudo without a password, and runs
+# one at a time with anything else that holds the same config file.
+add_test(NAME peer.wordpress_xmlrpc
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wordpress_peer_test.sh $<TARGET_FILE:velkarin-cli>)
+set_tests_properties(peer.wordpress_xmlrpc PROPERTIES
+                     TIMEOUT 300
+                     LABELS peer
+                     RESOURCE_LOCK wordpress_config_127.0.0.1)

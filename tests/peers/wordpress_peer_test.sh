@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# velkarin-cli against a real WordPress on loopback: posts an article and reads it back through
+# the blog's own XML-RPC; lists the categories; a wrong password publishes nothing.
+#
+# usage: wordpress_peer_test.sh PATH/TO/velkarin-cli
+set -u
+
+CLI="${1:?usage: $0 PATH/TO/velkarin-cli}"
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$HERE/wordpress_harness.sh"
+
+# No proxy of the environment may catch the loopback blog.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
+export no_proxy='*'
+
+TEST_TMP=""
+failures=0
+
+cleanup() {
+    # A harness failure has shown the logs already; a failed check shows them here.
+    if [ "$failures" -ne 0 ]; then wp_harness_logs; fi
+    wp_harness_stop
+    [ -n "$TEST_TMP" ] && rm -rf "$TEST_TMP"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+expect_eq() {  # what actual expected
+    if [ "$2" != "$3" ]; then
+        fail "$1"$'\n'"  expected: $3"$'\n'"  actual:   $2"
+    fi
+}
+
+expect_contains() {  # what text needle
+    case "$2" in
+        *"$3"*) ;;
+        *) fail "$1: \"$3\" not found in:"$'\n'"$2" ;;
+    esac
+}
+
+expect_not_contains() {  # what text needle
+    case "$2" in
+        *"$3"*) fail "$1: \"$3\" found in:"$'\n'"$2" ;;
+    esac
+}
+
+# The blog's posts (drafts too) through wp.getPosts, as wp_tool.php prints them.
+blog_posts() { php "$HERE/wp_tool.php" posts "$WP_URL" "$WP_ADMIN" "$WP_ADMIN_PASSWORD"; }
+post_ids() { blog_posts | sed -n 's/^post_id=//p' | sort -n; }
+# FIELD of the post with ID, from the output of blog_posts.
+post_field() {
+    awk -v id="$2" -v field="$3" '
+        /^post_id=/ { current = substr($0, 9) }
+        current == id && index($0, field "=") == 1 { print substr($0, length(field) + 2); exit }' <<<"$1"
+}
+
+[ -x "$CLI" ] || { echo "FAIL: $CLI is not an executable" >&2; exit 1; }
+wp_harness_start || exit 1
+TEST_TMP="$(mktemp -d "${TMPDIR:-/tmp}/velkarin-peer-test.XXXXXX")" || exit 1
+APP="$TEST_TMP/app"
+mkdir -p "$APP"
+
+# Every source host points at a closed loopback port: the run must not reach the internet, and
+# the sources fail fast and contribute nothing.
+cat >"$APP/velkarin.toml" <<'EOF'
+[driver]
+feed_address = "http://127.0.0.1:1/?mode=rss"
+
+[sources]
+extra_feed_address = "http://127.0.0.1:1/index.rdf"
+yahoo_blog_search_host = "http://127.0.0.1:1"
+amazon_host = "http://127.0.0.1:1"
+rakuten_host = "http://127.0.0.1:1"
+youtube_home = "http://127.0.0.1:1/?gl=JP&hl=ja"
+
+[seesaa]
+account_host = "http://127.0.0.1:1"
+blog_host = "http://127.0.0.1:1"
+
+[http]
+connect_timeout_s = 5
+timeout_s = 60
+EOF
+
+new_category() {
+    php "$HERE/wp_tool.php" new-category "$WP_URL" "$WP_ADMIN" "$WP_ADMIN_PASSWORD" "$1" ||
+        { echo "FAIL: could not create the category \"$1\" on the blog" >&2; exit 1; }
+}
+# The decoys sort around the target: one holds its name, the other is a prefix of it, so a match
+# on part of a name picks the wrong one.
+new_category "My Tech & Life" >/dev/null
+TARGET_ID="$(new_category "Tech & Life")"
+new_category "Tech" >/dev/null
+
+export VELKARIN_PASSWORD="$WP_ADMIN_PASSWORD"
+
+# --- the category list -------------------------------------------------------------------------
+echo "== velkarin-cli categories"
+cats_out="$("$CLI" --app-dir "$APP" -q categories --url "$WP_URL" --login "$WP_ADMIN" 2>"$TEST_TMP/cats.err")"
+rc=$?
+expect_eq "categories: exit code (stderr: $(cat "$TEST_TMP/cats.err"))" "$rc" 0
+expect_eq "categories: the names, one a line, \"&\" plain" "$cats_out" \
+    "$(printf '%s\n' "My Tech & Life" "Tech" "Tech & Life" "Uncategorized")"
+if [ -f "$APP/catelist.txt" ]; then
+    catelist="$(iconv -f CP932 -t UTF-8 "$APP/catelist.txt" | tr -d '\r')"
+    expect_contains "catelist.txt" "$catelist" $'\nTech & Life\n'
+    expect_not_contains "catelist.txt" "$catelist" "&amp;"
+else
+    fail "categories: no catelist.txt in the application folder"
+fi
+
+# --- a post ------------------------------------------------------------------------------------
+echo "== velkarin-cli post"
+TITLE="森鷗外の「舞姫」を読む & 感想 <2>"
+printf '%s\n%s\n%s' "一行目：こんにちは" "二行目 & <b>太字</b>" "三行目 ]]> おわり" >"$TEST_TMP/body.txt"
+EXPECTED_CONTENT="一行目：こんにちは<br>二行目 & <b>太字</b><br>三行目 ]]> おわり"
+
+ids_before="$(post_ids)"
+"$CLI" --app-dir "$APP" post --url "$WP_URL" --login "$WP_ADMIN" --blog-title "Velkarin peer blog" \
+    --title "$TITLE" --category "Tech & Life" --body-file "$TEST_TMP/body.txt" \
+    >"$TEST_TMP/post.out" 2>"$TEST_TMP/post.err"
+rc=$?
+expect_eq "post: exit code (stderr: $(cat "$TEST_TMP/post.err"))" "$rc" 0
+expect_contains "post: stdout" "$(cat "$TEST_TMP/post.out")" "投稿が完了しました！"
+
+posts="$(blog_posts)"
+new_ids="$(comm -13 <(echo "$ids_before") <(sed -n 's/^post_id=//p' <<<"$posts" | sort -n))"
+if [ "$(grep -c . <<<"$new_ids")" -ne 1 ]; then
+    fail "post: expected exactly one new post on the blog, found: [${new_ids//$'\n'/ }]"$'\n'"$posts"
+else
+    id="$new_ids"
+    expect_eq "post $id: status" "$(post_field "$posts" "$id" post_status)" "publish"
+    expect_eq "post $id: title" "$(post_field "$posts" "$id" post_title)" "$TITLE"
+    expect_eq "post $id: content (lines joined by <br>)" "$(post_field "$posts" "$id" post_content)" \
+        "$EXPECTED_CONTENT"
+    expect_eq "post $id: categories (only \"Tech & Life\", id $TARGET_ID; names: $(post_field "$posts" "$id" category_names))" \
+        "$(post_field "$posts" "$id" category_ids)" "$TARGET_ID"
+fi
+if [ -f "$APP/xxx.txt" ]; then
+    expect_not_contains "post log xxx.txt holds the password" "$(cat "$APP/xxx.txt")" "$WP_ADMIN_PASSWORD"
+else
+    fail "post: no post log xxx.txt in the application folder"
+fi
+
+# --- a wrong password --------------------------------------------------------------------------
+echo "== velkarin-cli post with a wrong password"
+WRONG="wrong-$WP_ADMIN_PASSWORD"
+ids_before="$(post_ids)"
+VELKARIN_PASSWORD="$WRONG" "$CLI" --app-dir "$APP" post --url "$WP_URL" --login "$WP_ADMIN" \
+    --blog-title "Velkarin peer blog" --title "出てはいけない記事" --category "Tech & Life" \
+    --body "本文" >"$TEST_TMP/wrong.out" 2>"$TEST_TMP/wrong.err"
+rc=$?
+wrong_err="$(cat "$TEST_TMP/wrong.err")"
+[ "$rc" -ne 0 ] || fail "wrong password: exit code 0"
+expect_contains "wrong password: stderr quotes the blog's fault" "$wrong_err" "Incorrect username or password."
+expect_not_contains "wrong password: stdout" "$(cat "$TEST_TMP/wrong.out")" "投稿が完了しました！"
+expect_not_contains "wrong password: stderr shows the password" "$wrong_err" "$WRONG"
+expect_eq "wrong password: the blog's posts" "$(post_ids)" "$ids_before"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "all checks passed"

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/encoding.h"
+#include "platform/error.h"
+#include "platform/settings.h"
+#include "platform/text_file.h"
+#include "support/test_support.h"
+
+namespace velkarin {
+namespace {
+
+TEST(EncodingTest, Cp932RoundTripAndLossyCharacters) {
+    const std::string text = "日本語ｱｲｳ①～";
+    EXPECT_EQ(Cp932ToUtf8(Utf8ToCp932(text)), text);
+    EXPECT_EQ(Utf8ToCp932("あ"), "\x82\xA0");
+    bool lossy = false;
+    EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80" "b", '?', &lossy), "a?b");
+    EXPECT_TRUE(lossy);
+    EXPECT_THROW(Utf8ToCp932("\xF0\x9F\x98\x80", 0), VelkarinError);
+    EXPECT_EQ(EscapeNonCp932AsHtml("a\xF0\x9F\x98\x80日"), "a&#128512;日");
+    EXPECT_EQ(Utf8Length("aあ\xF0\x9F\x98\x80"), 3u);
+    EXPECT_EQ(Cp932ToUtf8("\x82"), "\xEF\xBF\xBD");
+}
+
+TEST(TextFileTest, ClassicLineRule) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitClassicLines(""), V{});
+    EXPECT_EQ(SplitClassicLines("a\r\nb\r\n"), (V{"a", "b"}));
+    EXPECT_EQ(SplitClassicLines("a\rb"), (V{"a", "b"}));
+    EXPECT_EQ(SplitClassicLines("a\nb\r\n"), (V{"a\nb"}));
+    EXPECT_EQ(SplitClassicLines("\r\n\r\n"), (V{"", ""}));
+}
+
+TEST(TextFileTest, WritesCp932WithCrLfAndAppendsWithoutTouchingEarlierLines) {
+    test::TempAppFolder app;
+    auto path = app.Path() / "x.txt";
+    WriteTextLines(path, {"日本", "b"});
+    EXPECT_EQ(app.ReadBytes("x.txt"), "\x93\xFA\x96{\r\nb\r\n");
+    AppendTextLine(path, "c", 0600);
+    EXPECT_EQ(ReadTextLines(path), (std::vector<std::string>{"日本", "b", "c"}));
+    EXPECT_FALSE(std::filesystem::exists(app.Path() / "x.txt.tmp"));
+}
+
+TEST(TextFileTest, FailedAppendLeavesTheFileAsItWas) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not available";
+    // Appending to a full device fails; the error names the file.
+    try {
+        AppendTextLine("/dev/full", "line");
+        FAIL() << "no error for a full device";
+    } catch (const VelkarinError& e) {
+        EXPECT_NE(std::string(e.what()).find("/dev/full"), std::string::npos);
+    }
+}
+
+TEST(AppFolderTest, FileNamesAreMatchedWithoutRegardToCase) {
+    test::TempAppFolder app;
+    app.WriteBytes("Yahooblog.TXT", "x");
+    EXPECT_EQ(app.Folder().File("yahooblog.txt").filename(), "Yahooblog.TXT");
+    EXPECT_EQ(app.Folder().File("new.txt").filename(), "new.txt");
+}
+
+TEST(AppFolderTest, DefaultPathOrder) {
+    EXPECT_EQ(AppFolder::DefaultPath(std::string("/x/y")), "/x/y");
+    ::setenv("VELKARIN_HOME", "/v/home", 1);
+    EXPECT_EQ(AppFolder::DefaultPath(), "/v/home");
+    ::unsetenv("VELKARIN_HOME");
+    ::setenv("XDG_DATA_HOME", "/xdg", 1);
+    EXPECT_EQ(AppFolder::DefaultPath(), "/xdg/velkarin");
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST(SettingsTest, FirstRunWritesDefaultsWithEveryKey) {
+    test::TempAppFolder app;
+    auto file = app.Path() / "velkarin.toml";
+    Settings s = LoadSettings(file);
+    EXPECT_EQ(s.driver.fc2_domain, "fc2.com");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::string text = app.ReadBytes("velkarin.toml");
+    for (const char* key :
+         {"feed_address", "fc2_domain", "dtiblog_domain", "extra_feed_address", "yahoo_blog_search_host",
+          "amazon_host", "amazon_subscription_id", "amazon_default_tag", "rakuten_host", "rakuten_developer_id",
+          "rakuten_default_affiliate_id", "youtube_home", "account_host", "blog_host", "chromedriver", "chromium",
+          "visible", "page_timeout_s", "pause_after_browser_run_ms", "seesaa_pause_before_logout_ms", "user_agent",
+          "connect_timeout_s", "timeout_s"}) {
+        EXPECT_NE(text.find(std::string(key) + " "), std::string::npos) << key;
+    }
+}
+
+TEST(SettingsTest, MissingKeysTakeDefaultsAndBadFilesNameTheLine) {
+    test::TempAppFolder app;
+    auto file = app.Path() / "velkarin.toml";
+    app.WriteBytes("velkarin.toml", "[driver]\nfc2_domain = \"fc2.test\"\n[http]\ntimeout_s = 5\n");
+    Settings s = LoadSettings(file);
+    EXPECT_EQ(s.driver.fc2_domain, "fc2.test");
+    EXPECT_EQ(s.http.timeout_s, 5);
+    EXPECT_EQ(s.driver.dtiblog_domain, "dtiblog.com");
+    app.WriteBytes("velkarin.toml", "[http]\ntimeout_s = \"soon\"\n");
+    EXPECT_THROW(LoadSettings(file), VelkarinError);
+    app.WriteBytes("velkarin.toml", "[http\n");
+    try {
+        LoadSettings(file);
+        FAIL();
+    } catch (const VelkarinError& e) {
+        EXPECT_NE(std::string(e.what()).find("velkarin.toml"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace velkarin

@@ -1,0 +1,35 @@
+// The video embed lookup driving real headless Chromium through the loopback video site.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakes/fake_video_site.h"
+#include "sources/sources.h"
+#include "support/browser_leaks.h"
+#include "support/test_support.h"
+
+namespace velkarin {
+namespace {
+
+using test::FakeVideoSite;
+using test::TempAppFolder;
+using ::testing::ElementsAre;
+
+class YouTubeEmbedTest : public test::NoBrowserLeftTest {
+protected:
+    void SetUp() override { app_.settings.sources.youtube_home = site_.HomeUrl(); }
+
+    TempAppFolder app_;
+    FakeVideoSite site_;
+};
+
+TEST_F(YouTubeEmbedTest, ReturnsTheEmbedCodeOfTheFirstVideoLink) {
+    EXPECT_EQ(GetYouTubeEmbed(app_.Context(), "猫 動画"), FakeVideoSite::EmbedCode("first01"));
+    EXPECT_THAT(site_.Searches(), ElementsAre("猫 動画"));
+}
+
+TEST_F(YouTubeEmbedTest, SearchWithoutResultsGivesTheMessage) {
+    EXPECT_EQ(GetYouTubeEmbed(app_.Context(), FakeVideoSite::kNoResults), "該当画像はありませんでした。");
+}
+
+}  // namespace
+}  // namespace velkarin

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/error.h"
+#include "support/test_support.h"
+#include "ui/settings_records.h"
+
+namespace velkarin {
+namespace {
+
+SettingsRecord Sample() {
+    return {"id", "pa ss", "http://b/xmlrpc.php", "ブログ", "題", "日記", "a\r\nb", "鍵", "5"};
+}
+
+TEST(SettingsRecordsTest, RoundTripWithMultiLineBody) {
+    test::TempAppFolder app;
+    auto file = app.Path() / "wp.csv";
+    AppendSettingsRecord(file, Sample());
+    EXPECT_EQ(app.ReadLines("wp.csv"),
+              std::vector<std::string>{"id,pa ss,http://b/xmlrpc.php,ブログ,題,日記,a&vbcrlf&b,鍵,5"});
+    auto records = ReadSettingsRecords(file);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], Sample());
+}
+
+TEST(SettingsRecordsTest, AppendKeepsEarlierLinesAndCreatesTheFileForTheOwnerOnly) {
+    test::TempAppFolder app;
+    auto file = app.Path() / "wp.csv";
+    SettingsRecord second = Sample();
+    second[0] = "two";
+    AppendSettingsRecord(file, Sample());
+    AppendSettingsRecord(file, second);
+    auto records = ReadSettingsRecords(file);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1][0], "two");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SettingsRecordsTest, EmptyFieldsAndTypedMarker) {
+    test::TempAppFolder app;
+    auto file = app.Path() / "wp.csv";
+    AppendSettingsRecord(file, SettingsRecord{});
+    SettingsRecord r = Sample();
+    r[6] = "x&vbcrlf&y";
+    r[7] = "";
+    r[8] = "";
+    AppendSettingsRecord(file, r);
+    auto lines = app.ReadLines("wp.csv");
+    EXPECT_EQ(lines[0], ",,,,,,,,");
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 2), ",,");
+    auto records = ReadSettingsRecords(file);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], SettingsRecord{});
+    EXPECT_EQ(records[1][6], "x\r\ny");
+    EXPECT_EQ(records[1][8], "");
+}
+
+TEST(SettingsRecordsTest, ReaderTakesTheNextNineFieldsWhateverTheLinesAre) {
+    test::TempAppFolder app;
+    // Line 1 has five fields, line 2 four: together one record. Then an empty line counts as one
+    // empty field; a quoted field keeps its comma.
+    app.WriteBytes("list.csv",
+                   "a,b,c,d,e\r\nf,g,h,i\r\n"
+                   "\"x,y\",2,3,4,5,6,7,8\r\n\r\n"
+                   "1,2,3\r4,5,6,7,8,9,extra\r\n");
+    SettingsRecordReader reader(app.Path() / "list.csv");
+    SettingsRecord r;
+    ASSERT_TRUE(reader.Next(r));
+    EXPECT_EQ(r, (SettingsRecord{"a", "b", "c", "d", "e", "f", "g", "h", "i"}));
+    ASSERT_TRUE(reader.Next(r));
+    EXPECT_EQ(r, (SettingsRecord{"x,y", "2", "3", "4", "5", "6", "7", "8", ""}));
+    EXPECT_EQ(reader.RecordLine(), 3u);
+    ASSERT_TRUE(reader.Next(r));
+    EXPECT_EQ(r, (SettingsRecord{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    // "extra" starts a record that the file cuts short.
+    try {
+        reader.Next(r);
+        FAIL() << "a record cut short was not reported";
+    } catch (const VelkarinError& e) {
+        std::string msg = e.what();
+        EXPECT_NE(msg.find("list.csv"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("6 行目"), std::string::npos) << msg;
+    }
+}
+
+TEST(SettingsRecordsTest, LastRecordWithoutLineEndAndTrailingEmptyField) {
+    test::TempAppFolder app;
+    app.WriteBytes("a.csv", "1,2,3,4,5,6,7,8,");
+    auto records = ReadSettingsRecords(app.Path() / "a.csv");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][8], "");
+    app.WriteBytes("b.csv", "1,2,3,4,5,6,7,8\r\n");
+    EXPECT_THROW(ReadSettingsRecords(app.Path() / "b.csv"), VelkarinError);
+    EXPECT_THROW(ReadSettingsRecords(app.Path() / "missing.csv"), VelkarinError);
+}
+
+TEST(SettingsRecordsTest, CharactersShiftJisLacks) {
+    test::TempAppFolder app;
+    auto file = app.Path() / "wp.csv";
+    SettingsRecord r = Sample();
+    r[6] = "絵文字\xF0\x9F\x98\x80";
+    AppendSettingsRecord(file, r);
+    EXPECT_EQ(ReadSettingsRecords(file)[0][6], "絵文字&#128512;");
+    r[4] = "題\xF0\x9F\x98\x80";
+    try {
+        AppendSettingsRecord(file, r);
+        FAIL();
+    } catch (const VelkarinError& e) {
+        EXPECT_NE(std::string(e.what()).find("タイトル"), std::string::npos);
+    }
+    EXPECT_EQ(ReadSettingsRecords(file).size(), 1u);
+}
+
+}  // namespace
+}  // namespace velkarin

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "fakes/fake_xmlrpc_blog.h"
+#include "platform/error.h"
+#include "support/test_support.h"
+#include "xmlrpc/category_list.h"
+#include "xmlrpc/xml_document.h"
+#include "xmlrpc/xmlrpc_publisher.h"
+
+namespace velkarin {
+namespace {
+
+const std::string kStart = "<?xml version=\"1.0\"?><methodCall><methodName>";
+
+TEST(XmlRpcRequestTest, ExactBodiesOfTheFourCalls) {
+    EXPECT_EQ(BuildNewPostRequest("me", "pw", "題", "<![CDATA[本文]]>"),
+              kStart +
+                  "metaWeblog.newPost</methodName><params><param><value><string></string></value></param>"
+                  "<param><value><string>me</string></value></param><param><value><string>pw</string></value></param>"
+                  "<param><value><struct><member><name>title</name><value><string>題</string></value></member>"
+                  "<member><name>description</name><value><string><![CDATA[本文]]></string></value></member>"
+                  "</struct></value></param><param><value><boolean>0</boolean></value></param></params></methodCall>");
+    EXPECT_EQ(BuildGetCategoryListRequest("me", "pw"),
+              kStart +
+                  "mt.getCategoryList</methodName><params><param><value><string></string></value></param>"
+                  "<param><value><string>me</string></value></param><param><value><string>pw</string></value></param>"
+                  "</params></methodCall>");
+    EXPECT_EQ(BuildSetPostCategoriesRequest("12", "me", "pw", "7"),
+              kStart +
+                  "mt.setPostCategories</methodName><params><param><value><string>12</string></value></param>"
+                  "<param><value><string>me</string></value></param><param><value><string>pw</string></value></param>"
+                  "<param><value><array><data><value><struct>"
+                  "<member><name>categoryId</name><value><string>7</string></value></member>"
+                  "<member><name>isPrimary</name><value><boolean>1</boolean></value></member>"
+                  "</struct></value></data></array></value></param></params></methodCall>");
+    EXPECT_EQ(BuildPublishPostRequest("12", "me", "pw"),
+              kStart +
+                  "mt.publishPost</methodName><params><param><value><string>12</string></value></param>"
+                  "<param><value><string>me</string></value></param><param><value><string>pw</string></value></param>"
+                  "</params></methodCall>");
+}
+
+TEST(XmlRpcRequestTest, ValuesAreEscapedAndTheBodySectionCannotEndEarly) {
+    std::string req = BuildNewPostRequest("a<b", "p&w\"", "x]]>y", "<![CDATA[1]]>2&<]]>");
+    EXPECT_NE(req.find("<string>a&lt;b</string>"), std::string::npos);
+    EXPECT_NE(req.find("<string>p&amp;w&quot;</string>"), std::string::npos);
+    EXPECT_NE(req.find("<string>x]]&gt;y</string>"), std::string::npos);
+    EXPECT_NE(req.find("<![CDATA[1]]]]><![CDATA[>2&<]]>"), std::string::npos);
+    // The whole request is well-formed and the body reads back as typed.
+    XmlDocument doc;
+    ASSERT_TRUE(doc.LoadXml(req));
+    EXPECT_EQ(doc.SelectSingleNode("//member[name='description']/value/string").Text(), "1]]>2&<");
+    EXPECT_EQ(XmlRpcBodyValue("plain <b>"), "plain &lt;b&gt;");
+}
+
+TEST(XmlRpcAnswerTest, CategoryIdOfAnyTypeAndDecodedNames) {
+    const std::string answer =
+        "<?xml version=\"1.0\"?><methodResponse><params><param><value><array><data>"
+        "<value><struct><member><name>categoryId</name><value><int>3</int></value></member>"
+        "<member><name>categoryName</name><value><string>Catalog</string></value></member></struct></value>"
+        "<value><struct><member><name>categoryId</name><value><string>4</string></value></member>"
+        "<member><name>categoryName</name><value><string>Tech &amp;amp; Life</string></value></member></struct></value>"
+        "<value><struct><member><name>categoryId</name><value><i4>5</i4></value></member>"
+        "<member><name>categoryName</name><value>a&lt;b</value></member></struct></value>"
+        "</data></array></value></param></params></methodResponse>";
+    XmlRpcAnswer a = ParseXmlRpcAnswer(answer, "h", "m");
+    ASSERT_EQ(a.categories.size(), 3u);
+    EXPECT_EQ(a.categories[0].id, "3");
+    EXPECT_EQ(a.categories[1].name, "Tech & Life");
+    EXPECT_EQ(a.categories[2].name, "a<b");
+    EXPECT_EQ(a.categories[2].id, "5");
+    EXPECT_THROW(ParseXmlRpcAnswer("<html>oops</html>", "h", "m"), VelkarinError);
+}
+
+class XmlRpcPublisherTest : public ::testing::Test {
+protected:
+    test::TempAppFolder app;
+    test::FakeXmlRpcBlog blog{"admin", "s3cret"};
+
+    PublisherArgs Args(const std::string& category) {
+        return {"admin", "s3cret", "ignored", blog.Endpoint(), category, "タイトル", "<![CDATA[a<br>b]]>"};
+    }
+    void SetUp() override {
+        blog.AddCategory("1", "Uncategorized");
+        blog.AddCategory("2", "Catalog");
+        blog.AddCategory("3", "Cat");
+        blog.AddCategory("4", "Tech & Life");
+        blog.AddCategory("5", "a<b");
+    }
+};
+
+TEST_F(XmlRpcPublisherTest, PublishesIntoTheWholeNameCategoryAndLogsWithoutThePassword) {
+    for (const auto& [name, id] : std::vector<std::pair<std::string, std::string>>{
+             {"Cat", "3"}, {"Tech & Life", "4"}, {"a<b", "5"}}) {
+        auto ctx = app.Context();
+        auto args = Args(name);
+        PostByXmlRpc(ctx, args);
+        auto posts = blog.Posts();
+        ASSERT_FALSE(posts.empty());
+        EXPECT_EQ(posts.back().categoryId, id) << name;
+        EXPECT_TRUE(posts.back().published);
+        EXPECT_EQ(posts.back().title, "タイトル");
+        EXPECT_EQ(posts.back().description, "a<br>b");
+    }
+    auto requests = blog.Requests();
+    ASSERT_EQ(requests.size(), 12u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/xmlrpc.php");
+    EXPECT_EQ(requests[0].userAgent, "Velkarin/0.2.0");
+
+    auto log = app.ReadLines("xxx.txt");
+    std::string all;
+    for (const auto& l : log) all += l + "\n";
+    EXPECT_EQ(all.find("s3cret"), std::string::npos);
+    EXPECT_NE(all.find("mt.publishPost"), std::string::npos);
+    EXPECT_NE(all.find("********"), std::string::npos);
+    int separators = 0;
+    for (const auto& l : log) {
+        if (l.rfind("★★★★★★★★★★", 0) == 0) {
+            ++separators;
+            EXPECT_EQ(l.size(), std::string("★★★★★★★★★★").size() + 19) << l;  // "YYYY/MM/DD HH:MM:SS"
+        }
+    }
+    EXPECT_EQ(separators, 4);
+    EXPECT_EQ(log.back(), "5");
+}
+
+TEST_F(XmlRpcPublisherTest, CharactersOutsideShiftJisArriveIntact) {
+    auto ctx = app.Context();
+    auto args = Args("Cat");
+    args.articleTitle = "絵文字\xF0\x9F\x98\x80";
+    args.body = "<![CDATA[é\xF0\x9F\x98\x80]]>";
+    PostByXmlRpc(ctx, args);
+    EXPECT_EQ(blog.Posts().back().title, "絵文字\xF0\x9F\x98\x80");
+    EXPECT_EQ(blog.Posts().back().description, "é\xF0\x9F\x98\x80");
+}
+
+TEST_F(XmlRpcPublisherTest, MissingCategoryNamesItAndTheDraft) {
+    auto ctx = app.Context();
+    for (std::string name : {"Nope", "", "cat"}) {
+        auto args = Args(name);
+        try {
+            PostByXmlRpc(ctx, args);
+            FAIL() << "no error for " << name;
+        } catch (const VelkarinError& e) {
+            std::string msg = e.what();
+            EXPECT_NE(msg.find("「" + name + "」"), std::string::npos) << msg;
+            EXPECT_NE(msg.find("ID " + std::to_string(blog.Posts().size())), std::string::npos) << msg;
+        }
+        EXPECT_FALSE(blog.Posts().back().published);
+    }
+    EXPECT_FALSE(app.Exists("xxx.txt"));
+}
+
+TEST_F(XmlRpcPublisherTest, FaultOnAnyStepEndsTheRunQuotingIt) {
+    for (const char* method : {"metaWeblog.newPost", "mt.getCategoryList", "mt.setPostCategories", "mt.publishPost"}) {
+        blog.faultFor = {{method, std::string("nope from ") + method}};
+        auto ctx = app.Context();
+        auto args = Args("Cat");
+        try {
+            PostByXmlRpc(ctx, args);
+            FAIL() << method;
+        } catch (const VelkarinError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("nope from ") + method), std::string::npos) << e.what();
+        }
+    }
+    for (const auto& p : blog.Posts()) EXPECT_FALSE(p.published);
+}
+
+TEST_F(XmlRpcPublisherTest, WrongPasswordCreatesNothing) {
+    auto ctx = app.Context();
+    auto args = Args("Cat");
+    args.password = "wrong";
+    try {
+        PostByXmlRpc(ctx, args);
+        FAIL();
+    } catch (const VelkarinError& e) {
+        EXPECT_NE(std::string(e.what()).find("Incorrect username or password."), std::string::npos);
+    }
+    EXPECT_TRUE(blog.Posts().empty());
+    EXPECT_EQ(blog.Requests().size(), 1u);
+}
+
+TEST_F(XmlRpcPublisherTest, UnreachableEndpointNamesTheHost) {
+    auto ctx = app.Context();
+    auto args = Args("Cat");
+    args.blogUrl = "http://127.0.0.1:1/xmlrpc.php";
+    try {
+        PostByXmlRpc(ctx, args);
+        FAIL();
+    } catch (const VelkarinError& e) {
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1:1"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(XmlRpcPublisherTest, CategoryListWritesNamesAndKeepsTheFileOnAFault) {
+    auto ctx = app.Context();
+    auto names = GetCategoryList(ctx, "admin", "s3cret", blog.Endpoint());
+    std::vector<std::string> expected{"Uncategorized", "Catalog", "Cat", "Tech & Life", "a<b"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(app.ReadLines("catelist.txt"), expected);
+    EXPECT_THROW(GetCategoryList(ctx, "admin", "wrong", blog.Endpoint()), VelkarinError);
+    EXPECT_EQ(app.ReadLines("catelist.txt"), expected);
+    blog.ClearCategories();
+    EXPECT_TRUE(GetCategoryList(ctx, "admin", "s3cret", blog.Endpoint()).empty());
+    EXPECT_EQ(app.ReadBytes("catelist.txt"), "");
+}
+
+TEST(CategoryNamesTest, TextAfterTheLastMarkerAndNoLineForOtherStructs) {
+    const std::string answer =
+        "<methodResponse><params><param><value><array><data>"
+        "<value><struct><member><name>categoryId</name><value><int>1</int></value></member>"
+        "<member><name>categoryName</name><value><string>my categoryName x</string></value></member></struct></value>"
+        "<value><struct><member><name>other</name><value>zzz</value></member></struct></value>"
+        "<value><struct><member><name>categoryName</name><value><string>A &amp;amp; B</string></value></member>"
+        "<member><name>rssUrl</name><value><string>http://r</string></value></member></struct></value>"
+        "</data></array></value></param></params></methodResponse>";
+    EXPECT_EQ(CategoryNamesFromAnswer(answer), (std::vector<std::string>{" x", "A & Brss" "Urlhttp://r"}));
+    EXPECT_TRUE(CategoryNamesFromAnswer("not xml").empty());
+}
+
+}  // namespace
+}  // namespace velkarin
