@@ -1,6 +1,9 @@
 #include "driver/post_run.h"
 
+#include <exception>
+#include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "browser/publishers.h"
 #include "driver/body.h"
@@ -80,19 +83,26 @@ int PostLoop(const RunContext& ctx, const WindowValues& w) {
         const SettingsRecord& r = entries[static_cast<std::size_t>(i)].record;
         ctx.cancel.ThrowIfCancelled();
         ctx.reporter.Record(i + 1, count, r[2]);
-        PublisherArgs args{r[0], r[1], r[3], r[2], r[4], r[5],
+        // The record lists the URL before the blog title and the article title before the
+        // category; the publisher arguments take them by meaning, not by position.
+        PublisherArgs args{r[0], r[1], r[3], r[2], r[5], r[4],
                            AssembleBody(ctx.folder, r[6], g.embed, g.gate, w.Check3, w.Check1)};
+        auto stopped = [&](const std::string& why, const std::string& step) {
+            std::string done = posted.empty() ? "それより前に投稿できた記事はありません。"
+                                              : "投稿済み: " + posted + "。";
+            return VelkarinError("wploop.csv の " + std::to_string(i + 1) + " 件目（" +
+                                     std::to_string(entries[static_cast<std::size_t>(i)].line) + " 行目、" + r[2] +
+                                     "）で止まりました: " + why + "\n" + done + "これより後の記事は投稿していません。",
+                                 step);
+        };
         try {
             Publish(ctx, GetBlogKind(r[2], ctx.settings), args);
         } catch (const Cancelled&) {
             throw;
         } catch (const VelkarinError& e) {
-            std::string done = posted.empty() ? "それより前に投稿できた記事はありません。"
-                                              : "投稿済み: " + posted + "。";
-            throw VelkarinError("wploop.csv の " + std::to_string(i + 1) + " 件目（" +
-                                    std::to_string(entries[static_cast<std::size_t>(i)].line) + " 行目、" + r[2] +
-                                    "）で止まりました: " + e.what() + "\n" + done + "これより後の記事は投稿していません。",
-                                e.step());
+            throw stopped(e.what(), e.step());
+        } catch (const std::exception& e) {
+            throw stopped(e.what(), "publish");
         }
         posted += (posted.empty() ? "" : "、") + std::to_string(i + 1) + " 件目（" + r[2] + "）";
     }

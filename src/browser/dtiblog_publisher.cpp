@@ -1,0 +1,59 @@
+// DTI blog: login form with its button, the new-entry editor and its own script commands.
+#include "browser/option_lookup.h"
+#include "browser/publisher_run.h"
+#include "browser/publishers.h"
+
+namespace velkarin {
+
+namespace {
+const char kAddCategoryCommand[] = "JavaScript:Editor.commands.submit('category').execute()";
+const char kSaveCommand[] = "JavaScript:Editor.commands.submit('save').execute()";
+const char kLogoutCommand[] = "javascript:document.logout.submit().execute()";
+}  // namespace
+
+void PostToDtiBlog(const RunContext& ctx, PublisherArgs& args) {
+    ctx.Step("DTI ブログのログインページを開いています…");
+    PublisherRun run(ctx);
+    run.browser().navigate(args.blogUrl);
+    run.browser().SetVisible(true);
+    run.Wait();
+
+    ctx.Step("DTI ブログにログインしています…");
+    {
+        auto login = run.document().Forms("form1");
+        login->elements("id")->SetValue(args.loginId);
+        login->elements("pass")->SetValue(args.password);
+        login->elements("submit")->Click();
+    }
+    run.Wait();
+
+    ctx.Step("DTI ブログの記事を書いています…");
+    args.blogUrl = run.browser().locationurl() + "?mode=editor&process=new";
+    run.Open(args.blogUrl);
+
+    const std::string markup = run.document().All("entry[category]")->InnerHTML();
+    WriteMarkupFile(ctx, "Site.txt", markup);
+    if (const std::optional<std::string> value = SelectorOptionValue(markup, args.category)) {
+        run.document().All("entry[category]")->SetValue(*value);
+    } else {
+        ctx.Step("DTI ブログにカテゴリー「" + args.category + "」を作っています…");
+        run.document().All("name")->SetValue(args.category);
+        run.browser().navigate2(kAddCategoryCommand);
+        run.Wait();
+    }
+
+    {
+        auto form = run.document().Forms("entry");
+        form->elements("entry[title]")->SetValue(args.articleTitle);
+        form->elements("entry[body]")->SetValue(args.body);
+    }
+    run.browser().navigate2(kSaveCommand);
+    run.Wait();
+
+    ctx.Step("DTI ブログからログアウトしています…");
+    run.browser().navigate2(kLogoutCommand);
+    run.Wait();
+    run.Finish();
+}
+
+}  // namespace velkarin

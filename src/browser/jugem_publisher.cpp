@@ -1,0 +1,66 @@
+// JUGEM: login form, the new-entry page with its category select, the logout address.
+#include "browser/option_lookup.h"
+#include "browser/publisher_run.h"
+#include "browser/publishers.h"
+#include "platform/text_file.h"
+
+namespace velkarin {
+
+namespace {
+
+// Selects the entry's category on the entry page: first over the page markup as written to
+// bbb.txt, then, for pages that write their options in lower case, by the option's label.
+void SelectJugemCategory(const RunContext& ctx, PublisherRun& run, const std::string& category) {
+    WriteMarkupFile(ctx, "bbb.txt", run.document().BodyInnerHTML());
+    const std::optional<std::string> value = JugemCategoryValue(ReadTextLines(ctx.folder.File("bbb.txt")), category);
+    auto select = run.document().All("category_id");
+    select->SetValue(value.value_or(""));
+    if (value) return;
+
+    const std::optional<std::string> label = JugemCategoryLabel(run.document().BodyInnerHTML(), category);
+    if (!label) return;
+    if (const std::optional<int> index = OptionIndexWithLabel(select->InnerHTML(), *label)) {
+        select->SetSelectedIndex(static_cast<int16_t>(*index));
+    }
+}
+
+}  // namespace
+
+void PostToJugem(const RunContext& ctx, PublisherArgs& args) {
+    ctx.Step("JUGEM のログインページを開いています…");
+    PublisherRun run(ctx);
+    run.browser().navigate(args.blogUrl);
+    run.browser().SetVisible(true);
+    run.Wait();
+
+    ctx.Step("JUGEM にログインしています…");
+    {
+        auto login = run.document().Forms("login_form");
+        login->elements("account_name")->SetValue(args.loginId);
+        login->elements("password")->SetValue(args.password);
+        login->submit();
+    }
+    run.Wait();
+
+    const std::string home = run.browser().locationurl();
+    args.blogUrl = home + "?mode=entry";
+    ctx.Step("JUGEM の記事を書いています…");
+    run.Open(args.blogUrl);
+
+    SelectJugemCategory(ctx, run, args.category);
+
+    {
+        auto form = run.document().Forms("form1");
+        form->elements("title")->SetValue(args.articleTitle);
+        form->elements("description")->SetValue(args.body);
+        form->submit();
+    }
+    run.Wait();
+
+    ctx.Step("JUGEM からログアウトしています…");
+    args.blogUrl = home + "?mode=logout";
+    run.Open(args.blogUrl);
+    run.Finish();
+}
+
+}  // namespace velkarin

@@ -1,0 +1,42 @@
+#include "browser/publisher_run.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/text_file.h"
+
+namespace velkarin {
+
+PublisherRun::PublisherRun(const RunContext& ctx) : ctx_(ctx), browser_(CreateBrowser(ctx)) {}
+
+PublisherRun::~PublisherRun() {
+    if (!browser_) return;
+    try {
+        browser_->Quit();
+    } catch (...) {
+        // The error that ended the run is the one the user needs to see.
+    }
+}
+
+void PublisherRun::Open(const std::string& url) {
+    browser_->navigate(url);
+    Wait();
+}
+
+void PublisherRun::Wait() { WaitForPage(ctx_, *browser_); }
+
+void PublisherRun::Finish() {
+    browser_->Quit();
+    browser_.reset();
+    PauseFor(ctx_, ctx_.settings.timing.pause_after_browser_run_ms);
+}
+
+void PauseFor(const RunContext& ctx, int64_t ms) {
+    Pause(ctx, static_cast<int32_t>(std::clamp<int64_t>(ms, 0, INT32_MAX)));
+}
+
+void WriteMarkupFile(const RunContext& ctx, const std::string& name, const std::string& markup) {
+    WriteTextLines(ctx.folder.File(name), {markup});
+}
+
+}  // namespace velkarin

@@ -1,0 +1,41 @@
+#pragma once
+// What the browser publishers share: one browser per run that is quit on every path, the wait
+// after each page step, the pause that ends a normal run, and their work files.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "browser/browser.h"
+#include "platform/context.h"
+
+namespace velkarin {
+
+class PublisherRun {
+public:
+    explicit PublisherRun(const RunContext& ctx);
+    // Quits the browser when the run did not get to Finish (an error or Cancel).
+    ~PublisherRun();
+    PublisherRun(const PublisherRun&) = delete;
+    PublisherRun& operator=(const PublisherRun&) = delete;
+
+    Browser& browser() { return *browser_; }
+    Document& document() { return browser_->document(); }
+
+    // navigate, then WaitForPage.
+    void Open(const std::string& url);
+    void Wait();
+    // Quit, then the pause after every browser run.
+    void Finish();
+
+private:
+    const RunContext& ctx_;
+    std::unique_ptr<Browser> browser_;
+};
+
+// Pause with a length from the settings (which may exceed the 32-bit range).
+void PauseFor(const RunContext& ctx, int64_t ms);
+
+// Writes markup as a work file of the application folder: created anew, one line break appended.
+void WriteMarkupFile(const RunContext& ctx, const std::string& name, const std::string& markup);
+
+}  // namespace velkarin

@@ -1,0 +1,130 @@
+// Seesaa: one account may hold several blogs, so the blog is picked by its title in the blog
+// selector of the category page and the article page; a missing category is created first.
+#include "browser/option_lookup.h"
+#include "browser/publisher_run.h"
+#include "browser/publishers.h"
+#include "platform/error.h"
+
+namespace velkarin {
+
+namespace {
+
+// Hosts are written with their scheme; the root address has no trailing slash.
+std::string HostRoot(std::string host) {
+    while (!host.empty() && host.back() == '/') host.pop_back();
+    return host;
+}
+
+struct SeesaaAddresses {
+    std::string login;
+    std::string categoryPage;
+    std::string articlePage;
+    std::string logout;
+};
+
+// The query values are written out plainly, as the service expects them.
+SeesaaAddresses MakeAddresses(const Settings& settings) {
+    const std::string account = HostRoot(settings.seesaa.account_host);
+    const std::string blog = HostRoot(settings.seesaa.blog_host);
+    return {account + "/www/pages/wizard/start?load=/pages/welcome/login/input&return_url=" + blog +
+                "/pages/my/home/?now_logined=1",
+            blog + "/pages/my/blog/category/edit/list", blog + "/pages/my/blog/article/regist/input",
+            account + "/www/pages/my/home/logout?next_path=" + blog};
+}
+
+void PickBlog(PublisherRun& run, int16_t blogIndex) {
+    auto selector = run.document().All("blog_id");
+    selector->SetSelectedIndex(blogIndex);
+    selector->fireEvent("onchange");
+}
+
+std::optional<std::string> LookUpArticleCategory(PublisherRun& run, const std::string& category) {
+    return SelectorOptionValue(TrimBlanks(run.document().All("article__category_id")->InnerHTML()), category);
+}
+
+}  // namespace
+
+void PostToSeesaa(const RunContext& ctx, PublisherArgs& args) {
+    const SeesaaAddresses at = MakeAddresses(ctx.settings);
+
+    ctx.Step("Seesaa のブログを開いています…");
+    PublisherRun run(ctx);
+    run.browser().navigate(args.blogUrl);
+    run.browser().SetVisible(true);
+    run.Wait();
+
+    ctx.Step("Seesaa にログインしています…");
+    args.blogUrl = at.login;
+    run.Open(args.blogUrl);
+    {
+        auto login = run.document().Forms(0);
+        login->elements("member__email")->SetValue(args.loginId);
+        login->elements("member__password")->SetValue(args.password);
+        login->submit();
+    }
+    run.Wait();
+
+    ctx.Step("Seesaa のブログを選んでいます…");
+    args.blogUrl = at.categoryPage;
+    run.Open(args.blogUrl);
+    const std::string selectorMarkup = TrimBlanks(run.document().All("blog_id")->InnerHTML());
+    WriteMarkupFile(ctx, "Site.txt", selectorMarkup);
+    const std::optional<int> found = SeesaaBlogIndex(selectorMarkup, args.blogTitle);
+    // Another blog of the account must never receive the article.
+    if (!found) {
+        throw VelkarinError("Seesaa のブログ選択欄に「" + args.blogTitle +
+                                "」というタイトルのブログが見つかりません。ブログタイトルを確かめてください。（" +
+                                args.blogUrl + "）",
+                            "seesaa-blog");
+    }
+    if (*found > INT16_MAX) {
+        throw VelkarinError("Seesaa のブログ選択欄で「" + args.blogTitle + "」の位置を選べません。", "seesaa-blog");
+    }
+    const auto blogIndex = static_cast<int16_t>(*found);
+    PickBlog(run, blogIndex);
+
+    ctx.Step("Seesaa の記事を書いています…");
+    args.blogUrl = at.articlePage;
+    run.Open(args.blogUrl);
+    PickBlog(run, blogIndex);
+    run.Wait();
+
+    std::optional<std::string> value = LookUpArticleCategory(run, args.category);
+    if (!value) {
+        ctx.Step("Seesaa にカテゴリー「" + args.category + "」を作っています…");
+        args.blogUrl = at.categoryPage;
+        run.Open(args.blogUrl);
+        PickBlog(run, blogIndex);
+        run.Wait();
+        {
+            auto form = run.document().Forms("input_form");
+            form->elements("category__name")->SetValue(args.category);
+            form->submit();
+        }
+        run.Wait();
+        args.blogUrl = at.articlePage;
+        run.Open(args.blogUrl);
+        run.browser().Refresh();
+        run.Wait();
+        PickBlog(run, blogIndex);
+        run.Wait();
+        value = LookUpArticleCategory(run, args.category);
+    }
+    if (value) run.document().All("article__category_id")->SetValue(*value);
+
+    {
+        auto form = run.document().Forms("myform");
+        form->elements("article__subject")->SetValue(args.articleTitle);
+        form->elements("article__body")->SetValue(args.body);
+        form->submit();
+    }
+    run.Wait();
+    PauseFor(ctx, ctx.settings.timing.seesaa_pause_before_logout_ms);
+
+    ctx.Step("Seesaa からログアウトしています…");
+    args.blogUrl = at.logout;
+    run.Open(args.blogUrl);
+    run.Finish();
+}
+
+}  // namespace velkarin

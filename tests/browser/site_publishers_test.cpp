@@ -1,0 +1,177 @@
+// The JUGEM, Seesaa and DTI blog publishers driving headless Chromium through loopback stand-ins
+// of the services.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "browser/publishers.h"
+#include "fakes/fake_dtiblog.h"
+#include "fakes/fake_jugem.h"
+#include "fakes/fake_seesaa.h"
+#include "platform/error.h"
+#include "support/browser_leaks.h"
+#include "support/test_support.h"
+
+namespace velkarin {
+namespace {
+
+using test::FakeDtiBlog;
+using test::FakeJugem;
+using test::FakeSeesaa;
+using test::SitePost;
+using ::testing::HasSubstr;
+
+const char kBody[] = "<![CDATA[一行目<br>二行目]]>";
+
+MATCHER_P4(IsPost, blog, category, title, body, "") {
+    return arg.blog == blog && arg.category == category && arg.title == title && arg.body == body;
+}
+
+PublisherArgs Args(const std::string& blogUrl, const std::string& blogTitle, const std::string& category,
+                   const std::string& password = "秘密pw") {
+    return PublisherArgs{"user@example.jp", password, blogTitle, blogUrl, category, "今日の記事", kBody};
+}
+
+std::string AllLines(const test::TempAppFolder& app, const std::string& name) {
+    std::string all;
+    for (const auto& l : app.ReadLines(name)) all += l + "\n";
+    return all;
+}
+
+std::string FirstLine(const test::TempAppFolder& app, const std::string& name) {
+    auto lines = app.ReadLines(name);
+    return lines.empty() ? std::string() : lines.front();
+}
+
+// Every run, passing or failing, must leave no chromedriver or Chromium behind.
+using SiteTest = test::NoBrowserLeftTest;
+
+// ---- JUGEM ----
+
+class JugemPublisher : public SiteTest {
+protected:
+    test::TempAppFolder app;
+    FakeJugem site{"user@example.jp", "秘密pw", {{"3", "日記"}, {"4", "旅"}, {"5", "旅日記"}}};
+};
+
+TEST_F(JugemPublisher, PostsIntoTheCategoryAndLogsOut) {
+    PublisherArgs args = Args(site.BlogUrl(), "", "旅");
+    PostToJugem(app.Context(), args);
+    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "旅", "今日の記事", kBody)));
+    EXPECT_EQ(site.Logouts(), 1);
+    // The entry page went through bbb.txt.
+    EXPECT_THAT(AllLines(app, "bbb.txt"), HasSubstr("<OPTION label=旅 value=4>旅</OPTION>"));
+    EXPECT_THAT(args.blogUrl, HasSubstr("?mode=logout"));
+}
+
+TEST_F(JugemPublisher, CategoryThatIsOnlyTheTailOfAnotherIsNotTakenForIt) {
+    // "日記" is the tail of "旅日記", listed after it; the whole option must be chosen.
+    PublisherArgs args = Args(site.BlogUrl(), "", "日記");
+    PostToJugem(app.Context(), args);
+    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "日記", "今日の記事", kBody)));
+}
+
+TEST_F(JugemPublisher, UnknownCategoryPostsWithoutOne) {
+    app.WriteLines("bbb.txt", {"<OPTION label=料理 value=4>料理</OPTION>"});  // a former run's page
+    PublisherArgs args = Args(site.BlogUrl(), "", "料理");
+    PostToJugem(app.Context(), args);
+    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "", "今日の記事", kBody)));
+    EXPECT_EQ(site.Logouts(), 1);
+}
+
+TEST_F(JugemPublisher, FailedLoginEndsWithTheMissingControlAndPage) {
+    PublisherArgs args = Args(site.BlogUrl(), "", "旅", "違う");
+    try {
+        PostToJugem(app.Context(), args);
+        FAIL() << "no error";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("category_id"));
+        EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("違う")));
+    }
+    EXPECT_TRUE(site.Posts().empty());
+}
+
+// ---- Seesaa ----
+
+class SeesaaPublisher : public SiteTest {
+protected:
+    SeesaaPublisher() { site.Configure(app.settings); }
+    test::TempAppFolder app;
+    FakeSeesaa site{"user@example.jp",
+                    "秘密pw",
+                    {{"101", "ブログA", {{"1", "日記"}}},
+                     {"102", "ブログB", {{"21", "日記"}, {"22", "旅"}}},
+                     {"103", "ブログC", {{"31", "趣味"}}}}};
+};
+
+TEST_F(SeesaaPublisher, PostsIntoTheBlogWithThatTitleAndLogsOut) {
+    PublisherArgs args = Args(site.BlogUrl("myblog"), "ブログB", "旅");
+    PostToSeesaa(app.Context(), args);
+    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("ブログB", "旅", "今日の記事", kBody)));
+    EXPECT_EQ(site.Logouts(), 1);
+    EXPECT_EQ(site.ReturnUrl(), site.BlogHost() + "/pages/my/home/?now_logined=1");
+    EXPECT_THAT(site.AccountHostTargets(),
+                ::testing::Contains("/www/pages/wizard/start?load=/pages/welcome/login/input&return_url=" +
+                                    site.BlogHost() + "/pages/my/home/?now_logined=1"));
+    EXPECT_EQ(site.LogoutNextPath(), site.BlogHost());
+    EXPECT_THAT(FirstLine(app, "Site.txt"), ::testing::StartsWith("<OPTION title=ブログA value=101"));
+}
+
+TEST_F(SeesaaPublisher, PostsToTheFirstBlog) {
+    PublisherArgs args = Args(site.BlogUrl("myblog"), "ブログA", "日記");
+    PostToSeesaa(app.Context(), args);
+    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("ブログA", "日記", "今日の記事", kBody)));
+}
+
+TEST_F(SeesaaPublisher, CreatesAMissingCategoryInThatBlogOnly) {
+    PublisherArgs args = Args(site.BlogUrl("myblog"), "ブログC", "旅");
+    PostToSeesaa(app.Context(), args);
+    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("ブログC", "旅", "今日の記事", kBody)));
+    const auto blogs = site.Blogs();
+    ASSERT_EQ(blogs[2].categories.size(), 2u);
+    EXPECT_EQ(blogs[2].categories[1].name, "旅");
+    EXPECT_EQ(blogs[0].categories.size(), 1u);
+    EXPECT_EQ(blogs[1].categories.size(), 2u);
+    EXPECT_EQ(site.Logouts(), 1);
+}
+
+TEST_F(SeesaaPublisher, BlogTitleNoOptionCarriesEndsTheRunNamingIt) {
+    PublisherArgs args = Args(site.BlogUrl("myblog"), "ブログZ", "旅");
+    try {
+        PostToSeesaa(app.Context(), args);
+        FAIL() << "no error";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("「ブログZ」"));
+    }
+    EXPECT_TRUE(site.Posts().empty());
+}
+
+// ---- DTI blog ----
+
+class DtiBlogPublisher : public SiteTest {
+protected:
+    test::TempAppFolder app;
+    FakeDtiBlog site{"user@example.jp", "秘密pw", {{"11", "日記"}, {"12", "旅"}}};
+};
+
+TEST_F(DtiBlogPublisher, PostsIntoTheCategoryAndLogsOut) {
+    PublisherArgs args = Args(site.BlogUrl(), "", "旅");
+    PostToDtiBlog(app.Context(), args);
+    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "旅", "今日の記事", kBody)));
+    EXPECT_EQ(site.Logouts(), 1);
+    EXPECT_EQ(site.Categories().size(), 2u);
+    EXPECT_THAT(FirstLine(app, "Site.txt"), HasSubstr("<OPTION value=12>旅</OPTION>"));
+}
+
+TEST_F(DtiBlogPublisher, CreatesAMissingCategory) {
+    // Letter case counts: "Diary" is not "日記" nor any other option.
+    PublisherArgs args = Args(site.BlogUrl(), "", "Diary");
+    PostToDtiBlog(app.Context(), args);
+    const auto categories = site.Categories();
+    ASSERT_EQ(categories.size(), 3u);
+    EXPECT_EQ(categories[2].name, "Diary");
+    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "Diary", "今日の記事", kBody)));
+    EXPECT_EQ(site.Logouts(), 1);
+}
+
+}  // namespace
+}  // namespace velkarin

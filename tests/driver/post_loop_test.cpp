@@ -1,0 +1,210 @@
+// The loop run over wploop.csv: one gathering, then each record to its own blog in list order,
+// through PostArticle with Check4 and through velkarin-cli post --loop.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "driver/post_run.h"
+#include "fakes/fake_dtiblog.h"
+#include "fakes/fake_fc2.h"
+#include "fakes/fake_jugem.h"
+#include "fakes/fake_seesaa.h"
+#include "fakes/fake_xmlrpc_blog.h"
+#include "platform/error.h"
+#include "support/test_support.h"
+#include "ui/settings_records.h"
+
+namespace velkarin {
+namespace {
+
+using test::FakeDtiBlog;
+using test::FakeFc2;
+using test::FakeJugem;
+using test::FakeSeesaa;
+using test::FakeXmlRpcBlog;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const char kLogin[] = "user@example.jp";
+const char kPassword[] = "秘密pw";
+
+SettingsRecord Record(const std::string& url, const std::string& blogTitle, const std::string& title,
+                      const std::string& category, const std::string& body, const std::string& password = kPassword) {
+    // Fields 8 and 9 hold values the loop must not use.
+    return {kLogin, password, url, blogTitle, title, category, body, "使わない語", "99999"};
+}
+
+// The posted text without the CDATA wrapping, which the XML-RPC blog drops and the editors keep.
+std::string Unwrapped(std::string body) {
+    if (body.rfind("<![CDATA[", 0) == 0) body.erase(0, 9);
+    if (body.size() >= 3 && body.compare(body.size() - 3, 3, "]]>") == 0) body.erase(body.size() - 3);
+    return body;
+}
+
+class PostLoopTest : public ::testing::Test {
+protected:
+    PostLoopTest() {
+        wordpress.AddCategory("7", "日記");
+        seesaa.Configure(app.settings);
+        window.Check4 = true;
+        // The window's own blog must never be posted to in a loop run.
+        window.url = wordpress.Endpoint();
+        window.id = kLogin;
+        window.pass = kPassword;
+        window.title = "窓の記事";
+        window.Combo1 = "日記";
+        window.note = "窓の本文";
+    }
+
+    void WriteList(const std::vector<SettingsRecord>& records) {
+        app.WriteBytes("wploop.csv", "");
+        for (const auto& r : records) AppendSettingsRecord(app.Path() / "wploop.csv", r);
+    }
+
+    std::vector<SettingsRecord> MixedList() {
+        return {Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記", "WP 本文\r\n二行目"),
+                Record(fc2.LoginUrl(), "FC2 ブログ", "FC2 の記事", "日記", "FC2 本文"),
+                Record(jugem.BlogUrl(), "JUGEM ブログ", "JUGEM の記事", "旅", "JUGEM 本文"),
+                Record(seesaa.BlogUrl("myblog"), "ブログB", "Seesaa の記事", "旅", "Seesaa 本文"),
+                Record(dti.BlogUrl(), "DTI ブログ", "DTI の記事", "日記", "DTI 本文")};
+    }
+
+    test::TempAppFolder app;
+    WindowValues window;
+    FakeXmlRpcBlog wordpress{kLogin, kPassword};
+    FakeJugem jugem{kLogin, kPassword, {{"3", "日記"}, {"4", "旅"}}};
+    FakeSeesaa seesaa{kLogin, kPassword, {{"101", "ブログA", {{"1", "日記"}}}, {"102", "ブログB", {{"21", "旅"}}}}};
+    FakeDtiBlog dti{kLogin, kPassword, {{"11", "日記"}}};
+    FakeFc2 fc2{kLogin, kPassword};
+};
+
+TEST_F(PostLoopTest, PostsEveryRecordToItsBlogInListOrder) {
+    WriteList(MixedList());
+    PostArticle(app.Context(), window);
+
+    EXPECT_THAT(app.reporter.records,
+                ElementsAre("1/5 " + wordpress.Endpoint(), "2/5 " + fc2.LoginUrl(), "3/5 " + jugem.BlogUrl(),
+                            "4/5 " + seesaa.BlogUrl("myblog"), "5/5 " + dti.BlogUrl()));
+
+    const auto wp = wordpress.Posts();
+    ASSERT_EQ(wp.size(), 1u);
+    EXPECT_EQ(wp[0].title, "WP の記事");
+    EXPECT_EQ(wp[0].categoryId, "7");
+    EXPECT_TRUE(wp[0].published);
+    ASSERT_EQ(fc2.Saved().size(), 1u);
+    EXPECT_EQ(fc2.Saved()[0].title, "FC2 の記事");
+    EXPECT_EQ(fc2.Saved()[0].category, "3");
+    EXPECT_EQ(fc2.Logouts().size(), 1u);
+    ASSERT_EQ(jugem.Posts().size(), 1u);
+    ASSERT_EQ(seesaa.Posts().size(), 1u);
+    ASSERT_EQ(dti.Posts().size(), 1u);
+    EXPECT_EQ(jugem.Posts()[0].title, "JUGEM の記事");
+    EXPECT_EQ(jugem.Posts()[0].category, "旅");
+    EXPECT_EQ(seesaa.Posts()[0].blog, "ブログB");
+    EXPECT_EQ(seesaa.Posts()[0].title, "Seesaa の記事");
+    EXPECT_EQ(seesaa.Posts()[0].category, "旅");
+    EXPECT_EQ(dti.Posts()[0].title, "DTI の記事");
+    EXPECT_EQ(dti.Posts()[0].category, "日記");
+    EXPECT_EQ(jugem.Logouts() + seesaa.Logouts() + dti.Logouts(), 3);
+
+    // Each record carries its own body ("&vbcrlf&" back as a line break, then "<br>") and all of
+    // them the same gathered material after it.
+    const std::pair<std::string, std::string> bodies[] = {
+        {Unwrapped(wp[0].description), "WP 本文<br>二行目"},
+        {Unwrapped(fc2.Saved()[0].body), "FC2 本文"},
+        {Unwrapped(jugem.Posts()[0].body), "JUGEM 本文"},
+        {Unwrapped(seesaa.Posts()[0].body), "Seesaa 本文"},
+        {Unwrapped(dti.Posts()[0].body), "DTI 本文"},
+    };
+    std::vector<std::string> materials;
+    for (const auto& [posted, own] : bodies) {
+        ASSERT_EQ(posted.rfind(own, 0), 0u) << posted;
+        materials.push_back(posted.substr(own.size()));
+    }
+    EXPECT_THAT(materials, ::testing::Each(materials.front()));
+    EXPECT_EQ(jugem.Posts()[0].body.rfind("<![CDATA[", 0), 0u);
+}
+
+TEST_F(PostLoopTest, EmptyListPostsNothingAndCompletes) {
+    app.WriteBytes("wploop.csv", "");
+    EXPECT_NO_THROW(PostArticle(app.Context(), window));
+    EXPECT_EQ(PostLoop(app.Context(), window), 0);
+    EXPECT_TRUE(wordpress.Posts().empty());
+    EXPECT_TRUE(app.reporter.records.empty());
+}
+
+TEST_F(PostLoopTest, FailingMiddleRecordStopsTheRunNamingItAndWhatWasPosted) {
+    WriteList({Record(dti.BlogUrl(), "DTI ブログ", "DTI の記事", "日記", "DTI 本文"),
+               Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記", "WP 本文", "違うパスワード"),
+               Record(jugem.BlogUrl(), "JUGEM ブログ", "JUGEM の記事", "旅", "JUGEM 本文")});
+    try {
+        PostArticle(app.Context(), window);
+        FAIL() << "no error";
+    } catch (const VelkarinError& e) {
+        const std::string m = e.what();
+        EXPECT_THAT(m, HasSubstr("wploop.csv の 2 件目（2 行目、" + wordpress.Endpoint() + "）で止まりました"));
+        EXPECT_THAT(m, HasSubstr("投稿済み: 1 件目（" + dti.BlogUrl() + "）"));
+        EXPECT_THAT(m, HasSubstr("これより後の記事は投稿していません"));
+        EXPECT_THAT(m, ::testing::Not(HasSubstr("違うパスワード")));
+    }
+    EXPECT_EQ(dti.Posts().size(), 1u);
+    EXPECT_TRUE(wordpress.Posts().empty());
+    EXPECT_TRUE(jugem.Posts().empty());
+    EXPECT_EQ(app.reporter.records.size(), 2u);
+}
+
+TEST_F(PostLoopTest, MissingListNamesTheFile) {
+    try {
+        PostArticle(app.Context(), window);
+        FAIL() << "no error";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("wploop.csv"));
+    }
+    EXPECT_TRUE(wordpress.Posts().empty());
+}
+
+TEST_F(PostLoopTest, RecordCutShortNamesFileAndLineBeforeAnythingIsPosted) {
+    WriteList({Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記", "WP 本文")});
+    std::string bytes = app.ReadBytes("wploop.csv");
+    app.WriteBytes("wploop.csv", bytes + "a,b," + wordpress.Endpoint() + ",t\r\n");
+    try {
+        PostArticle(app.Context(), window);
+        FAIL() << "no error";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("wploop.csv の 2 行目"));
+    }
+    EXPECT_TRUE(wordpress.Posts().empty());
+}
+
+TEST_F(PostLoopTest, CancelStopsBeforeTheNextRecord) {
+    WriteList({Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記", "WP 本文")});
+    app.cancel.Cancel();
+    EXPECT_THROW(PostArticle(app.Context(), window), Cancelled);
+    EXPECT_TRUE(wordpress.Posts().empty());
+}
+
+TEST_F(PostLoopTest, CommandLineLoop) {
+    WriteList({Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記", "WP 本文"),
+               Record(dti.BlogUrl(), "DTI ブログ", "DTI の記事", "日記", "DTI 本文")});
+    test::WriteSettingsFile(app, app.settings);
+    const std::vector<std::string> argv = {VELKARIN_CLI, "--app-dir", app.Path().string(), "post", "--loop",
+                                           "--url", "http://127.0.0.1:9/", "--login", "x", "--blog-title", "x",
+                                           "--title", "x", "--category", "x", "--body", "x"};
+    auto r = test::RunCommand(argv, {"VELKARIN_PASSWORD=whatever"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(kCompletionMessage));
+    EXPECT_LT(r.err.find("[1/2] " + wordpress.Endpoint()), r.err.find("[2/2] " + dti.BlogUrl()));
+    ASSERT_EQ(wordpress.Posts().size(), 1u);
+    EXPECT_EQ(wordpress.Posts()[0].title, "WP の記事");
+    ASSERT_EQ(dti.Posts().size(), 1u);
+    EXPECT_EQ(dti.Posts()[0].title, "DTI の記事");
+
+    // A record that fails ends the command with the message and a non-zero status.
+    WriteList({Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記", "WP 本文", "違う")});
+    r = test::RunCommand(argv, {"VELKARIN_PASSWORD=whatever"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("wploop.csv の 1 件目"));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr(kCompletionMessage)));
+}
+
+}  // namespace
+}  // namespace velkarin
