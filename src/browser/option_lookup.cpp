@@ -8,7 +8,7 @@ namespace velkarin {
 
 namespace {
 
-constexpr std::string_view kSeesaaSeparator = "</OPTION> ";
+constexpr std::string_view kSeesaaOptionEnd = "</OPTION>";
 
 // The byte offset of the first occurrence of `key` that is the whole text of an option, that is,
 // right after the closing bracket of its tag. A key that only ends a longer option text (旅日記 for
@@ -165,6 +165,8 @@ std::optional<std::string> SelectorOptionValue(std::string_view selectMarkup, co
 
 std::optional<int> SeesaaBlogIndex(std::string_view selectorMarkup, const std::string& blogTitle) {
     const std::string key = "<OPTION title=" + blogTitle;
+    // A title holding a blank, quote or "=" stands quoted in the classic markup.
+    const std::string quotedKey = "<OPTION title=\"" + blogTitle + "\"";
     std::string_view rest = selectorMarkup;
     int index = -1;
     while (MoreCharactersThan(rest, 10)) {
@@ -174,11 +176,13 @@ std::optional<int> SeesaaBlogIndex(std::string_view selectorMarkup, const std::s
             (rest[key.size()] == ' ' || rest[key.size()] == '>')) {
             return index;
         }
-        std::size_t sep = rest.find(kSeesaaSeparator);
-        // Without the separator the options can no longer be counted one by one: any later match
-        // would give a position that is not the option's, and the article would go to another blog.
+        if (rest.substr(0, quotedKey.size()) == quotedKey) return index;
+        // Each step passes one option: its closing tag and the blank the markup puts between
+        // options, when there is one (a page may write its options without any).
+        std::size_t sep = rest.find(kSeesaaOptionEnd);
         if (sep == std::string_view::npos) return std::nullopt;
-        rest.remove_prefix(sep + kSeesaaSeparator.size());
+        rest.remove_prefix(sep + kSeesaaOptionEnd.size());
+        if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     }
     return std::nullopt;
 }
