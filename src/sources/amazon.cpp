@@ -26,13 +26,8 @@ void GetAmazonItems(const RunContext& ctx, const std::string& keyword, bool box,
                                 "&SearchIndex=Blended&ItemPage=1&Keywords=" +
                                 keyword + "&ContentType=text/xml";
 
-    std::string answer;
-    TrySourceStep([&] { answer = FetchAnswerText(ctx, "POST", address); });
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File("xxx.txt"), {answer}); });
-
     XmlDocument doc;
-    bool loaded = false;
-    if (!TrySourceStep([&] { loaded = doc.Load(ctx, address); }) || !loaded) return;
+    if (!FetchShopDocument(ctx, address, "xxx.txt", doc)) return;
 
     std::vector<std::string> lines;
     TrySourceStep([&] {

@@ -26,13 +26,8 @@ void GetRakutenItems(const RunContext& ctx, const std::string& keyword, int16_t 
                                 "&keyword=" + keyword + "&sort=%2BitemPrice&affiliateId=" +
                                 EncodeQueryValue(affiliateId);
 
-    std::string answer;
-    TrySourceStep([&] { answer = FetchAnswerText(ctx, "POST", address); });
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File("temp.txt"), {answer}); });
-
     XmlDocument doc;
-    bool loaded = false;
-    if (!TrySourceStep([&] { loaded = doc.Load(ctx, address); }) || !loaded) return;
+    if (!FetchShopDocument(ctx, address, "temp.txt", doc)) return;
 
     std::vector<std::string> lines;
     TrySourceStep([&] {

@@ -1,5 +1,6 @@
 #include "sources/source_steps.h"
 
+#include "platform/text_file.h"
 #include "xmlrpc/http_request.h"
 
 namespace velkarin {
@@ -9,6 +10,15 @@ std::string FetchAnswerText(const RunContext& ctx, const std::string& method, co
     req.Open(method, url);
     req.Send();
     return req.ResponseText();
+}
+
+bool FetchShopDocument(const RunContext& ctx, const std::string& address, const std::string& rawFile,
+                       XmlDocument& doc) {
+    std::string answer;
+    TrySourceStep([&] { answer = FetchAnswerText(ctx, "POST", address); });
+    TrySourceStep([&] { WriteTextLines(ctx.folder.File(rawFile), {answer}); });
+    bool loaded = false;
+    return TrySourceStep([&] { loaded = doc.Load(ctx, address); }) && loaded;
 }
 
 }  // namespace velkarin

@@ -6,6 +6,7 @@
 
 #include "platform/context.h"
 #include "platform/error.h"
+#include "xmlrpc/xml_document.h"
 
 namespace velkarin {
 
@@ -25,5 +26,10 @@ bool TrySourceStep(Step&& step) {
 // Sends `method` to `url` without a body and returns the answer as text, whatever its status.
 // Throws VelkarinError when the request cannot be made.
 std::string FetchAnswerText(const RunContext& ctx, const std::string& method, const std::string& url);
+
+// The shops' exchange: the POST whose raw answer goes to `rawFile`, then the document's own fetch
+// of the same address. Each step that fails is skipped; true when the document loaded.
+bool FetchShopDocument(const RunContext& ctx, const std::string& address, const std::string& rawFile,
+                       XmlDocument& doc);
 
 }  // namespace velkarin
