@@ -29,17 +29,7 @@ std::string FakeBlogSite::Page(const std::string& title, const std::string& body
            body + "\n</body></html>\n";
 }
 
-std::string FakeBlogSite::Escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out.push_back(c);
-    }
-    return out;
-}
+std::string FakeBlogSite::Escape(const std::string& text) { return EscapeMarkup(text); }
 
 std::string FakeBlogSite::Options(const std::vector<SiteCategory>& categories, const std::string& selectedId) {
     std::string out;

@@ -26,17 +26,6 @@ std::string LoginPage(const std::string& note) {
                     "</form>");
 }
 
-std::string HtmlEscape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out.push_back(c);
-    }
-    return out;
-}
 
 bool LoggedIn(const httplib::Request& req) {
     return req.get_header_value("Cookie").find(kSession) != std::string::npos;
@@ -122,7 +111,7 @@ std::string FakeFc2::EditorPage() const {
         options = "    <option value=\"0\" selected>カテゴリーを選ぶ</option>\n";
         for (const auto& [value, name] : categories_) {
             // Further attributes after the value, as the service writes them.
-            options += "    <option value=\"" + value + "\" class=\"cat\">" + HtmlEscape(name) + "\u3000</option>\n";
+            options += "    <option value=\"" + value + "\" class=\"cat\">" + EscapeMarkup(name) + "\u3000</option>\n";
         }
     }
     return Page("新しい記事を書く",

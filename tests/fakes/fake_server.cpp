@@ -5,6 +5,19 @@
 
 namespace velkarin::test {
 
+std::string EscapeMarkup(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else out.push_back(c);
+    }
+    return out;
+}
+
 FakeServer::FakeServer() {
     // Recorded before the answer is written (the logger runs after it), so a client that has its
     // answer always finds its request in the record.

@@ -17,6 +17,9 @@ struct RecordedRequest {
     std::string userAgent;
 };
 
+// Escapes text for the stand-ins' markup (element text and quoted attribute values).
+std::string EscapeMarkup(const std::string& text);
+
 class FakeServer {
 public:
     FakeServer();

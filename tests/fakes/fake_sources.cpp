@@ -26,22 +26,12 @@ void FakeXmlService::Answer(const httplib::Request& req, httplib::Response& res)
     res.set_content(it->second.body, it->second.contentType);
 }
 
-std::string XmlText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out.push_back(c);
-    }
-    return out;
-}
 
 namespace {
 
 std::string Element(const std::string& name, const Field& value, const std::string& indent) {
     if (!value) return {};
-    return indent + "<" + name + ">" + XmlText(*value) + "</" + name + ">\n";
+    return indent + "<" + name + ">" + EscapeMarkup(*value) + "</" + name + ">\n";
 }
 
 std::string Declaration(const std::string& encoding) {
@@ -58,13 +48,13 @@ std::string Rss10Feed(const Field& siteTitle, const Field& siteLink, const std::
                     "  xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
                     "  xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" xml:lang=\"ja\">\n"
                     "  <channel rdf:about=\"" +
-                    XmlText(siteLink.value_or("")) + "index.rdf\">\n" + Element("title", siteTitle, "    ") +
+                    EscapeMarkup(siteLink.value_or("")) + "index.rdf\">\n" + Element("title", siteTitle, "    ") +
                     Element("link", siteLink, "    ") +
                     "    <description>stand-in</description>\n    <items>\n      <rdf:Seq>\n";
-    for (const auto& e : entries) x += "        <rdf:li rdf:resource=\"" + XmlText(e.link.value_or("")) + "\"/>\n";
+    for (const auto& e : entries) x += "        <rdf:li rdf:resource=\"" + EscapeMarkup(e.link.value_or("")) + "\"/>\n";
     x += "      </rdf:Seq>\n    </items>\n  </channel>\n";
     for (const auto& e : entries) {
-        x += "  <item rdf:about=\"" + XmlText(e.link.value_or("")) + "\">\n" + Element("title", e.title, "    ") +
+        x += "  <item rdf:about=\"" + EscapeMarkup(e.link.value_or("")) + "\">\n" + Element("title", e.title, "    ") +
              Element("link", e.link, "    ") + Element("description", e.description, "    ") +
              Element("dc:date", e.date, "    ") + "    <dc:subject>日記</dc:subject>\n  </item>\n";
     }

@@ -57,7 +57,4 @@ struct AmazonItem {
 };
 std::string AmazonAnswer(const std::vector<AmazonItem>& items);
 
-// Escapes text for the stand-ins' XML.
-std::string XmlText(const std::string& text);
-
 }  // namespace velkarin::test

@@ -9,17 +9,6 @@ std::string Page(const std::string& body) {
            "\n</body></html>\n";
 }
 
-std::string AttributeEscape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out.push_back(c);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -51,7 +40,7 @@ FakeVideoSite::FakeVideoSite() {
     http.Get("/watch", [](const httplib::Request& req, httplib::Response& res) {
         const std::string id = req.get_param_value("v");
         res.set_content(Page("<h1>動画 " + id + "</h1>\n<form name=\"embedForm\">\n  <input type=\"text\" name=\"embed_code\" value=\"" +
-                             AttributeEscape(EmbedCode(id)) + "\">\n</form>"),
+                             EscapeMarkup(EmbedCode(id)) + "\">\n</form>"),
                         "text/html; charset=utf-8");
     });
     Start();

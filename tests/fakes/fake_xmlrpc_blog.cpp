@@ -6,16 +6,6 @@ namespace velkarin::test {
 
 namespace {
 
-std::string Escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out.push_back(c);
-    }
-    return out;
-}
 
 std::string Fault(int code, const std::string& text) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<methodResponse>\n  <fault>\n    <value>\n      <struct>\n"
@@ -23,7 +13,7 @@ std::string Fault(int code, const std::string& text) {
            std::to_string(code) +
            "</int></value>\n        </member>\n        <member>\n          <name>faultString</name>\n"
            "          <value><string>" +
-           Escape(text) + "</string></value>\n        </member>\n      </struct>\n    </value>\n  </fault>\n</methodResponse>\n";
+           EscapeMarkup(text) + "</string></value>\n        </member>\n      </struct>\n    </value>\n  </fault>\n</methodResponse>\n";
 }
 
 std::string Answer(const std::string& value) {
@@ -79,7 +69,7 @@ std::string FakeXmlRpcBlog::Handle(const std::string& body) {
             v += "  <value><struct>\n  <member><name>categoryId</name><value><int>" + id +
                  "</int></value></member>\n  <member><name>parentId</name><value><int>0</int></value></member>\n"
                  "  <member><name>categoryName</name><value><string>" +
-                 Escape(Escape(name)) + "</string></value></member>\n</struct></value>\n";
+                 EscapeMarkup(EscapeMarkup(name)) + "</string></value></member>\n</struct></value>\n";
         }
         return Answer(v + "</data></array>");
     }
