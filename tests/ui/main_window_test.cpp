@@ -22,6 +22,7 @@
 #include "platform/text_file.h"
 #include "support/test_support.h"
 #include "ui/form2.h"
+#include "ui/run_controller.h"
 #include "ui/settings_records.h"
 #include "window_test_support.h"
 
@@ -356,6 +357,32 @@ TEST_F(MainWindowTest, AFailingRunShowsTheErrorAndTheWindowStaysUsable) {
     const auto posts = blog.Posts();
     ASSERT_FALSE(posts.empty());
     EXPECT_TRUE(posts.back().published);
+}
+
+TEST_F(MainWindowTest, ALoopRunShowsWhichRecordOfTheListItPosts) {
+    FakeXmlRpcBlog blog("hanako", "pw");
+    blog.AddCategory("7", "日記");
+    for (const char* title : {"一件目", "二件目"}) {
+        AppendSettingsRecord(dir.Path() / "wploop.csv",
+                             {"hanako", "pw", blog.Endpoint(), "ブログ", title, "日記", "本文", "", ""});
+    }
+    Find<QCheckBox>("Check4")->setChecked(true);
+    std::vector<QString> statusAtRecord;
+    auto* run = window->findChild<ui::RunController*>();
+    ASSERT_NE(run, nullptr);
+    // Connected after the window's own handler, so the status line already shows the record.
+    QObject::connect(run, &ui::RunController::record, window.get(),
+                     [&] { statusAtRecord.push_back(Find<QLabel>("statusLine")->text()); });
+    Click("Command1");
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text, "投稿が完了しました！");
+    const QString url = QString::fromStdString(blog.Endpoint());
+    EXPECT_EQ(statusAtRecord, (std::vector<QString>{"ブログリスト 1 / 2 件目: " + url, "ブログリスト 2 / 2 件目: " + url}));
+    const auto posts = blog.Posts();
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].title, "一件目");
+    EXPECT_EQ(posts[1].title, "二件目");
 }
 
 TEST_F(MainWindowTest, CancelStopsARunThatWaitsForTheBlog) {
