@@ -1,0 +1,62 @@
+#include "ui/app_setup.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include "driver/post_run.h"
+
+#ifndef VELKARIN_VERSION_TEXT
+#define VELKARIN_VERSION_TEXT "0.2.3"
+#endif
+
+// Resources of a static library must be registered by hand, from the global namespace.
+static void InitVelkarinResources() { Q_INIT_RESOURCE(velkarin); }
+
+namespace velkarin::ui {
+
+namespace {
+const char kGothic[] = "ＭＳゴシック";
+const char kPGothic[] = "ＭＳ Ｐゴシック";
+}  // namespace
+
+void SetUpApplication(QApplication& app) {
+    InitVelkarinResources();
+    // fontconfig knows no alias for the Windows gothic faces and would fall back to a Latin face
+    // with stand-in glyphs; the IPA fonts have the same metrics the forms were drawn with.
+    QFont::insertSubstitution(kGothic, "IPAGothic");
+    QFont::insertSubstitution(kPGothic, "IPAPGothic");
+    app.setApplicationName("Velkarin");
+    app.setApplicationVersion(VersionText());
+    app.setFont(QFont(kPGothic, 9));
+    app.setWindowIcon(VelkarinIcon());
+}
+
+QFont GothicFont(int pointSize) { return QFont(kGothic, pointSize); }
+
+QPixmap VelkarinPixmap(int size) {
+    InitVelkarinResources();
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(QStringLiteral(":/velkarin/velkarin.svg"));
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    return pixmap;
+}
+
+QIcon VelkarinIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(VelkarinPixmap(size));
+    return icon;
+}
+
+QString VersionText() { return QStringLiteral(VELKARIN_VERSION_TEXT); }
+
+void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, parent);
+    box.setObjectName("messageBox");
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+}  // namespace velkarin::ui

@@ -1,0 +1,32 @@
+#pragma once
+// What every window of the program shares: the fonts, the icon, the version and the message box.
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QString>
+
+class QApplication;
+class QWidget;
+
+namespace velkarin::ui {
+
+// Maps the Windows font names the forms ask for to the installed IPA fonts, sets the window
+// font and the program's icon. Call once after the QApplication exists.
+void SetUpApplication(QApplication& app);
+
+// The font the labels of the main window use: "ＭＳゴシック" at the given size.
+QFont GothicFont(int pointSize);
+
+// The program's icon, drawn from the SVG embedded in the program.
+QIcon VelkarinIcon();
+QPixmap VelkarinPixmap(int size);
+
+// "0.2.3": major, minor and revision.
+QString VersionText();
+
+// A modal message box with an OK button only and "Velkarin 0.2.0" as its caption; returns when
+// the user closed it.
+void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
+
+}  // namespace velkarin::ui

@@ -1,0 +1,384 @@
+#include "ui/form2.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <algorithm>
+
+#include "driver/post_run.h"
+#include "platform/text_file.h"
+#include "ui/app_setup.h"
+#include "ui/run_controller.h"
+#include "ui/twips.h"
+#include "xmlrpc/category_list.h"
+
+namespace velkarin::ui {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+// The body editor gives LF; a post job and a settings record carry CR LF.
+std::string ToCrLf(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QChar('\n'), QStringLiteral("\r\n"));
+    return S(out);
+}
+
+QString FromCrLf(const std::string& text) {
+    QString out = Q(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return out;
+}
+
+std::filesystem::path LocalPath(const QString& file) { return std::filesystem::path(QFile::encodeName(file).toStdString()); }
+
+// The client area the controls were drawn on. The form's outer size is 10500 × 10500 twips
+// with the title bar, borders and menu bar; the client area here is a little taller than what
+// is left of that so the bottom row of buttons is not cut off.
+constexpr int kClientWidth = 10380;
+constexpr int kClientHeight = 10095;
+
+}  // namespace
+
+Form2::Form2(const std::filesystem::path& appDir, QWidget* parent)
+    : QMainWindow(parent), folder_(appDir), run_(new RunController(appDir, this)) {
+    setObjectName("Form2");
+    Form_Load();
+    connect(run_, &RunController::step, this, [this](const QString& text) { status_->setText(text); });
+    connect(run_, &RunController::record, this, [this](int index, int count, const QString& blogUrl) {
+        status_->setText(QStringLiteral("ブログリスト %1 / %2 件目: %3").arg(index).arg(count).arg(blogUrl));
+    });
+    connect(run_, &RunController::finished, this, &Form2::OnRunFinished);
+}
+
+Form2::~Form2() { run_->CancelAndWait(); }
+
+void Form2::Form_Load() {
+    setWindowTitle(QStringLiteral("Velkarin"));
+    auto* client = new QWidget(this);
+    client->setObjectName("client");
+    setCentralWidget(client);
+
+    auto placed = [client](QWidget* w, const char* name, int left, int top, int width, int height) {
+        w->setParent(client);
+        w->setObjectName(QString::fromLatin1(name));
+        PlaceInTwips(w, left, top, width, height);
+    };
+    auto label = [&](const char* name, const QString& text, int l, int t, int w, int h) {
+        auto* lbl = new QLabel(text);
+        lbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        placed(lbl, name, l, t, w, h);
+        return lbl;
+    };
+    auto textBox = [&](const char* name, int l, int t, int w, int h) {
+        auto* box = new QLineEdit;
+        placed(box, name, l, t, w, h);
+        return box;
+    };
+    auto button = [&](const char* name, const QString& text, int l, int t, int w, int h) {
+        auto* b = new QPushButton(text);
+        b->setAutoDefault(false);
+        placed(b, name, l, t, w, h);
+        return b;
+    };
+    auto checkBox = [&](const char* name, const QString& text, int l, int t, int w, int h) {
+        auto* c = new QCheckBox(text);
+        placed(c, name, l, t, w, h);
+        return c;
+    };
+
+    // Labels first: they lie beneath the boxes they overlap, as the form draws them.
+    QLabel* captions[] = {
+        label("Label2", QStringLiteral("ID"), 1080, 0, 615, 495),
+        label("Label3", QStringLiteral("PassWord"), 4440, 0, 2175, 375),
+        label("Label4", QStringLiteral("タイトル"), 360, 1800, 1455, 375),
+        label("Label5", QStringLiteral("カテゴリー"), 5520, 1800, 1215, 375),
+        label("Label6", QStringLiteral("RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), 120, 600, 2295, 495),
+        label("Label7", QStringLiteral("ブログタイトル"), 120, 1200, 2295, 495),
+        label("Label8", QStringLiteral("本文"), 360, 2640, 1935, 495),
+        label("Label9", QStringLiteral("You Tube動画投稿用キーワード\n(オプション)"), 240, 7440, 4215, 495),
+        label("Label10", QStringLiteral("投稿用検索キーワード(オプション)"), 360, 6600, 2535, 495),
+    };
+    for (QLabel* caption : captions) caption->setFont(GothicFont(9));
+    captions[8]->setWordWrap(true);
+    label("Label11", QStringLiteral("取込数"), 7080, 6720, 1215, 375);
+    for (QLabel* caption : {label("Label12", QStringLiteral("amazonアソシエイト："), 5520, 7920, 1575, 255),
+                            label("Label13", QStringLiteral("楽天アフィリエイト："), 5640, 8400, 1575, 255)}) {
+        // The IPA face is wider than the one these captions were fitted to: keep their right
+        // edge at the box they name and let them grow to the left.
+        const int missing = caption->sizeHint().width() - caption->width();
+        if (missing > 0) caption->setGeometry(std::max(0, caption->x() - missing), caption->y(), caption->width() + missing, caption->height());
+    }
+
+    id_ = textBox("id", 1680, 0, 2535, 375);
+    pass_ = textBox("pass", 5640, 0, 1935, 375);
+    pass_->setEchoMode(QLineEdit::Password);
+    url_ = textBox("url", 1680, 600, 4575, 375);
+    bname_ = textBox("bname", 1680, 1200, 3015, 375);
+    title_ = textBox("title", 360, 2160, 4935, 375);
+
+    Combo1_ = new QComboBox;
+    Combo1_->setEditable(true);
+    // Typed text is the category; it is not added to the list, which only the fetch fills.
+    Combo1_->setInsertPolicy(QComboBox::NoInsert);
+    placed(Combo1_, "Combo1", 5520, 2160, 2295, 300);
+    Combo1_->resize(Combo1_->width(), std::max(Combo1_->height(), Combo1_->sizeHint().height()));
+    Command5_ = button("Command5", QStringLiteral("カテゴリ取得"), 7920, 2160, 1335, 495);
+
+    note_ = new QPlainTextEdit(QStringLiteral("note"));
+    note_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    note_->setTabChangesFocus(true);
+    placed(note_, "note", 360, 3000, 9800, 3000);
+
+    Text8_ = textBox("Text8", 3000, 6720, 3975, 375);
+    Text9_ = textBox("Text9", 7800, 6720, 615, 375);
+    Check1_ = checkBox("Check1", QStringLiteral("amazon"), 8640, 6720, 1335, 255);
+    Check3_ = checkBox("Check3", QStringLiteral("楽天"), 8640, 7080, 1455, 375);
+    Text2_ = textBox("Text2", 3000, 7440, 3975, 375);
+    amazonid_ = textBox("amazonid", 7200, 7920, 3015, 390);
+    Check4_ = checkBox("Check4", QStringLiteral("Check4"), 1080, 8160, 615, 495);
+    // Wide enough for its caption: the drawn width cuts "Check4" short with this font.
+    Check4_->resize(std::max(Check4_->width(), Check4_->sizeHint().width()), Check4_->height());
+    rakutenid_ = textBox("rakutenid", 7200, 8400, 3015, 390);
+
+    Command1_ = button("Command1", QStringLiteral("ブログへ投稿"), 360, 9120, 2055, 735);
+    Command3_ = button("Command3", QStringLiteral("設定読込み"), 2760, 9120, 2055, 735);
+    Command2_ = button("Command2", QStringLiteral("設定保存"), 5160, 9120, 2055, 735);
+    Command6_ = button("Command6", QStringLiteral("閉じる"), 7560, 9120, 2055, 735);
+
+    // The category field of the settings record: kept, never shown.
+    catego_ = new QLineEdit(client);
+    catego_->setObjectName("catego");
+    catego_->hide();
+
+    QFont size9 = font();
+    size9.setPointSize(9);
+    for (QLineEdit* box : {Text8_, Text9_, Text2_, id_, pass_, url_, bname_, title_, catego_}) {
+        box->setFont(size9);
+        box->clear();
+    }
+
+    const qreal dpi = LogicalDpi(this);
+    client->setFixedSize(TwipsToPixels(kClientWidth, dpi), TwipsToPixels(kClientHeight, dpi));
+
+    QMenu* menuf = menuBar()->addMenu(QStringLiteral("ファイル（&F）"));
+    menuf->setObjectName("menuf");
+    menuSR_ = menuf->addAction(QStringLiteral("設定読み込み(&O)"), this, &Form2::menuSR_Click);
+    menuSR_->setObjectName("menuSR");
+    menuSH_ = menuf->addAction(QStringLiteral("設定保存(&A)"), this, &Form2::Command2_Click);
+    menuSH_->setObjectName("menuSH");
+
+    // The status line: the step of a run and its Cancel button.
+    status_ = new QLabel;
+    status_->setObjectName("statusLine");
+    cancel_ = new QPushButton(QStringLiteral("中止"));
+    cancel_->setObjectName("cancelButton");
+    cancel_->setEnabled(false);
+    statusBar()->addWidget(status_, 1);
+    statusBar()->addPermanentWidget(cancel_);
+    statusBar()->setSizeGripEnabled(false);
+
+    connect(Command1_, &QPushButton::clicked, this, &Form2::Command1_Click);
+    connect(Command2_, &QPushButton::clicked, this, &Form2::Command2_Click);
+    connect(Command3_, &QPushButton::clicked, this, &Form2::Command3_Click);
+    connect(Command5_, &QPushButton::clicked, this, &Form2::Command5_Click);
+    connect(Command6_, &QPushButton::clicked, this, &Form2::Command6_Click);
+    connect(cancel_, &QPushButton::clicked, this, &Form2::CancelRun);
+
+    SetTabOrderTopToBottom();
+
+    // A fixed single border: the window takes the size of its contents and cannot be resized.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    move(TwipsToPixels(600, dpi), TwipsToPixels(200, dpi));
+}
+
+void Form2::SetTabOrderTopToBottom() {
+    QList<QWidget*> order;
+    for (QWidget* w : centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->focusPolicy() & Qt::TabFocus && !w->isHidden()) order.append(w);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const QWidget* a, const QWidget* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+WindowValues Form2::Snapshot() const {
+    WindowValues w;
+    w.id = S(id_->text());
+    w.pass = S(pass_->text());
+    w.url = S(url_->text());
+    w.bname = S(bname_->text());
+    w.title = S(title_->text());
+    w.Combo1 = S(Combo1_->currentText());
+    w.catego = S(catego_->text());
+    w.note = ToCrLf(note_->toPlainText());
+    w.Text2 = S(Text2_->text());
+    w.Text8 = S(Text8_->text());
+    w.Text9 = S(Text9_->text());
+    w.amazonid = S(amazonid_->text());
+    w.rakutenid = S(rakutenid_->text());
+    w.Check1 = Check1_->isChecked();
+    w.Check3 = Check3_->isChecked();
+    w.Check4 = Check4_->isChecked();
+    return w;
+}
+
+bool Form2::IsRunning() const { return run_->IsRunning(); }
+
+SettingsRecord Form2::RecordFromWindow() const {
+    const WindowValues w = Snapshot();
+    return {w.id, w.pass, w.url, w.bname, w.title, w.catego, w.note, w.Text8, w.Text9};
+}
+
+void Form2::ApplyRecord(const SettingsRecord& r) {
+    QLineEdit* boxes[] = {id_, pass_, url_, bname_, title_, catego_};
+    for (std::size_t i = 0; i < 6; ++i) boxes[i]->setText(Q(r[i]));
+    note_->setPlainText(FromCrLf(r[6]));
+    Text8_->setText(Q(r[7]));
+    Text9_->setText(Q(r[8]));
+}
+
+void Form2::Command2_Click() {
+    const auto file = folder_.File("wp.csv");
+    try {
+        AppendSettingsRecord(file, RecordFromWindow());
+        status_->setText(QStringLiteral("設定を %1 に保存しました。").arg(Q(file.filename().string())));
+    } catch (const std::exception& e) {
+        ShowMessage(this, QMessageBox::Warning, QStringLiteral("設定を保存できませんでした。\n") + Q(e.what()));
+    }
+}
+
+void Form2::LoadSettingsFrom(const std::filesystem::path& file) {
+    // Every record is read before any is applied, so a file that fails half way leaves the
+    // window as it was.
+    std::vector<SettingsRecord> records;
+    try {
+        records = ReadSettingsRecords(file);
+    } catch (const std::exception& e) {
+        ShowMessage(this, QMessageBox::Warning, QStringLiteral("設定を読み込めませんでした。\n") + Q(e.what()));
+        return;
+    }
+    for (const SettingsRecord& r : records) ApplyRecord(r);
+    status_->setText(QStringLiteral("%1 から設定を読み込みました。").arg(Q(file.filename().string())));
+}
+
+void Form2::Command3_Click() { LoadSettingsFrom(folder_.File("wp.csv")); }
+
+void Form2::menuSR_Click() {
+    QFileDialog dialog(this, QStringLiteral("ファイルを開く"), QDir::homePath());
+    dialog.setObjectName("openSettingsDialog");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("テキストファイル(*.txt)"), QStringLiteral("すべてのファイル(*.*)")});
+    dialog.selectNameFilter(QStringLiteral("テキストファイル(*.txt)"));
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return;
+    LoadSettingsFrom(LocalPath(chosen.first()));
+}
+
+void Form2::Command5_Click() { StartRun(RunKind::Categories); }
+
+void Form2::Command1_Click() { StartRun(RunKind::Post); }
+
+void Form2::StartRun(RunKind kind) {
+    if (run_->IsRunning()) return;
+    const WindowValues w = Snapshot();
+    RunController::Work work;
+    if (kind == RunKind::Post) {
+        status_->setText(QStringLiteral("投稿を始めます…"));
+        work = [w](const RunContext& ctx) { PostArticle(ctx, w); };
+    } else {
+        status_->setText(QStringLiteral("カテゴリ一覧を取得しています…"));
+        work = [w](const RunContext& ctx) { GetCategoryList(ctx, w.id, w.pass, w.url); };
+    }
+    runKind_ = kind;
+    if (run_->Start(std::move(work))) SetRunning(true);
+}
+
+void Form2::CancelRun() {
+    if (!run_->IsRunning()) return;
+    status_->setText(QStringLiteral("中止しています…"));
+    cancel_->setEnabled(false);
+    run_->Cancel();
+}
+
+void Form2::SetRunning(bool running) {
+    QWidget* locked[] = {id_,      pass_,      url_,    bname_,  title_,    Combo1_,   note_,
+                         Text8_,   Text9_,     Text2_,  amazonid_, rakutenid_, Check1_,  Check3_,
+                         Check4_,  Command1_,  Command2_, Command3_, Command5_};
+    for (QWidget* w : locked) w->setEnabled(!running);
+    menuSR_->setEnabled(!running);
+    menuSH_->setEnabled(!running);
+    cancel_->setEnabled(running);
+}
+
+void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
+    if (ok && runKind_ == RunKind::Post) {
+        status_->setText(QString::fromUtf8(kCompletionMessage));
+        ShowMessage(this, QMessageBox::Information, QString::fromUtf8(kCompletionMessage));
+    } else if (ok) {
+        FillCategories();
+    } else if (cancelled) {
+        status_->setText(message);
+        ShowMessage(this, QMessageBox::Information, message);
+    } else {
+        status_->setText(QStringLiteral("エラーで止まりました。"));
+        ShowMessage(this, QMessageBox::Critical, message);
+    }
+    // The run is over once its message is closed.
+    SetRunning(false);
+}
+
+void Form2::FillCategories() {
+    const auto file = folder_.File("catelist.txt");
+    std::vector<std::string> names;
+    try {
+        names = ReadTextLines(file);
+    } catch (const std::exception& e) {
+        ShowMessage(this, QMessageBox::Warning, QStringLiteral("カテゴリ一覧を読み込めませんでした。\n") + Q(e.what()));
+        return;
+    }
+    Combo1_->clear();
+    Combo1_->clearEditText();
+    for (const std::string& name : names) Combo1_->addItem(Q(name));
+    // Adding the first item would make it the text; the list is offered, nothing is picked.
+    Combo1_->setCurrentIndex(-1);
+    Combo1_->clearEditText();
+    status_->setText(QStringLiteral("カテゴリを %1 件取得しました。").arg(names.size()));
+}
+
+void Form2::Command6_Click() {
+    returningToStart_ = true;
+    close();
+}
+
+void Form2::closeEvent(QCloseEvent* event) {
+    run_->CancelAndWait();
+    event->accept();
+    if (returningToStart_) {
+        emit returnToStart();
+    } else {
+        // The close box ends the program at once.
+        QCoreApplication::quit();
+    }
+}
+
+}  // namespace velkarin::ui

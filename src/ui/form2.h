@@ -1,0 +1,95 @@
+#pragma once
+// Form2, the main window: everything a posting run works from, the settings file buttons, the
+// category fetch and the post button. Controls keep their designer names as object names.
+#include <QMainWindow>
+#include <filesystem>
+
+#include "driver/post_job.h"
+#include "platform/app_folder.h"
+#include "ui/settings_records.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace velkarin::ui {
+
+class RunController;
+
+class Form2 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Form2(const std::filesystem::path& appDir, QWidget* parent = nullptr);
+    ~Form2() override;
+
+    // The window's values as one snapshot; the body's line breaks as CR LF.
+    WindowValues Snapshot() const;
+
+    bool IsRunning() const;
+
+signals:
+    // "閉じる" was pressed: the start window is to come back.
+    void returnToStart();
+
+public slots:
+    void Command1_Click();  // ブログへ投稿
+    void Command2_Click();  // 設定保存 (also 設定保存(&A) of the menu)
+    void Command3_Click();  // 設定読込み
+    void Command5_Click();  // カテゴリ取得
+    void Command6_Click();  // 閉じる
+    void menuSR_Click();    // 設定読み込み(&O)
+    void CancelRun();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class RunKind { Post, Categories };
+
+    void Form_Load();
+    void SetTabOrderTopToBottom();
+    SettingsRecord RecordFromWindow() const;
+    void ApplyRecord(const SettingsRecord& record);
+    void LoadSettingsFrom(const std::filesystem::path& file);
+    void FillCategories();
+    void StartRun(RunKind kind);
+    void SetRunning(bool running);
+    void OnRunFinished(bool ok, bool cancelled, const QString& message);
+
+    AppFolder folder_;
+    RunController* run_ = nullptr;
+    RunKind runKind_ = RunKind::Post;
+    bool returningToStart_ = false;
+
+    QLineEdit* id_ = nullptr;
+    QLineEdit* pass_ = nullptr;
+    QLineEdit* url_ = nullptr;
+    QLineEdit* bname_ = nullptr;
+    QLineEdit* title_ = nullptr;
+    QComboBox* Combo1_ = nullptr;
+    QLineEdit* catego_ = nullptr;
+    QPlainTextEdit* note_ = nullptr;
+    QLineEdit* Text8_ = nullptr;
+    QLineEdit* Text9_ = nullptr;
+    QLineEdit* Text2_ = nullptr;
+    QLineEdit* amazonid_ = nullptr;
+    QLineEdit* rakutenid_ = nullptr;
+    QCheckBox* Check1_ = nullptr;
+    QCheckBox* Check3_ = nullptr;
+    QCheckBox* Check4_ = nullptr;
+    QPushButton* Command1_ = nullptr;
+    QPushButton* Command2_ = nullptr;
+    QPushButton* Command3_ = nullptr;
+    QPushButton* Command5_ = nullptr;
+    QPushButton* Command6_ = nullptr;
+    QAction* menuSR_ = nullptr;
+    QAction* menuSH_ = nullptr;
+    QLabel* status_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+}  // namespace velkarin::ui

@@ -1,0 +1,411 @@
+// The main window driven through its controls' names on Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "fakes/fake_server.h"
+#include "fakes/fake_xmlrpc_blog.h"
+#include "platform/text_file.h"
+#include "support/test_support.h"
+#include "ui/form2.h"
+#include "ui/run_controller.h"
+#include "ui/settings_records.h"
+#include "window_test_support.h"
+
+namespace velkarin::test {
+namespace {
+
+using ui::Form2;
+
+const char* const kRecordBoxes[] = {"id", "pass", "url", "bname", "title", "catego"};
+const char* const kLockedWhileRunning[] = {"id",     "pass",     "url",       "bname",    "title",    "Combo1",
+                                           "note",   "Text8",    "Text9",     "Text2",    "amazonid", "rakutenid",
+                                           "Check1", "Check3",   "Check4",    "Command1", "Command2", "Command3",
+                                           "Command5"};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        // Every source points at a closed loopback port so it fails at once; no pause waits.
+        Settings s = dir.settings;
+        s.driver.feed_address = "http://127.0.0.1:1/";
+        s.sources.extra_feed_address = "http://127.0.0.1:1/";
+        s.sources.yahoo_blog_search_host = "http://127.0.0.1:1";
+        s.sources.amazon_host = "http://127.0.0.1:1";
+        s.sources.rakuten_host = "http://127.0.0.1:1";
+        s.sources.youtube_home = "http://127.0.0.1:1/";
+        s.seesaa.account_host = "http://127.0.0.1:1";
+        s.seesaa.blog_host = "http://127.0.0.1:1";
+        WriteSettingsFile(dir, s);
+        window = std::make_unique<Form2>(dir.Path());
+        window->show();
+        answerer = std::make_unique<ModalAnswerer>();
+    }
+
+    void TearDown() override {
+        answerer.reset();
+        window.reset();
+    }
+
+    std::vector<SeenMessage>& Messages() { return answerer->messages; }
+
+    template <class T>
+    T* Find(const char* name) {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QLineEdit* Box(const char* name) { return Find<QLineEdit>(name); }
+    QPlainTextEdit* Note() { return Find<QPlainTextEdit>("note"); }
+    QComboBox* Combo() { return Find<QComboBox>("Combo1"); }
+    void Click(const char* name) { Find<QPushButton>(name)->click(); }
+    bool Idle() { return Find<QPushButton>("Command1")->isEnabled() && !window->IsRunning(); }
+
+    void FillBlog(const FakeXmlRpcBlog& blog, const QString& password) {
+        Box("id")->setText("hanako");
+        Box("pass")->setText(password);
+        Box("url")->setText(QString::fromStdString(blog.Endpoint()));
+        Box("bname")->setText("花子の日記");
+    }
+
+    TempAppFolder dir;
+    std::unique_ptr<Form2> window;
+    // Closes every message box the window shows, so a test never waits for a person.
+    std::unique_ptr<ModalAnswerer> answerer;
+};
+
+TEST_F(MainWindowTest, FreshWindowShowsEmptyInputsAndTheBodyPlaceholder) {
+    EXPECT_EQ(window->windowTitle(), "Velkarin");
+    for (const char* name : {"id", "pass", "url", "bname", "title", "catego", "Text8", "Text9", "Text2", "amazonid",
+                             "rakutenid"}) {
+        EXPECT_TRUE(Box(name)->text().isEmpty()) << name;
+    }
+    EXPECT_EQ(Note()->toPlainText(), "note");
+    EXPECT_EQ(Combo()->count(), 0);
+    EXPECT_TRUE(Combo()->currentText().isEmpty());
+    EXPECT_TRUE(Combo()->isEditable());
+    for (const char* name : {"Check1", "Check3", "Check4"}) EXPECT_FALSE(Find<QCheckBox>(name)->isChecked()) << name;
+    EXPECT_EQ(Box("pass")->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(Box("catego")->isVisible());
+    EXPECT_EQ(window->findChild<QWidget*>("Check2"), nullptr);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window has a fixed size";
+    EXPECT_EQ(Find<QPushButton>("Command1")->text(), "ブログへ投稿");
+    EXPECT_EQ(Find<QLabel>("Label6")->text(), "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ");
+    EXPECT_EQ(Find<QLabel>("Label9")->text(), "You Tube動画投稿用キーワード\n(オプション)");
+    EXPECT_TRUE(Find<QAction>("menuSR")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("cancelButton")->isEnabled());
+}
+
+TEST_F(MainWindowTest, CaptionsUseTheJapaneseGothicFace) {
+    QLabel* label = Find<QLabel>("Label7");
+    EXPECT_EQ(label->font().family(), "ＭＳゴシック");
+    EXPECT_EQ(label->font().pointSize(), 9);
+    EXPECT_EQ(QFontInfo(label->font()).family(), "IPAGothic");
+    EXPECT_EQ(Box("url")->font().pointSize(), 9);
+}
+
+TEST_F(MainWindowTest, TabGoesFromTopToBottom) {
+    const std::vector<std::string> expected = {"id",     "pass",   "url",       "bname",    "title",    "Combo1",   "Command5",
+                                               "note",   "Text8",  "Text9",     "Check1",   "Check3",   "Text2",    "amazonid",
+                                               "Check4", "rakutenid", "Command1", "Command3", "Command2", "Command6"};
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Box("id")->setFocus();
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        // A composite control (the combo's line edit) answers for its named parent.
+        while (focus->objectName().isEmpty() && focus->parentWidget()) focus = focus->parentWidget();
+        seen.push_back(focus->objectName().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(MainWindowTest, SaveThenLoadRestoresTheNineFieldsButNotTheCategoryDropDown) {
+    const QString saved[] = {"hanako", "ぱすわーど", "https://blog.example.jp/xmlrpc.php", "花子の日記", "春の京都", "旅行"};
+    for (int i = 0; i < 6; ++i) Box(kRecordBoxes[i])->setText(saved[i]);
+    Note()->setPlainText("一行目\n二行目\n\n四行目");
+    Box("Text8")->setText("京都 桜");
+    Box("Text9")->setText("5");
+    Box("Text2")->setText("動画の言葉");
+    Combo()->setEditText("選んだカテゴリ");
+    Click("Command2");
+
+    const auto lines = dir.ReadLines("wp.csv");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "hanako,ぱすわーど,https://blog.example.jp/xmlrpc.php,花子の日記,春の京都,旅行,"
+              "一行目&vbcrlf&二行目&vbcrlf&&vbcrlf&四行目,京都 桜,5");
+
+    for (const char* name : kRecordBoxes) Box(name)->setText("changed");
+    Note()->setPlainText("changed");
+    Box("Text8")->setText("changed");
+    Box("Text9")->setText("9");
+    Box("Text2")->setText("kept");
+    Combo()->addItem("一覧の項目");
+    Combo()->setEditText("後のカテゴリ");
+    Click("Command3");
+
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Box(kRecordBoxes[i])->text(), saved[i]) << kRecordBoxes[i];
+    EXPECT_EQ(Note()->toPlainText(), "一行目\n二行目\n\n四行目");
+    EXPECT_EQ(window->Snapshot().note, "一行目\r\n二行目\r\n\r\n四行目");
+    EXPECT_EQ(Box("Text8")->text(), "京都 桜");
+    EXPECT_EQ(Box("Text9")->text(), "5");
+    EXPECT_EQ(Box("Text2")->text(), "kept");
+    EXPECT_EQ(Combo()->currentText(), "後のカテゴリ");
+    EXPECT_EQ(Combo()->count(), 1);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(MainWindowTest, TheSaveMenuItemAppendsLikeTheButton) {
+    Box("id")->setText("one");
+    Click("Command2");
+    Box("id")->setText("two");
+    Find<QAction>("menuSH")->trigger();
+    const auto lines = dir.ReadLines("wp.csv");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 4), "one,");
+    EXPECT_EQ(lines[1].substr(0, 4), "two,");
+}
+
+TEST_F(MainWindowTest, LoadingThreeRecordsLeavesTheThird) {
+    for (const char* id : {"first", "second", "third"}) {
+        AppendSettingsRecord(dir.Path() / "wp.csv", {id, "pw", std::string("https://") + id + ".example.jp/",
+                                                     "ブログ", "記事", "カテ", std::string(id) + "\r\n本文", "鍵", "3"});
+    }
+    Click("Command3");
+    EXPECT_EQ(Box("id")->text(), "third");
+    EXPECT_EQ(Box("url")->text(), "https://third.example.jp/");
+    EXPECT_EQ(Note()->toPlainText(), "third\n本文");
+}
+
+TEST_F(MainWindowTest, AFileThatFailsToReadIsNamedAndChangesNothing) {
+    struct Case {
+        const char* what;
+        const char* content;  // nullptr: no wp.csv at all
+    };
+    const Case cases[] = {
+        {"missing file", nullptr},
+        {"record cut short after a good one", "a,b,c,d,e,f,g,h,i\r\nx,y,z\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.Path() / "wp.csv");
+        if (c.content) dir.WriteBytes("wp.csv", c.content);
+        Box("id")->setText("before");
+        Note()->setPlainText("body before");
+        Messages().clear();
+        Click("Command3");
+        ASSERT_EQ(Messages().size(), 1u) << c.what;
+        EXPECT_TRUE(Messages()[0].text.contains("wp.csv")) << c.what << ": " << Messages()[0].text.toStdString();
+        EXPECT_EQ(Messages()[0].caption, "Velkarin 0.2.0");
+        EXPECT_EQ(Box("id")->text(), "before") << c.what;
+        EXPECT_EQ(Note()->toPlainText(), "body before") << c.what;
+    }
+}
+
+TEST_F(MainWindowTest, LoadingFromAChosenFileUsesTheOpenDialogStartingAtHome) {
+    const auto chosen = dir.Path() / "mysettings.txt";
+    AppendSettingsRecord(chosen, {"picked", "pw", "u", "b", "t", "c", "n", "k", "1"});
+    QString title;
+    QStringList filters;
+    QString startDir;
+    QFileDialog::FileMode mode{};
+    answerer->onDialog = [&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog) return qobject_cast<QDialog*>(w)->reject();
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        startDir = dialog->directory().absolutePath();
+        mode = dialog->fileMode();
+        dialog->selectFile(QString::fromStdString(chosen.string()));
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+    Find<QAction>("menuSR")->trigger();
+    EXPECT_EQ(answerer->dialogsSeen, 1);
+    EXPECT_EQ(title, "ファイルを開く");
+    EXPECT_EQ(filters, QStringList({"テキストファイル(*.txt)", "すべてのファイル(*.*)"}));
+    EXPECT_EQ(startDir, QDir::home().absolutePath());
+    EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(Box("id")->text(), "picked");
+}
+
+TEST_F(MainWindowTest, ACancelledOpenDialogChangesNothing) {
+    Box("id")->setText("unchanged");
+    answerer->onDialog = [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); };
+    Find<QAction>("menuSR")->trigger();
+    EXPECT_EQ(answerer->dialogsSeen, 1);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Box("id")->text(), "unchanged");
+}
+
+TEST_F(MainWindowTest, FetchingCategoriesTwiceShowsTheSecondListOnceWithAnEmptyText) {
+    FakeXmlRpcBlog blog("hanako", "pw");
+    blog.AddCategory("1", "日記");
+    blog.AddCategory("2", "旅行");
+    FillBlog(blog, "pw");
+    Combo()->setEditText("typed before");
+    Click("Command5");
+    EXPECT_FALSE(Find<QPushButton>("Command5")->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    ASSERT_EQ(Combo()->count(), 2);
+
+    blog.ClearCategories();
+    blog.AddCategory("3", "音楽");
+    blog.AddCategory("4", "料理 & 酒");
+    blog.AddCategory("5", "写真");
+    Combo()->setEditText("typed again");
+    Click("Command5");
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    QStringList items;
+    for (int i = 0; i < Combo()->count(); ++i) items << Combo()->itemText(i);
+    EXPECT_EQ(items, QStringList({"音楽", "料理 & 酒", "写真"}));
+    EXPECT_TRUE(Combo()->currentText().isEmpty());
+    EXPECT_EQ(dir.ReadLines("catelist.txt"), (std::vector<std::string>{"音楽", "料理 & 酒", "写真"}));
+}
+
+TEST_F(MainWindowTest, AFailedCategoryFetchShowsTheErrorAndKeepsTheList) {
+    FakeXmlRpcBlog blog("hanako", "pw");
+    blog.AddCategory("1", "日記");
+    FillBlog(blog, "wrong");
+    Combo()->addItem("前の一覧");
+    Click("Command5");
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(Messages()[0].text.contains("Incorrect username or password."))
+        << Messages()[0].text.toStdString();
+    EXPECT_EQ(Combo()->count(), 1);
+    EXPECT_EQ(Combo()->itemText(0), "前の一覧");
+}
+
+TEST_F(MainWindowTest, PostingPublishesLocksTheControlsAndShowsTheCompletionMessage) {
+    FakeXmlRpcBlog blog("hanako", "pw");
+    blog.AddCategory("7", "日記");
+    FillBlog(blog, "pw");
+    Box("title")->setText("春の京都");
+    Combo()->setEditText("日記");
+    Note()->setPlainText("一行目\n二行目");
+
+    std::vector<QString> unlockedWhileMessageShown;
+    answerer->onMessage = [&](const SeenMessage&) {
+        for (const char* name : kLockedWhileRunning) {
+            if (window->findChild<QWidget*>(name)->isEnabled()) unlockedWhileMessageShown.push_back(name);
+        }
+    };
+    Click("Command1");
+    for (const char* name : kLockedWhileRunning) EXPECT_FALSE(window->findChild<QWidget*>(name)->isEnabled()) << name;
+    EXPECT_FALSE(Find<QAction>("menuSR")->isEnabled());
+    EXPECT_FALSE(Find<QAction>("menuSH")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>("cancelButton")->isEnabled());
+    EXPECT_FALSE(Find<QLabel>("statusLine")->text().isEmpty());
+
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    ASSERT_EQ(Messages().size(), 1u);
+    const SeenMessage& done = Messages()[0];
+    EXPECT_EQ(done.text, "投稿が完了しました！");
+    EXPECT_EQ(done.caption, "Velkarin 0.2.0");
+    EXPECT_EQ(done.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_TRUE(unlockedWhileMessageShown.empty());
+
+    const auto posts = blog.Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].title, "春の京都");
+    EXPECT_NE(posts[0].description.find("一行目<br>二行目"), std::string::npos) << posts[0].description;
+    EXPECT_EQ(posts[0].categoryId, "7");
+    EXPECT_TRUE(posts[0].published);
+    for (const char* name : kLockedWhileRunning) EXPECT_TRUE(window->findChild<QWidget*>(name)->isEnabled()) << name;
+    EXPECT_FALSE(Find<QPushButton>("cancelButton")->isEnabled());
+}
+
+TEST_F(MainWindowTest, AFailingRunShowsTheErrorAndTheWindowStaysUsable) {
+    FakeXmlRpcBlog blog("hanako", "pw");
+    blog.AddCategory("7", "日記");
+    FillBlog(blog, "pw");
+    Box("title")->setText("記事");
+    Combo()->setEditText("無いカテゴリ");
+    Click("Command1");
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(Messages()[0].caption, "Velkarin 0.2.0");
+    EXPECT_TRUE(Messages()[0].text.contains("無いカテゴリ")) << Messages()[0].text.toStdString();
+    EXPECT_NE(Messages()[0].text, "投稿が完了しました！");
+
+    // The same window posts once the category is put right.
+    Combo()->setEditText("日記");
+    Click("Command1");
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[1].text, "投稿が完了しました！");
+    const auto posts = blog.Posts();
+    ASSERT_FALSE(posts.empty());
+    EXPECT_TRUE(posts.back().published);
+}
+
+TEST_F(MainWindowTest, ALoopRunShowsWhichRecordOfTheListItPosts) {
+    FakeXmlRpcBlog blog("hanako", "pw");
+    blog.AddCategory("7", "日記");
+    for (const char* title : {"一件目", "二件目"}) {
+        AppendSettingsRecord(dir.Path() / "wploop.csv",
+                             {"hanako", "pw", blog.Endpoint(), "ブログ", title, "日記", "本文", "", ""});
+    }
+    Find<QCheckBox>("Check4")->setChecked(true);
+    std::vector<QString> statusAtRecord;
+    auto* run = window->findChild<ui::RunController*>();
+    ASSERT_NE(run, nullptr);
+    // Connected after the window's own handler, so the status line already shows the record.
+    QObject::connect(run, &ui::RunController::record, window.get(),
+                     [&] { statusAtRecord.push_back(Find<QLabel>("statusLine")->text()); });
+    Click("Command1");
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text, "投稿が完了しました！");
+    const QString url = QString::fromStdString(blog.Endpoint());
+    EXPECT_EQ(statusAtRecord, (std::vector<QString>{"ブログリスト 1 / 2 件目: " + url, "ブログリスト 2 / 2 件目: " + url}));
+    const auto posts = blog.Posts();
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].title, "一件目");
+    EXPECT_EQ(posts[1].title, "二件目");
+}
+
+TEST_F(MainWindowTest, CancelStopsARunThatWaitsForTheBlog) {
+    // Declared before the server, which ends (and waits for its handler) first.
+    std::atomic<bool> release{false};
+    std::atomic<bool> arrived{false};
+    FakeServer slow;
+    slow.Http().Post("/xmlrpc.php", [&](const httplib::Request&, httplib::Response& res) {
+        arrived = true;
+        for (int i = 0; i < 300 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content("", "text/xml");
+    });
+    slow.Start();
+    Box("url")->setText(QString::fromStdString(slow.Base() + "/xmlrpc.php"));
+    Combo()->setEditText("日記");
+    Click("Command1");
+    ASSERT_TRUE(WaitUntil([&] { return arrived.load(); }));
+    Click("cancelButton");
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    release = true;
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text, "中止しました。");
+}
+
+}  // namespace
+}  // namespace velkarin::test

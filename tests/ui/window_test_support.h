@@ -1,0 +1,96 @@
+#pragma once
+// Helpers of the window tests: one QApplication on the offscreen platform, and an answerer that
+// deals with modal dialogs the way a person would, so no test waits for a hand on the mouse.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+#include "ui/app_setup.h"
+
+namespace velkarin::test {
+
+// Creates the application once per test program (offscreen, the program's fonts and icon).
+QApplication& TestApplication();
+
+// What a message box showed when it came up.
+struct SeenMessage {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Watches for modal dialogs while it lives. A message box is recorded and closed with its OK
+// button; any other dialog is handed to `onDialog`, which must close it.
+class ModalAnswerer {
+public:
+    ModalAnswerer();
+    ~ModalAnswerer();
+
+    std::vector<SeenMessage> messages;
+    // Runs just before a message box is closed (to look at the window while it shows).
+    std::function<void(const SeenMessage&)> onMessage;
+    // Closes any modal dialog other than a message box.
+    std::function<void(QWidget*)> onDialog;
+    int dialogsSeen = 0;
+
+private:
+    void Poll();
+
+    QTimer timer_;
+    QPointer<QWidget> handled_;
+};
+
+// Waits (processing events) until the condition holds or the time is up; returns the condition.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+
+// ---- definitions ----
+
+
+inline QApplication& TestApplication() {
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "ui_tests";
+        static char* argv[] = {name, nullptr};
+        auto* a = new QApplication(argc, argv);
+        velkarin::ui::SetUpApplication(*a);
+        return a;
+    }();
+    return *app;
+}
+
+inline ModalAnswerer::ModalAnswerer() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+}
+
+inline ModalAnswerer::~ModalAnswerer() { timer_.stop(); }
+
+inline void ModalAnswerer::Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal == handled_) return;
+    handled_ = modal;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        SeenMessage seen{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        if (onMessage) onMessage(seen);
+        messages.push_back(seen);
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+        else box->reject();
+        return;
+    }
+    ++dialogsSeen;
+    if (onDialog) onDialog(modal);
+}
+
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+}  // namespace velkarin::test
