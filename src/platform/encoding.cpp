@@ -3,24 +3,38 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <memory>
+#include <map>
+#include <utility>
 
 #include "platform/error.h"
 
 namespace velkarin {
 namespace {
 
-struct IconvHandle {
-    iconv_t cd;
-    IconvHandle(const char* to, const char* from) : cd(iconv_open(to, from)) {
+// iconv descriptors are costly to open (the conversion modules are looked up each time) and not
+// safe to share between threads: each thread keeps one per pair of encodings.
+struct IconvCache {
+    std::map<std::pair<std::string, std::string>, iconv_t> open;
+    ~IconvCache() {
+        for (auto& [key, cd] : open) iconv_close(cd);
+    }
+};
+
+iconv_t CachedIconv(const char* to, const char* from) {
+    thread_local IconvCache holder;
+    auto& cache = holder.open;
+    auto key = std::make_pair(std::string(to), std::string(from));
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        iconv_t cd = iconv_open(to, from);
         if (cd == reinterpret_cast<iconv_t>(-1)) {
             throw VelkarinError(std::string("文字コード変換を用意できません: ") + from + " → " + to, "encoding");
         }
+        it = cache.emplace(key, cd).first;
     }
-    ~IconvHandle() { iconv_close(cd); }
-    IconvHandle(const IconvHandle&) = delete;
-    IconvHandle& operator=(const IconvHandle&) = delete;
-};
+    iconv(it->second, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    return it->second;
+}
 
 // Length of the UTF-8 sequence starting with byte b, 1 for an invalid lead byte.
 std::size_t SeqLen(unsigned char b) {
@@ -42,7 +56,7 @@ std::string ConvertEncoding(std::string_view input, const char* from, const char
                             bool* lossy) {
     if (lossy) *lossy = false;
     if (input.empty()) return {};
-    IconvHandle h(to, from);
+    iconv_t cd = CachedIconv(to, from);
     std::string out;
     out.reserve(input.size() * 3 / 2 + 16);
     char* in = const_cast<char*>(input.data());
@@ -52,7 +66,7 @@ std::string ConvertEncoding(std::string_view input, const char* from, const char
     while (inLeft > 0) {
         char* o = buf;
         std::size_t oLeft = sizeof buf;
-        std::size_t r = iconv(h.cd, &in, &inLeft, &o, &oLeft);
+        std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
         out.append(buf, o - buf);
         if (r != static_cast<std::size_t>(-1)) continue;
         if (errno == E2BIG) continue;
@@ -71,12 +85,12 @@ std::string ConvertEncoding(std::string_view input, const char* from, const char
         }
         in += skip;
         inLeft -= skip;
-        iconv(h.cd, nullptr, nullptr, nullptr, nullptr);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     // Flush any shift state.
     char* o = buf;
     std::size_t oLeft = sizeof buf;
-    iconv(h.cd, nullptr, nullptr, &o, &oLeft);
+    iconv(cd, nullptr, nullptr, &o, &oLeft);
     out.append(buf, o - buf);
     return out;
 }
@@ -104,17 +118,36 @@ bool FitsCp932(std::string_view utf8) {
     return !lossy;
 }
 
+namespace {
+
+// Whether one UTF-8 character has a CP932 form, without allocating.
+bool CharFitsCp932(std::string_view ch) {
+    iconv_t cd = CachedIconv("CP932", "UTF-8");
+    char* in = const_cast<char*>(ch.data());
+    std::size_t inLeft = ch.size();
+    char buf[16];
+    char* out = buf;
+    std::size_t outLeft = sizeof buf;
+    return iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+}
+
+}  // namespace
+
 std::string EscapeNonCp932AsHtml(std::string_view utf8) {
-    if (FitsCp932(utf8)) return std::string(utf8);
     std::string out;
+    out.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
-        std::size_t n = SeqLen(static_cast<unsigned char>(utf8[i]));
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        std::size_t n = SeqLen(b);
         if (i + n > utf8.size()) n = utf8.size() - i;
         std::string_view ch = utf8.substr(i, n);
-        if (n == 1 && static_cast<unsigned char>(ch[0]) < 0x80) {
-            out += ch;
-        } else if (FitsCp932(ch)) {
+        if (CharFitsCp932(ch)) {
             out += ch;
         } else {
             std::u32string cp = Utf8ToUtf32(ch);
