@@ -66,11 +66,13 @@ int main(int argc, char** argv) {
     WindowValues w;
     std::string body, bodyFile, passwordFile;
     auto* post = app.add_subcommand("post", "Post an article (the window's post button)");
-    post->add_option("--url", w.url, "Blog address (for WordPress: the XML-RPC endpoint)")->required();
-    post->add_option("--login", w.id, "Login ID")->required();
-    post->add_option("--blog-title", w.bname, "Blog title")->required();
-    post->add_option("--title", w.title, "Article title")->required();
-    post->add_option("--category", w.Combo1, "Category")->required();
+    // A loop run posts the records of wploop.csv: the single post's fields are not needed then.
+    std::vector<CLI::Option*> singlePostOptions = {
+        post->add_option("--url", w.url, "Blog address (for WordPress: the XML-RPC endpoint)"),
+        post->add_option("--login", w.id, "Login ID"),
+        post->add_option("--blog-title", w.bname, "Blog title"),
+        post->add_option("--title", w.title, "Article title"),
+        post->add_option("--category", w.Combo1, "Category")};
     auto* bodyOpt = post->add_option("--body", body, "Body text");
     auto* bodyFileOpt = post->add_option("--body-file", bodyFile, "File holding the body text (UTF-8)");
     bodyOpt->excludes(bodyFileOpt);
@@ -101,8 +103,16 @@ int main(int argc, char** argv) {
         const std::string password = ReadPassword(passwordFile);
 
         if (*post) {
+            if (!w.Check4) {
+                for (const CLI::Option* o : singlePostOptions) {
+                    if (o->count() == 0) {
+                        std::cerr << o->get_name() << " を指定してください（--loop のときは不要です）。\n";
+                        return 2;
+                    }
+                }
+            }
             if (!bodyFile.empty()) body = SanitizeUtf8(ReadFileBytes(bodyFile));
-            else if (bodyOpt->count() == 0) {
+            else if (bodyOpt->count() == 0 && !w.Check4) {
                 std::cerr << "--body か --body-file のどちらかを指定してください。\n";
                 return 2;
             }

@@ -186,10 +186,9 @@ TEST_F(PostLoopTest, CommandLineLoop) {
     WriteList({Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記", "WP 本文"),
                Record(dti.BlogUrl(), "DTI ブログ", "DTI の記事", "日記", "DTI 本文")});
     test::WriteSettingsFile(app, app.settings);
-    const std::vector<std::string> argv = {VELKARIN_CLI, "--app-dir", app.Path().string(), "post", "--loop",
-                                           "--url", "http://127.0.0.1:9/", "--login", "x", "--blog-title", "x",
-                                           "--title", "x", "--category", "x", "--body", "x"};
-    auto r = test::RunCommand(argv, {"VELKARIN_PASSWORD=whatever"});
+    // The loop posts the records' own values: the single post's options are not needed.
+    const std::vector<std::string> argv = {VELKARIN_CLI, "--app-dir", app.Path().string(), "post", "--loop"};
+    auto r = test::RunCommand(argv, {"VELKARIN_PASSWORD="});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr(kCompletionMessage));
     EXPECT_LT(r.err.find("[1/2] " + wordpress.Endpoint()), r.err.find("[2/2] " + dti.BlogUrl()));
@@ -200,10 +199,15 @@ TEST_F(PostLoopTest, CommandLineLoop) {
 
     // A record that fails ends the command with the message and a non-zero status.
     WriteList({Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記", "WP 本文", "違う")});
-    r = test::RunCommand(argv, {"VELKARIN_PASSWORD=whatever"});
+    r = test::RunCommand(argv, {"VELKARIN_PASSWORD="});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("wploop.csv の 1 件目"));
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr(kCompletionMessage)));
+
+    // Without --loop the single post's options are required.
+    r = test::RunCommand({VELKARIN_CLI, "--app-dir", app.Path().string(), "post", "--body", "x"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_THAT(r.err, HasSubstr("--url"));
 }
 
 }  // namespace
