@@ -17,11 +17,7 @@ protected:
     void SetUp() override {
         blog.AddCategory("1", "日記");
         // Every source points at a closed port so runs fail fast and stay on this machine.
-        app.settings.driver.feed_address = "http://127.0.0.1:1/?mode=rss";
-        app.settings.sources.extra_feed_address = "http://127.0.0.1:1/index.rdf";
-        app.settings.sources.yahoo_blog_search_host = "http://127.0.0.1:1";
-        app.settings.sources.rakuten_host = "http://127.0.0.1:1";
-        app.settings.sources.amazon_host = "http://127.0.0.1:1";
+        test::SendServicesNowhere(app.settings);
         test::WriteSettingsFile(app, app.settings);
     }
 

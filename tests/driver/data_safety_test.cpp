@@ -83,11 +83,7 @@ TEST(DataSafetyTest, PasswordAppearsInNoFileMessageOrProcessArguments) {
         return std::string("<?xml version=\"1.0\"?><methodResponse><fault><value><struct><member><name>faultString"
                            "</name><value><string>no</string></value></member></struct></value></fault></methodResponse>");
     }, 10);
-    app.settings.driver.feed_address = "http://127.0.0.1:1/?mode=rss";
-    app.settings.sources.extra_feed_address = "http://127.0.0.1:1/index.rdf";
-    app.settings.sources.yahoo_blog_search_host = "http://127.0.0.1:1";
-    app.settings.sources.rakuten_host = "http://127.0.0.1:1";
-    app.settings.sources.amazon_host = "http://127.0.0.1:1";
+    test::SendServicesNowhere(app.settings);
     test::WriteSettingsFile(app, app.settings);
     std::ofstream(app.Path() / "pass.txt") << password << "\n";
 

@@ -56,6 +56,18 @@ std::vector<std::string> TempAppFolder::ReadLines(const std::string& name) const
 
 bool TempAppFolder::Exists(const std::string& name) const { return fs::exists(folder_->File(name)); }
 
+void SendServicesNowhere(Settings& s) {
+    const std::string nowhere = "http://127.0.0.1:1";
+    s.driver.feed_address = nowhere + "/?mode=rss";
+    s.sources.extra_feed_address = nowhere + "/index.rdf";
+    s.sources.yahoo_blog_search_host = nowhere;
+    s.sources.amazon_host = nowhere;
+    s.sources.rakuten_host = nowhere;
+    s.sources.youtube_home = nowhere + "/";
+    s.seesaa.account_host = nowhere;
+    s.seesaa.blog_host = nowhere;
+}
+
 void WriteSettingsFile(const TempAppFolder& folder, const Settings& s) {
     std::ofstream out(folder.Path() / "velkarin.toml", std::ios::binary | std::ios::trunc);
     out << SettingsToToml(s);

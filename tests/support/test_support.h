@@ -55,6 +55,10 @@ struct CommandResult {
 };
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
 
+// Points every outside service of the settings at a closed loopback port, so a run's sources and
+// lookups fail at once and nothing leaves this machine.
+void SendServicesNowhere(Settings& s);
+
 // Writes settings text (velkarin.toml) into the folder.
 void WriteSettingsFile(const TempAppFolder& folder, const Settings& s);
 

@@ -43,14 +43,7 @@ protected:
         TestApplication();
         // Every source points at a closed loopback port so it fails at once; no pause waits.
         Settings s = dir.settings;
-        s.driver.feed_address = "http://127.0.0.1:1/";
-        s.sources.extra_feed_address = "http://127.0.0.1:1/";
-        s.sources.yahoo_blog_search_host = "http://127.0.0.1:1";
-        s.sources.amazon_host = "http://127.0.0.1:1";
-        s.sources.rakuten_host = "http://127.0.0.1:1";
-        s.sources.youtube_home = "http://127.0.0.1:1/";
-        s.seesaa.account_host = "http://127.0.0.1:1";
-        s.seesaa.blog_host = "http://127.0.0.1:1";
+        SendServicesNowhere(s);
         WriteSettingsFile(dir, s);
         window = std::make_unique<Form2>(dir.Path());
         window->show();
