@@ -21,6 +21,10 @@ bool FitsCp932(std::string_view utf8);
 // Replaces each character that CP932 cannot hold by an HTML numeric character reference (&#NNNN;).
 std::string EscapeNonCp932AsHtml(std::string_view utf8);
 
+// Escapes "&", "<", ">", '"' and "'" for the text of an element or a quoted attribute value,
+// in XML and HTML alike.
+std::string EscapeMarkup(std::string_view text);
+
 // Characters of UTF-8 text.
 std::size_t Utf8Length(std::string_view utf8);
 // Byte offset where the character before `byteOffset` starts (0 when at the start).

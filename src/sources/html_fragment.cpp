@@ -4,21 +4,7 @@
 
 namespace velkarin {
 
-std::string EscapeHtml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out.push_back(c); break;
-        }
-    }
-    return EscapeNonCp932AsHtml(out);
-}
+std::string EscapeHtml(std::string_view text) { return EscapeNonCp932AsHtml(EscapeMarkup(text)); }
 
 std::string LinkAttribute(std::string_view url) {
     const std::string_view blanks = " \t\r\n\f";

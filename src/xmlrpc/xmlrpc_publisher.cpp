@@ -16,7 +16,7 @@ const char kStart[] = "<?xml version=\"1.0\"?><methodCall><methodName>";
 const char kMaskedPassword[] = "********";
 
 std::string StringParam(const std::string& value) {
-    return "<param><value><string>" + XmlEscape(value) + "</string></value></param>";
+    return "<param><value><string>" + EscapeMarkup(value) + "</string></value></param>";
 }
 
 std::string Now() {
@@ -33,21 +33,6 @@ std::string ValueText(const XmlNode& value) { return value.Text(); }
 
 }  // namespace
 
-std::string XmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
 
 std::string DecodeCategoryName(const std::string& text) {
     std::string out;
@@ -102,14 +87,14 @@ std::string XmlRpcBodyValue(const std::string& postedBody) {
         std::string inner = postedBody.substr(kOpen.size(), postedBody.size() - kOpen.size() - kClose.size());
         return kOpen + ReplaceAll(inner, "]]>", "]]]]><![CDATA[>") + kClose;
     }
-    return XmlEscape(postedBody);
+    return EscapeMarkup(postedBody);
 }
 
 std::string BuildNewPostRequest(const std::string& loginId, const std::string& password,
                                 const std::string& articleTitle, const std::string& postedBody) {
     return std::string(kStart) + "metaWeblog.newPost</methodName>" +
            "<params><param><value><string></string></value></param>" + StringParam(loginId) + StringParam(password) +
-           "<param><value><struct>" + "<member><name>title</name><value><string>" + XmlEscape(articleTitle) +
+           "<param><value><struct>" + "<member><name>title</name><value><string>" + EscapeMarkup(articleTitle) +
            "</string></value></member>" + "<member><name>description</name><value><string>" +
            XmlRpcBodyValue(postedBody) + "</string></value></member>" + "</struct></value></param>" +
            "<param><value><boolean>0</boolean></value></param>" + "</params></methodCall>";
@@ -125,7 +110,7 @@ std::string BuildSetPostCategoriesRequest(const std::string& postId, const std::
                                           const std::string& password, const std::string& categoryId) {
     return std::string(kStart) + "mt.setPostCategories</methodName>" + "<params>" + StringParam(postId) +
            StringParam(loginId) + StringParam(password) + "<param><value><array><data><value><struct>" +
-           "<member><name>categoryId</name><value><string>" + XmlEscape(categoryId) + "</string></value></member>" +
+           "<member><name>categoryId</name><value><string>" + EscapeMarkup(categoryId) + "</string></value></member>" +
            "<member><name>isPrimary</name><value><boolean>1</boolean></value></member>" +
            "</struct></value></data></array></value></param>" + "</params></methodCall>";
 }

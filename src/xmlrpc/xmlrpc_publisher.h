@@ -11,9 +11,6 @@
 
 namespace velkarin {
 
-// XML-escapes text for an element's content or an attribute value.
-std::string XmlEscape(const std::string& text);
-
 // Undoes one level of HTML escaping (&amp; &lt; &gt; &quot; &#039; &apos; and numeric
 // references). Blogs send category names escaped twice; the XML parser undoes the first level.
 std::string DecodeCategoryName(const std::string& text);
