@@ -26,7 +26,10 @@ build: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD_DIR)/velkarin ]; then exec $(BUILD_DIR)/velkarin; else $(BUILD_DIR)/velkarin-cli --help; fi
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then \
+	  echo "No display here: start 'make run' in a desktop session (or under xvfb-run), or use $(BUILD_DIR)/velkarin-cli:"; \
+	  $(BUILD_DIR)/velkarin-cli --help; \
+	else exec $(BUILD_DIR)/velkarin; fi
 
 test: build
 	bash scripts/run-tests $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
