@@ -31,17 +31,6 @@ private:
     bool quiet_;
 };
 
-// LF line breaks become CR LF, as the window gives them; CR LF stays.
-std::string ToCrLf(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 std::string ReadPassword(const std::string& passwordFile) {
     if (!passwordFile.empty()) {
         std::string bytes = ReadFileBytes(passwordFile);
@@ -117,7 +106,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             w.pass = password;
-            w.note = ToCrLf(body);
+            w.note = BodyWithCrLf(body);
             PostArticle(ctx, w);
             std::cout << kCompletionMessage << std::endl;
             return 0;

@@ -36,6 +36,16 @@ int16_t ReadItemCount(const std::string& text) {
     return static_cast<int16_t>(rounded);
 }
 
+std::string BodyWithCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 PostJob PostJobFromWindow(const WindowValues& w) {
     PostJob job;
     job.loginId = w.id;

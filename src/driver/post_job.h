@@ -56,6 +56,10 @@ struct PublisherArgs {
 // outside -32768..32767 throws VelkarinError.
 int16_t ReadItemCount(const std::string& text);
 
+// A body typed with LF line breaks (a multi-line editor, a file) in the CR LF form of a post job;
+// CR LF pairs and lone CRs stay as they are.
+std::string BodyWithCrLf(const std::string& text);
+
 // The single run's post job from the window's values.
 PostJob PostJobFromWindow(const WindowValues& w);
 

@@ -33,13 +33,6 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
 // The body editor gives LF; a post job and a settings record carry CR LF.
-std::string ToCrLf(const QString& text) {
-    QString out = text;
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    out.replace(QChar('\n'), QStringLiteral("\r\n"));
-    return S(out);
-}
-
 QString FromCrLf(const std::string& text) {
     QString out = Q(text);
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -228,7 +221,7 @@ WindowValues Form2::Snapshot() const {
     w.title = S(title_->text());
     w.Combo1 = S(Combo1_->currentText());
     w.catego = S(catego_->text());
-    w.note = ToCrLf(note_->toPlainText());
+    w.note = BodyWithCrLf(S(note_->toPlainText()));
     w.Text2 = S(Text2_->text());
     w.Text8 = S(Text8_->text());
     w.Text9 = S(Text9_->text());

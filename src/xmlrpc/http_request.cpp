@@ -57,6 +57,10 @@ std::string HttpRequest::ResponseText() const { return DecodeToUtf8(response_, c
 
 HttpRequest::HttpRequest(const RunContext& ctx) : ctx_(ctx) { GlobalInit(); }
 
+HttpRequest::~HttpRequest() {
+    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
 void HttpRequest::Open(std::string method, std::string url) {
     method_ = std::move(method);
     url_ = std::move(url);
@@ -72,12 +76,16 @@ void HttpRequest::SetRequestHeader(std::string name, std::string value) {
 
 void HttpRequest::Send(const std::string& body) {
     ctx_.cancel.ThrowIfCancelled();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) throw VelkarinError("HTTP 通信を準備できません。", "http");
+    if (curl_) {
+        curl_easy_reset(static_cast<CURL*>(curl_));  // keeps the open connections
+    } else {
+        curl_ = curl_easy_init();
+        if (!curl_) throw VelkarinError("HTTP 通信を準備できません。", "http");
+    }
     response_.clear();
     Transfer t{&response_, static_cast<std::size_t>(ctx_.settings.http.max_response_bytes), false, &ctx_.cancel};
 
-    CURL* c = curl.get();
+    CURL* c = static_cast<CURL*>(curl_);
     curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");

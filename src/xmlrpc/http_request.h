@@ -3,6 +3,7 @@
 // Timeouts, the User-Agent and the largest answer accepted come from [http]; TLS is verified; a
 // request that cannot be made throws VelkarinError naming the host. An HTTP error status is not
 // an error here: the answer text is kept and the status can be read.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,9 @@ namespace velkarin {
 class HttpRequest {
 public:
     explicit HttpRequest(const RunContext& ctx);
+    ~HttpRequest();
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
 
     // Prepares one request; may be called again for the next request on the same object.
     void Open(std::string method, std::string url);
@@ -30,6 +34,9 @@ public:
 
 private:
     const RunContext& ctx_;
+    // One handle for every request of this object, so the calls of one publisher share a
+    // connection (and its TLS handshake) with the blog.
+    void* curl_ = nullptr;
     std::string method_;
     std::string url_;
     std::vector<std::pair<std::string, std::string>> headers_;

@@ -33,6 +33,12 @@ TEST(ItemCountTest, LeadingNumberRoundedHalfToEven) {
     EXPECT_THROW(ReadItemCount("-40000"), VelkarinError);
 }
 
+TEST(BodyWithCrLfTest, LineFeedsBecomeCrLfAndTheRestStays) {
+    EXPECT_EQ(BodyWithCrLf(""), "");
+    EXPECT_EQ(BodyWithCrLf("a\nb\n"), "a\r\nb\r\n");
+    EXPECT_EQ(BodyWithCrLf("\na\r\nb\rc"), "\r\na\r\nb\rc");
+}
+
 TEST(BlogKindTest, FirstMatchInOrderAndCaseCounts) {
     Settings s;
     EXPECT_EQ(GetBlogKind("http://blog.fc2.com/jugem", s), BlogKind::Fc2);
