@@ -20,7 +20,7 @@ namespace {
 
 std::string SysError() { return std::strerror(errno); }
 
-void WriteAll(int fd, const std::string& data, const fs::path& path) {
+void WriteAll(int fd, std::string_view data, const fs::path& path) {
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -73,9 +73,13 @@ void WriteTextLines(const fs::path& path, const std::vector<std::string>& lines)
         data += Utf8ToCp932(l);
         data += "\r\n";
     }
+    WriteFileAtomically(path, data);
+}
+
+void WriteFileAtomically(const fs::path& path, std::string_view data, unsigned mode) {
     fs::path tmp = path;
     tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) throw VelkarinError("ファイルを作成できません: " + path.string() + " (" + SysError() + ")", "write-file");
     try {
         WriteAll(fd, data, path);

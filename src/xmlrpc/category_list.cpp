@@ -1,8 +1,9 @@
 #include "xmlrpc/category_list.h"
 
+#include "net/http_request.h"
+#include "net/xml_document.h"
 #include "platform/text_file.h"
-#include "xmlrpc/http_request.h"
-#include "xmlrpc/xml_document.h"
+#include "platform/work_files.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {
@@ -30,7 +31,7 @@ std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::strin
     // Throws on a failed request, an HTTP error or a fault, before catelist.txt is touched.
     XmlRpcCall(request, blogUrl, "mt.getCategoryList", BuildGetCategoryListRequest(loginId, password), &text);
     std::vector<std::string> names = CategoryNamesFromAnswer(text);
-    WriteTextLines(ctx.folder.File("catelist.txt"), names);
+    WriteTextLines(ctx.folder.File(work_files::kCategoryList), names);
     return names;
 }
 

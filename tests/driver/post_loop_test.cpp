@@ -10,8 +10,8 @@
 #include "fakes/fake_seesaa.h"
 #include "fakes/fake_xmlrpc_blog.h"
 #include "platform/error.h"
+#include "platform/settings_records.h"
 #include "support/test_support.h"
-#include "ui/settings_records.h"
 
 namespace velkarin {
 namespace {

@@ -19,11 +19,11 @@
 
 #include "fakes/fake_server.h"
 #include "fakes/fake_xmlrpc_blog.h"
+#include "platform/settings_records.h"
 #include "platform/text_file.h"
 #include "support/test_support.h"
 #include "ui/form2.h"
 #include "ui/run_controller.h"
-#include "ui/settings_records.h"
 #include "window_test_support.h"
 
 namespace velkarin::test {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_xmlrpc_blog.h"
+#include "net/xml_document.h"
 #include "platform/error.h"
 #include "support/test_support.h"
 #include "xmlrpc/category_list.h"
-#include "xmlrpc/xml_document.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {

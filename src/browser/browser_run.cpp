@@ -1,15 +1,12 @@
-#include "browser/publisher_run.h"
-
-#include <algorithm>
-#include <cstdint>
+#include "browser/browser_run.h"
 
 #include "platform/text_file.h"
 
 namespace velkarin {
 
-PublisherRun::PublisherRun(const RunContext& ctx) : ctx_(ctx), browser_(CreateBrowser(ctx)) {}
+BrowserRun::BrowserRun(const RunContext& ctx) : ctx_(ctx), browser_(CreateBrowser(ctx)) {}
 
-PublisherRun::~PublisherRun() {
+BrowserRun::~BrowserRun() {
     if (!browser_) return;
     try {
         browser_->Quit();
@@ -18,21 +15,17 @@ PublisherRun::~PublisherRun() {
     }
 }
 
-void PublisherRun::Open(const std::string& url) {
+void BrowserRun::Open(const std::string& url) {
     browser_->navigate(url);
     Wait();
 }
 
-void PublisherRun::Wait() { WaitForPage(ctx_, *browser_); }
+void BrowserRun::Wait() { WaitForPage(ctx_, *browser_); }
 
-void PublisherRun::Finish() {
+void BrowserRun::Finish() {
     browser_->Quit();
     browser_.reset();
     PauseFor(ctx_, ctx_.settings.timing.pause_after_browser_run_ms);
-}
-
-void PauseFor(const RunContext& ctx, int64_t ms) {
-    Pause(ctx, static_cast<int32_t>(std::clamp<int64_t>(ms, 0, INT32_MAX)));
 }
 
 void WriteMarkupFile(const RunContext& ctx, const std::string& name, const std::string& markup) {

@@ -1,28 +1,39 @@
-#include "ui/settings_records.h"
+#include "platform/settings_records.h"
 
-#include "driver/replace_all.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/replace_all.h"
 #include "platform/text_file.h"
 
 namespace velkarin {
 
-const char* const kSettingsFieldNames[9] = {"ID",       "PassWord", "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ", "ブログタイトル", "タイトル",
+const char* const kSettingsFieldNames[SettingsRecord::kFieldCount] = {"ID",       "PassWord", "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ", "ブログタイトル", "タイトル",
                                             "カテゴリー", "本文",     "投稿用検索キーワード", "取込数"};
+
+std::string& SettingsRecord::Field(std::size_t index) {
+    return const_cast<std::string&>(static_cast<const SettingsRecord&>(*this).Field(index));
+}
+
+const std::string& SettingsRecord::Field(std::size_t index) const {
+    const std::string* const fields[kFieldCount] = {&loginId,  &password, &blogUrl,       &blogTitle, &articleTitle,
+                                                    &category, &body,     &searchKeyword, &itemCount};
+    return *fields[index];
+}
 
 std::string EncodeSettingsRecord(const SettingsRecord& record) {
     std::string line;
-    for (std::size_t i = 0; i < record.size(); ++i) {
+    for (std::size_t i = 0; i < SettingsRecord::kFieldCount; ++i) {
+        const std::string& field = record.Field(i);
         if (i) line.push_back(',');
-        if (i == 6) {
-            line += EscapeNonCp932AsHtml(ReplaceAll(record[i], "\r\n", "&vbcrlf&"));
+        if (&field == &record.body) {
+            line += EscapeNonCp932AsHtml(ReplaceAll(field, "\r\n", "&vbcrlf&"));
         } else {
-            if (!FitsCp932(record[i])) {
+            if (!FitsCp932(field)) {
                 throw VelkarinError(std::string("「") + kSettingsFieldNames[i] +
                                         "」に Shift_JIS で保存できない文字があります。その文字を除いてから保存してください。",
                                     "save-settings");
             }
-            line += record[i];
+            line += field;
         }
     }
     return line;
@@ -80,16 +91,16 @@ bool SettingsRecordReader::Next(SettingsRecord& record) {
     if (pos_ >= text_.size()) return false;
     recordLine_ = line_;
     lastWasComma_ = false;
-    for (std::size_t i = 0; i < record.size(); ++i) {
+    for (std::size_t i = 0; i < SettingsRecord::kFieldCount; ++i) {
         if (i > 0 && pos_ >= text_.size() && !lastWasComma_) {
             throw VelkarinError(file_.filename().string() + " の " + std::to_string(recordLine_) +
                                     " 行目の設定が途中で終わっています（9 項目中 " + std::to_string(i) + " 項目）。",
                                 "read-settings");
         }
         bool endedLine = false;
-        ReadField(record[i], endedLine);
+        ReadField(record.Field(i), endedLine);
     }
-    record[6] = ReplaceAll(record[6], "&vbcrlf&", "\r\n");
+    record.body = ReplaceAll(record.body, "&vbcrlf&", "\r\n");
     return true;
 }
 
