@@ -2,7 +2,7 @@
 # make test — the same set-up, then the whole test suite: the tests, the unit tests again under
 #             AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target briefly.
 # make fuzz — each fuzz target for FUZZ_SECONDS.
-# make package — the Debian package, build/velkarin_<version>_<arch>.deb (CPack).
+# make package — the Debian package, build/velkarin_<version>-1_<arch>.deb (CPack).
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 FUZZ_DIR ?= build-fuzz
@@ -53,8 +53,9 @@ fuzz: fuzz-build
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
-package: build
-	cmake --build $(BUILD_DIR) --target package
+package: deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target velkarin_package_files
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

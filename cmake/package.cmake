@@ -1,5 +1,5 @@
 # The Debian package: both programs, the desktop entry, the icon, the AppStream metainfo, the man pages.
-# `make package` (or `cmake --build build --target package`) writes build/velkarin_<version>_<arch>.deb.
+# `make package` (or `cmake --build build --target package`) writes build/velkarin_<version>-1_<arch>.deb.
 # The package carries the window, so a build without it has nothing to package.
 if(NOT TARGET velkarin OR NOT TARGET velkarin-cli)
   return()
@@ -58,8 +58,11 @@ install(FILES ${VELKARIN_PACKAGING_DIR}/lintian-overrides DESTINATION ${CMAKE_IN
 # The changelog's date follows SOURCE_DATE_EPOCH when it is set, so the package can be rebuilt alike.
 string(TIMESTAMP VELKARIN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${VELKARIN_PACKAGING_DIR}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
+# The man pages carry the project's version.
+configure_file(${VELKARIN_PACKAGING_DIR}/velkarin.1.in ${CMAKE_BINARY_DIR}/packaging/velkarin.1 @ONLY)
+configure_file(${VELKARIN_PACKAGING_DIR}/velkarin-cli.1.in ${CMAKE_BINARY_DIR}/packaging/velkarin-cli.1 @ONLY)
 set(VELKARIN_COMPRESSED)
-foreach(source IN ITEMS ${VELKARIN_PACKAGING_DIR}/velkarin.1 ${VELKARIN_PACKAGING_DIR}/velkarin-cli.1
+foreach(source IN ITEMS ${CMAKE_BINARY_DIR}/packaging/velkarin.1 ${CMAKE_BINARY_DIR}/packaging/velkarin-cli.1
                         ${CMAKE_BINARY_DIR}/packaging/changelog.Debian)
   get_filename_component(name ${source} NAME)
   set(target ${CMAKE_BINARY_DIR}/packaging/${name}.gz)
@@ -69,7 +72,9 @@ foreach(source IN ITEMS ${VELKARIN_PACKAGING_DIR}/velkarin.1 ${VELKARIN_PACKAGIN
     COMMENT "Compressing ${name}")
   list(APPEND VELKARIN_COMPRESSED ${target})
 endforeach()
+# Everything the package holds: `make package` builds this target and runs cpack, not the whole tree.
 add_custom_target(velkarin_package_files ALL DEPENDS ${VELKARIN_COMPRESSED})
+add_dependencies(velkarin_package_files velkarin velkarin-cli)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/velkarin.1.gz ${CMAKE_BINARY_DIR}/packaging/velkarin-cli.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velkarin)
