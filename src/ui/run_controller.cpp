@@ -41,6 +41,8 @@ RunController::Outcome RunController::RunWork(const Work& work, const CancelToke
     Outcome outcome;
     try {
         AppFolder folder(appDir_);
+        // One run at a time on a folder, this window's or a velkarin-cli's: runs share its work files.
+        AppFolderLock lock(folder);
         const Settings settings = LoadSettings(folder.File("velkarin.toml"));
         SignalReporter reporter(this);
         RunContext ctx{folder, settings, cancel, reporter};
