@@ -32,6 +32,8 @@ public:
     void Record(int index, int count, const std::string& blogUrl) override {
         if (!quiet_) std::cerr << "[" << index << "/" << count << "] " << blogUrl << "\n";
     }
+    // Shown even with -q: the user must know, though the run succeeded.
+    void Warning(const std::string& text) override { std::cerr << "警告: " << text << "\n"; }
 
 private:
     bool quiet_;
