@@ -2,6 +2,7 @@
 # make test — the same set-up, then the whole test suite: the tests, the unit tests again under
 #             AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target briefly.
 # make fuzz — each fuzz target for FUZZ_SECONDS.
+# make package — the Debian package, build/velkarin_<version>-1_<arch>.deb (CPack).
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 FUZZ_DIR ?= build-fuzz
@@ -10,7 +11,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 
-.PHONY: all deps configure build run test test-main test-asan test-fuzz-brief fuzz fuzz-build bench clean
+.PHONY: all deps configure build run test test-main test-asan test-fuzz-brief fuzz fuzz-build bench package clean
 
 all: build
 
@@ -51,6 +52,10 @@ fuzz: fuzz-build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+
+package: deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target velkarin_package_files
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -1,5 +1,6 @@
 #include "browser/browser_run.h"
 
+#include "platform/error.h"
 #include "platform/text_file.h"
 
 namespace velkarin {
@@ -26,6 +27,19 @@ void BrowserRun::Finish() {
     browser_->Quit();
     browser_.reset();
     PauseFor(ctx_, ctx_.settings.timing.pause_after_browser_run_ms);
+}
+
+void RequireEntryFormLeft(Browser& browser, const std::string& formName, const std::string& service) {
+    try {
+        browser.document().Forms(formName);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const VelkarinError&) {
+        return;  // the form is gone: the service moved on from the editor
+    }
+    throw VelkarinError(service + " の記事は保存されなかったかもしれません。保存の後もページ " + browser.locationurl() +
+                            " に投稿フォーム \"" + formName + "\" が残っています。ブログの管理画面で確かめてから投稿し直してください。",
+                        service);
 }
 
 void WriteMarkupFile(const RunContext& ctx, const std::string& name, const std::string& markup) {

@@ -33,6 +33,11 @@ private:
     std::unique_ptr<Browser> browser_;
 };
 
+// After the save step: a page that still shows the entry form `formName` means the service did not
+// take the article (a refused or failed save shows the form again). Throws VelkarinError saying the
+// article may not have been saved.
+void RequireEntryFormLeft(Browser& browser, const std::string& formName, const std::string& service);
+
 // Writes markup as a work file of the application folder: created anew, one line break appended.
 void WriteMarkupFile(const RunContext& ctx, const std::string& name, const std::string& markup);
 

@@ -1,6 +1,7 @@
 #include "browser/fc2_publisher.h"
 
 #include "browser/browser_run.h"
+#include "browser/option_lookup.h"
 #include "browser/publishers.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -15,8 +16,10 @@ const char kIdeographicSpace[] = "\xE3\x80\x80";  // U+3000
 }  // namespace
 
 std::optional<std::string> FindFc2CategoryValue(const std::string& bodyMarkup, const std::string& category) {
-    const std::string key = AsciiUpper(category + kIdeographicSpace + "</OPTION>");
-    const std::size_t at = bodyMarkup.find(key);
+    // The whole option text, as the page shows it escaped: "日記" beside "旅日記" must not yield the
+    // junk between the tag and the key, and "Q&A" must be found as "Q&amp;A".
+    const std::string key = ClassicText(AsciiUpper(category)) + kIdeographicSpace + "</OPTION>";
+    const std::size_t at = FindWholeOptionText(bodyMarkup, key);
     if (at == std::string::npos || at == 0) return std::nullopt;
     // Everything before the option text but its last character, the closing bracket of the
     // option tag.
@@ -75,6 +78,7 @@ void PostToFc2(const RunContext& ctx, PublisherArgs& args) {
     }
     browser->navigate2(kSaveCommand);
     run.Wait();
+    RequireEntryFormLeft(*browser, "entry", "FC2");
 
     ctx.Step("FC2 からログアウトしています…");
     args.blogUrl = browser->locationurl() + kLogoutSuffix;

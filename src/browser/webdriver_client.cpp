@@ -54,7 +54,10 @@ nlohmann::json WebDriverClient::Call(const std::string& method, const std::strin
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, curl_slist_free_all);
-    auto failure = transfer_->Perform("ブラウザ（chromedriver）");
+    auto failure = transfer_->Perform();
+    if (failure && failure->fault == TransferFault::TooLarge) {
+        throw VelkarinError("ブラウザ（chromedriver）の応答が大きすぎます（" + failure->detail + "）。", "browser");
+    }
     if (failure && failure->fault == TransferFault::TimedOut) {
         throw VelkarinError("ブラウザが " + std::to_string(timeout.count() / 1000) + " 秒たっても応答しません。", "browser");
     }

@@ -11,6 +11,7 @@ const char* TransferFaultText(TransferFault fault) {
         case TransferFault::HostNotFound: return "ホスト名が見つかりません";
         case TransferFault::CannotConnect: return "接続できません";
         case TransferFault::TimedOut: return "応答がありません（時間切れ）";
+        case TransferFault::TooLarge: return "応答が大きすぎます";
         case TransferFault::Other: break;
     }
     return "通信できません";
@@ -63,12 +64,14 @@ CURL* CurlTransfer::Prepare(std::size_t maxBytes, const CancelToken* cancel) {
     return curl_;
 }
 
-std::optional<TransferFailure> CurlTransfer::Perform(const std::string& peer) {
+std::optional<TransferFailure> CurlTransfer::Perform() {
+    tooLarge_ = false;
+    errbuf_[0] = '\0';
     CURLcode rc = curl_easy_perform(curl_);
     if (cancel_ && cancel_->IsCancelled()) throw Cancelled();
     if (tooLarge_) {
         answer_.clear();
-        throw VelkarinError(peer + " の応答が大きすぎます（上限 " + std::to_string(limit_) + " バイト）。", step_);
+        return TransferFailure{TransferFault::TooLarge, "上限 " + std::to_string(limit_) + " バイト"};
     }
     if (rc == CURLE_OK) return std::nullopt;
     TransferFault fault = TransferFault::Other;

@@ -15,15 +15,15 @@
 namespace velkarin {
 
 // Why a transfer failed, for the caller's message.
-enum class TransferFault { TimedOut, HostNotFound, CannotConnect, Other };
+enum class TransferFault { TimedOut, HostNotFound, CannotConnect, TooLarge, Other };
 
 // The words of a fault: "ホスト名が見つかりません", "接続できません", "応答がありません（時間切れ）",
-// "通信できません".
+// "応答が大きすぎます", "通信できません".
 const char* TransferFaultText(TransferFault fault);
 
 struct TransferFailure {
     TransferFault fault;
-    std::string detail;  // libcurl's own account
+    std::string detail;  // libcurl's own account; for TooLarge "上限 N バイト"
 };
 
 class CurlTransfer {
@@ -39,10 +39,11 @@ public:
     // options. Throws VelkarinError when libcurl cannot give a handle, Cancelled when already cancelled.
     CURL* Prepare(std::size_t maxBytes, const CancelToken* cancel);
 
-    // Runs the prepared transfer. Throws Cancelled when the run was cancelled meanwhile, and
-    // VelkarinError "`peer` の応答が大きすぎます（上限 N バイト）。" when the answer passed the cap.
-    // Returns the failure when the transfer could not be made, nothing when it was.
-    std::optional<TransferFailure> Perform(const std::string& peer);
+    // Runs the prepared transfer (again, for the next hop of a redirect the caller follows itself).
+    // Throws Cancelled when the run was cancelled meanwhile. Returns the failure when the transfer
+    // could not be made or its answer passed the cap (the answer is then dropped), nothing when it
+    // was made.
+    std::optional<TransferFailure> Perform();
 
     // The answer's bytes as received.
     std::string& Answer() { return answer_; }

@@ -3,12 +3,18 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
 
 #include "net/curl_transfer.h"
 #include "net/text_decode.h"
 #include "platform/error.h"
 
 namespace velkarin {
+
+namespace {
+// As many redirects as a browser follows before it gives up on an address.
+constexpr int kMaxRedirects = 10;
+}  // namespace
 
 std::string HostOf(const std::string& url) {
     std::string rest = url;
@@ -19,6 +25,47 @@ std::string HostOf(const std::string& url) {
     auto at = rest.rfind('@');
     if (at != std::string::npos) rest = rest.substr(at + 1);
     return rest.empty() ? url : rest;
+}
+
+namespace {
+
+struct Origin {
+    std::string scheme, host, port;
+    bool ok = false;
+};
+
+Origin OriginOf(const std::string& url) {
+    Origin o;
+    CURLU* u = curl_url();
+    if (!u) return o;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            o.scheme = scheme;
+            o.host = host;
+            o.port = port;
+            for (char& c : o.host) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+            o.ok = true;
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return o;
+}
+
+}  // namespace
+
+bool RedirectKeepsSecrets(const std::string& from, const std::string& to) {
+    const Origin a = OriginOf(from), b = OriginOf(to);
+    if (!a.ok || !b.ok || a.host != b.host) return false;
+    if (a.scheme == b.scheme) return a.port == b.port;
+    return a.scheme == "http" && b.scheme == "https";
 }
 
 std::string HttpRequest::ResponseText() const { return DecodeToUtf8(response_, contentType_); }
@@ -47,7 +94,7 @@ void HttpRequest::Send(const std::string& body) {
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ctx_.settings.http.connect_timeout_s));
     curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(ctx_.settings.http.timeout_s));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -80,10 +127,41 @@ void HttpRequest::Send(const std::string& body) {
     }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
 
-    const std::string host = HostOf(url_);
-    if (auto failure = transfer_->Perform(host)) {
-        throw VelkarinError(host + " に" + TransferFaultText(failure->fault) + ": " + failure->detail, "http");
+    // A POST carries the login and password in its body: its redirects are followed here, one by
+    // one, and only where the secret stays with the same server.
+    const bool guarded = method_ == "POST";
+    if (guarded) curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    std::string current = url_;
+    std::optional<TransferFailure> failure;
+    for (int hop = 0;; ++hop) {
+        failure = transfer_->Perform();
+        if (!guarded || failure) break;
+        long code = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+        char* next = nullptr;
+        if (code < 300 || code > 399 || curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next) break;
+        const std::string target = next;
+        if (!RedirectKeepsSecrets(current, target)) {
+            throw VelkarinError(HostOf(current) + " が別のサーバー " + target + " へ転送しようとしました。" +
+                                    "パスワードを送らないよう中止しました。正しい XML-RPC のアドレスを指定してください。",
+                                "http");
+        }
+        if (hop >= kMaxRedirects) {
+            throw VelkarinError(HostOf(current) + " の転送が多すぎます（最後の転送先 " + target + "）。", "http");
+        }
+        current = target;
+        transfer_->Answer().clear();
+        curl_easy_setopt(c, CURLOPT_URL, current.c_str());
     }
+    // Errors name the server that actually answered, which after a redirect is not the one asked.
+    char* effective = nullptr;
+    const std::string host = HostOf(curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective
+                                        ? std::string(effective)
+                                        : current);
+    if (failure && failure->fault == TransferFault::TooLarge) {
+        throw VelkarinError(host + " の応答が大きすぎます（" + failure->detail + "）。", "http");
+    }
+    if (failure) throw VelkarinError(host + " に" + TransferFaultText(failure->fault) + ": " + failure->detail, "http");
     response_ = std::move(transfer_->Answer());
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status_);
     char* ct = nullptr;

@@ -26,6 +26,10 @@ SettingKey::Member At(Settings& s) {
 
 // Rows in the order of the written file. Constant-initialised, so settings objects made while
 // the program starts up see it filled.
+// Zero or less would mean "wait forever" to the layers below, and a day is longer than any page or
+// answer is worth waiting for; the ranges also keep every conversion to milliseconds exact.
+constexpr int64_t kDay = 24 * 60 * 60;
+
 constexpr SettingKey kKeys[] = {
     {"driver", "feed_address", At<&Settings::driver, &Settings::Driver::feed_address>,
      "https://example.jugem.jp/?mode=rss"sv, "the feed whose success opens the material gate"},
@@ -62,19 +66,19 @@ constexpr SettingKey kKeys[] = {
     {"browser", "visible", At<&Settings::browser, &Settings::Browser::visible>,
      true, "show the browser window of the publishers when a display exists"},
     {"browser", "page_timeout_s", At<&Settings::browser, &Settings::Browser::page_timeout_s>,
-     int64_t{60}, "a page wait gives up with a clear error after this long"},
+     int64_t{60}, "a page wait gives up with a clear error after this long", 1, kDay},
     {"timing", "pause_after_browser_run_ms", At<&Settings::timing, &Settings::Timing::pause_after_browser_run_ms>,
-     int64_t{10000}, ""},
+     int64_t{10000}, "", 0, kDay * 1000},
     {"timing", "seesaa_pause_before_logout_ms", At<&Settings::timing, &Settings::Timing::seesaa_pause_before_logout_ms>,
-     int64_t{40000}, ""},
+     int64_t{40000}, "", 0, kDay * 1000},
     {"http", "user_agent", At<&Settings::http, &Settings::Http::user_agent>,
      "Velkarin/0.2.0"sv, ""},
     {"http", "connect_timeout_s", At<&Settings::http, &Settings::Http::connect_timeout_s>,
-     int64_t{15}, ""},
+     int64_t{15}, "", 1, kDay},
     {"http", "timeout_s", At<&Settings::http, &Settings::Http::timeout_s>,
-     int64_t{60}, ""},
+     int64_t{60}, "", 1, kDay},
     {"http", "max_response_bytes", At<&Settings::http, &Settings::Http::max_response_bytes>,
-     int64_t{16 * 1024 * 1024}, "a longer answer is refused"},
+     int64_t{16 * 1024 * 1024}, "a longer answer is refused", 1, int64_t{1} << 30},
 };
 
 std::string Quote(const std::string& s) {
@@ -99,6 +103,36 @@ void Read(const toml::table& tbl, const fs::path& file, std::string_view section
                             std::string(key) +
                             " (" + std::to_string(src.begin.line) + "行目)",
                         "settings");
+}
+
+// Whether the table has the section, and the key within it.
+bool KnownSection(std::string_view section) {
+    return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const SettingKey& k) { return k.section == section; });
+}
+bool KnownKey(std::string_view section, std::string_view key) {
+    return std::any_of(std::begin(kKeys), std::end(kKeys),
+                       [&](const SettingKey& k) { return k.section == section && k.key == key; });
+}
+
+std::vector<std::string> UnknownKeys(const toml::table& tbl, const fs::path& file) {
+    std::vector<std::string> out;
+    for (const auto& [sectionKey, node] : tbl) {
+        const std::string section(sectionKey.str());
+        const auto line = std::to_string(node.source().begin.line);
+        if (!KnownSection(section) || !node.is_table()) {
+            out.push_back("設定ファイルに知らない項目があります（無視します）: " + file.string() + " の [" + section + "] (" +
+                          line + "行目)");
+            continue;
+        }
+        for (const auto& [key, value] : *node.as_table()) {
+            const std::string name(key.str());
+            if (!KnownKey(section, name)) {
+                out.push_back("設定ファイルに知らない項目があります（無視します）: " + file.string() + " の [" + section +
+                              "] " + name + " (" + std::to_string(value.source().begin.line) + "行目)");
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -160,6 +194,7 @@ Settings LoadSettings(const fs::path& file) {
     Settings s;
     std::error_code ec;
     if (!fs::exists(file, ec)) {
+        // Two first runs may race here; both write the same defaults, so whichever lands is right.
         try {
             WriteFileAtomically(file, SettingsToToml(s));
         } catch (const VelkarinError& e) {
@@ -176,8 +211,26 @@ Settings LoadSettings(const fs::path& file) {
                             "settings");
     }
     for (const SettingKey& k : kKeys) {
-        std::visit([&](auto* member) { Read(tbl, file, k.section, k.key, *member); }, k.member(s));
+        std::visit(
+            [&](auto* member) {
+                Read(tbl, file, k.section, k.key, *member);
+                if constexpr (std::is_same_v<std::remove_pointer_t<decltype(member)>, int64_t>) {
+                    if (*member < k.lo || *member > k.hi) {
+                        throw VelkarinError("設定ファイルの値が範囲外です: " + file.string() + " の [" +
+                                                std::string(k.section) + "] " + std::string(k.key) + " = " +
+                                                std::to_string(*member) + "（" + std::to_string(k.lo) + "〜" +
+                                                std::to_string(k.hi) + "）",
+                                            "settings");
+                    }
+                }
+            },
+            k.member(s));
     }
+    // The value becomes a header line of every request: a line break would start a header of its own.
+    if (s.http.user_agent.find_first_of("\r\n") != std::string::npos) {
+        throw VelkarinError("設定ファイルの [http] user_agent に改行があります: " + file.string(), "settings");
+    }
+    s.warnings = UnknownKeys(tbl, file);
     return s;
 }
 

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <span>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 namespace velkarin {
 
@@ -51,6 +52,9 @@ struct Settings {
         int64_t timeout_s = 0;
         int64_t max_response_bytes = 0;
     } http;
+    // Keys and sections of the file that the program does not know (a misspelt key keeps its
+    // default): one readable line each, for the front ends to show.
+    std::vector<std::string> warnings;
 };
 
 // One key of velkarin.toml: where it sits, the member it fills, its default and the comment the
@@ -64,14 +68,18 @@ struct SettingKey {
     std::string_view key;
     Member (*member)(Settings&);  // the member of a settings object the key fills
     Value defaultValue;           // of the member's type
-    std::string_view comment;  // empty for none
+    std::string_view comment;     // empty for none
+    // The range a number must lie in; a value outside it is refused when the file is read.
+    int64_t lo = INT64_MIN;
+    int64_t hi = INT64_MAX;
 };
 
 // Every key, in the order of the written file.
 std::span<const SettingKey> SettingKeys();
 
 // Reads the file; when it does not exist, writes it with the defaults first. Throws
-// VelkarinError naming the file and line on a syntax error or a value of the wrong type.
+// VelkarinError naming the file and line on a syntax error, a value of the wrong type, a number out
+// of its range and a user_agent holding a line break; unknown keys become warnings.
 Settings LoadSettings(const std::filesystem::path& file);
 
 // The file's text for the given settings (every key, with comments).

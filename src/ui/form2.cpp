@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "driver/post_run.h"
+#include "platform/encoding.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "ui/app_setup.h"
@@ -233,7 +234,8 @@ void Form2::ApplyRecord(const SettingsRecord& r) {
     bname_->setText(Q(r.blogTitle));
     title_->setText(Q(r.articleTitle));
     catego_->setText(Q(r.category));
-    note_->setPlainText(FromCrLf(r.body));
+    // The body keeps characters Shift_JIS lacks as numeric references; the window shows them.
+    note_->setPlainText(FromCrLf(DecodeNumericReferences(r.body)));
     Text8_->setText(Q(r.searchKeyword));
     Text9_->setText(Q(r.itemCount));
 }
@@ -316,7 +318,9 @@ void Form2::SetRunning(bool running) {
 void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
     if (ok && runKind_ == RunKind::Post) {
         status_->setText(QString::fromUtf8(kCompletionMessage));
-        ShowMessage(this, QMessageBox::Information, QString::fromUtf8(kCompletionMessage));
+        // Warnings of a run that did post (a post log not kept) go with the completion message.
+        ShowMessage(this, message.isEmpty() ? QMessageBox::Information : QMessageBox::Warning,
+                    QString::fromUtf8(kCompletionMessage) + (message.isEmpty() ? QString() : "\n\n" + message));
     } else if (ok) {
         FillCategories();
     } else if (cancelled) {
@@ -341,7 +345,8 @@ void Form2::FillCategories() {
     }
     Combo1_->clear();
     Combo1_->clearEditText();
-    for (const std::string& name : names) Combo1_->addItem(Q(name));
+    // Names Shift_JIS cannot hold are kept in the file as numeric references.
+    for (const std::string& name : names) Combo1_->addItem(Q(DecodeNumericReferences(name)));
     // Adding the first item would make it the text; the list is offered, nothing is picked.
     Combo1_->setCurrentIndex(-1);
     Combo1_->clearEditText();
