@@ -87,17 +87,6 @@ private:
     std::atomic<CancelToken*> token_{nullptr};
 };
 
-bool IsWebAddress(const std::string& url) {
-    for (const char* scheme : {"http://", "https://"}) {
-        const std::size_t n = std::char_traits<char>::length(scheme);
-        if (url.size() > n && AsciiUpper(url.substr(0, n)) == AsciiUpper(scheme) &&
-            url.find_first_of("/?#", n) != n) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Argument errors found after parsing; exit code 2 like CLI11's own.
 int ArgumentError(const std::string& message) {
     std::cerr << message << "\n";
