@@ -28,13 +28,13 @@ class StderrReporter : public Reporter {
 public:
     explicit StderrReporter(bool quiet) : quiet_(quiet) {}
     void Step(const std::string& text) override {
-        if (!quiet_) std::cerr << text << "\n";
+        if (!quiet_) std::cerr << PrintableText(text, true) << "\n";
     }
     void Record(int index, int count, const std::string& blogUrl) override {
-        if (!quiet_) std::cerr << "[" << index << "/" << count << "] " << blogUrl << "\n";
+        if (!quiet_) std::cerr << "[" << index << "/" << count << "] " << PrintableText(blogUrl) << "\n";
     }
     // Shown even with -q: the user must know, though the run succeeded.
-    void Warning(const std::string& text) override { std::cerr << "警告: " << text << "\n"; }
+    void Warning(const std::string& text) override { std::cerr << "警告: " << PrintableText(text, true) << "\n"; }
 
 private:
     bool quiet_;
@@ -190,12 +190,12 @@ int main(int argc, char** argv) {
         }
         if (*cats) {
             for (const std::string& name : GetCategoryList(ctx, catLogin, password, catUrl)) {
-                std::cout << name << "\n";
+                std::cout << PrintableText(name) << "\n";
             }
             return 0;
         }
     } catch (const std::exception& e) {
-        std::cerr << "エラー: " << e.what() << std::endl;
+        std::cerr << "エラー: " << PrintableText(e.what(), true) << std::endl;
         if (const int sig = signals.Received()) return 128 + sig;
         return 1;
     }
