@@ -12,12 +12,15 @@
 #include "platform/error.h"
 #include "sources/sources.h"
 #include "ui/settings_records.h"
+#include "atompub/atompub_publisher.h"
+#include "wprest/wordpress_rest.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {
 
 const char kCompletionMessage[] = "投稿が完了しました！";
 const char kApplicationTitle[] = "Velkarin 0.2.0";
+const char kAddressUnknown[] = "（アドレスは分かりません）";
 
 Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
     Gathered g;
@@ -38,27 +41,48 @@ Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
     return g;
 }
 
-void Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
+namespace {
+
+// Only the XML-RPC request carries the body in a CDATA section; every other publisher posts HTML.
+std::string WithoutCdataSection(const std::string& body) {
+    static const std::string kOpen = "<![CDATA[", kClose = "]]>";
+    if (body.size() >= kOpen.size() + kClose.size() && body.compare(0, kOpen.size(), kOpen) == 0 &&
+        body.compare(body.size() - kClose.size(), kClose.size(), kClose) == 0) {
+        return body.substr(kOpen.size(), body.size() - kOpen.size() - kClose.size());
+    }
+    return body;
+}
+
+}  // namespace
+
+Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
     ctx.cancel.ThrowIfCancelled();
+    PublisherArgs html = args;
+    html.body = WithoutCdataSection(args.body);
     switch (kind) {
         case BlogKind::Fc2: PostToFc2(ctx, args); break;
         case BlogKind::DtiBlog: PostToDtiBlog(ctx, args); break;
         case BlogKind::Seesaa: PostToSeesaa(ctx, args); break;
         case BlogKind::Jugem: PostToJugem(ctx, args); break;
-        case BlogKind::WordPress: PostByXmlRpc(ctx, args); break;
+        case BlogKind::WordPress: return PostByXmlRpc(ctx, args);
+        case BlogKind::WordPressRest: return PostByWordPressRest(ctx, html);
+        case BlogKind::HatenaBlog: return PostByAtomPub(ctx, AtomPubService::HatenaBlog, html);
+        case BlogKind::LivedoorBlog: return PostByAtomPub(ctx, AtomPubService::LivedoorBlog, html);
     }
+    // The browser publishers learn neither the article's address nor its ID.
+    return {};
 }
 
-void PostSingle(const RunContext& ctx, const WindowValues& w) {
+Published PostSingle(const RunContext& ctx, const WindowValues& w) {
     Gathered g = GatherContent(ctx, w);
     PostJob job = PostJobFromWindow(w);
     PublisherArgs args{job.loginId,  job.password,     job.blogTitle,
                        job.blogUrl,  job.category,     job.articleTitle,
                        AssembleBody(ctx.folder, job.bodyText, g.embed, g.gate, w.Check3, w.Check1)};
-    Publish(ctx, GetBlogKind(job.blogUrl, ctx.settings), args);
+    return Publish(ctx, GetBlogKind(job.blogUrl, ctx.settings), args);
 }
 
-int PostLoop(const RunContext& ctx, const WindowValues& w) {
+int PostLoop(const RunContext& ctx, const WindowValues& w, std::vector<Published>* published) {
     Gathered g = GatherContent(ctx, w);
     const auto listPath = ctx.folder.File("wploop.csv");
     std::error_code ec;
@@ -96,7 +120,8 @@ int PostLoop(const RunContext& ctx, const WindowValues& w) {
                                  step);
         };
         try {
-            Publish(ctx, GetBlogKind(r[2], ctx.settings), args);
+            Published p = Publish(ctx, GetBlogKind(r[2], ctx.settings), args);
+            if (published) published->push_back(std::move(p));
         } catch (const Cancelled&) {
             throw;
         } catch (const VelkarinError& e) {
@@ -109,12 +134,32 @@ int PostLoop(const RunContext& ctx, const WindowValues& w) {
     return count;
 }
 
-void PostArticle(const RunContext& ctx, const WindowValues& w) {
+std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w) {
+    std::vector<Published> published;
     if (w.Check4) {
-        PostLoop(ctx, w);
+        PostLoop(ctx, w, &published);
     } else {
-        PostSingle(ctx, w);
+        published.push_back(PostSingle(ctx, w));
     }
+    return published;
+}
+
+std::string PublishedText(const Published& published) {
+    if (!published.address.empty()) return published.address;
+    if (!published.postId.empty()) return "記事 ID: " + published.postId;
+    return {};
+}
+
+std::string PublishedPrefix(std::size_t index) { return std::to_string(index + 1) + " 件目: "; }
+
+std::vector<std::string> PublishedLines(const std::vector<Published>& published, bool loop) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < published.size(); ++i) {
+        const std::string what = PublishedText(published[i]);
+        if (loop) lines.push_back(PublishedPrefix(i) + (what.empty() ? kAddressUnknown : what));
+        else if (!what.empty()) lines.push_back(what);
+    }
+    return lines;
 }
 
 }  // namespace velkarin

@@ -21,6 +21,7 @@
 #include "driver/post_run.h"
 #include "platform/text_file.h"
 #include "ui/app_setup.h"
+#include "ui/completion_box.h"
 #include "ui/run_controller.h"
 #include "ui/twips.h"
 #include "xmlrpc/category_list.h"
@@ -297,7 +298,10 @@ void Form2::StartRun(RunKind kind) {
     RunController::Work work;
     if (kind == RunKind::Post) {
         status_->setText(QStringLiteral("投稿を始めます…"));
-        work = [w](const RunContext& ctx) { PostArticle(ctx, w); };
+        auto published = std::make_shared<std::vector<Published>>();
+        published_ = published;
+        loopRun_ = w.Check4;
+        work = [w, published](const RunContext& ctx) { *published = PostArticle(ctx, w); };
     } else {
         status_->setText(QStringLiteral("カテゴリ一覧を取得しています…"));
         work = [w](const RunContext& ctx) { GetCategoryList(ctx, w.id, w.pass, w.url); };
@@ -326,7 +330,7 @@ void Form2::SetRunning(bool running) {
 void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
     if (ok && runKind_ == RunKind::Post) {
         status_->setText(QString::fromUtf8(kCompletionMessage));
-        ShowMessage(this, QMessageBox::Information, QString::fromUtf8(kCompletionMessage));
+        ShowCompletion(this, published_ ? *published_ : std::vector<Published>{}, loopRun_);
     } else if (ok) {
         FillCategories();
     } else if (cancelled) {

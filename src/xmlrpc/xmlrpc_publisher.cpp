@@ -191,7 +191,7 @@ XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const 
     return answer;
 }
 
-void PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
+Published PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
     HttpRequest request(ctx);
 
     ctx.Step("記事を作成しています（metaWeblog.newPost）…");
@@ -236,6 +236,9 @@ void PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
                     separator, postId, separator,
                     BuildSetPostCategoriesRequest(postId, args.loginId, kMaskedPassword, categoryId), separator,
                     categoryId});
+    Published published;
+    published.postId = postId;
+    return published;
 }
 
 }  // namespace velkarin
