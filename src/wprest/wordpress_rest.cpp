@@ -152,9 +152,13 @@ std::string RestErrorMessage(long status, const std::string& answerText, const s
         return head + "このブログではアプリケーションパスワードが使えません。" + tail;
     }
     if (status == 401) {
-        // WordPress ignores an application password over plain HTTP (outside a local
-        // environment): the request then arrives as nobody's.
-        return head + "ログインできていません。アプリケーションパスワードは HTTPS のアドレスでのみ使えます。" + tail;
+        // WordPress answers a wrong application password on a create with "not allowed as this
+        // user", and ignores any over plain HTTP outside a local environment: the request then
+        // arrives as nobody's.
+        return head +
+               "ログインできませんでした。ユーザー名とアプリケーションパスワードを確かめてください"
+               "（アプリケーションパスワードは HTTPS のアドレスでのみ使えます）。" +
+               tail;
     }
     if (status == 403) {
         return head + "このユーザーにはその操作が許されていません。" + tail;
