@@ -113,7 +113,7 @@ TEST_F(AtomPubTest, AnythingButCreatedIsAFailure) {
 }
 
 TEST_F(AtomPubTest, OnlyAnHttpAlternateLinkIsTakenAsTheAddress) {
-    for (const std::string href : {"", "javascript:alert(1)", "file:///etc/passwd", "http://x/ y"}) {
+    for (const char* href : {"", "javascript:alert(1)", "file:///etc/passwd", "http://x/ y"}) {
         SCOPED_TRACE(href);
         blog.alternateHref = href;
         EXPECT_EQ(Post(AtomPubService::HatenaBlog, Args(blog.HatenaRoot())).address, "");
