@@ -145,7 +145,7 @@ std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w)
 }
 
 std::string PublishedText(const Published& published) {
-    if (!published.address.empty()) return published.address;
+    if (IsArticleAddress(published.address)) return published.address;
     if (!published.postId.empty()) return "記事 ID: " + published.postId;
     return {};
 }

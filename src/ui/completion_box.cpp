@@ -20,7 +20,7 @@ QString CompletionDetails(const std::vector<Published>& published, bool loop) {
     for (std::size_t i = 0; i < published.size(); ++i) {
         const Published& p = published[i];
         const QString prefix = loop ? Q(PublishedPrefix(i)).toHtmlEscaped() : QString();
-        if (!p.address.empty() && IsArticleAddress(p.address)) {
+        if (IsArticleAddress(p.address)) {
             const QString address = Q(p.address).toHtmlEscaped();
             lines << prefix + QStringLiteral("<a href=\"%1\">%1</a>").arg(address);
         } else if (const std::string what = PublishedText(p); !what.empty()) {
