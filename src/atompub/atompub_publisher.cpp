@@ -83,7 +83,7 @@ std::string AlternateLink(const std::string& entryXml) {
     pugi::xml_node entry = doc.document_element();
     if (LocalName(entry.name()) != "entry") return {};
     const std::string href = FindAlternate(entry).attribute("href").value();
-    return IsArticleAddress(href) ? href : std::string();
+    return IsWebAddress(href) ? href : std::string();
 }
 
 Published PostByAtomPub(const RunContext& ctx, AtomPubService service, const PublisherArgs& args) {

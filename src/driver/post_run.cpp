@@ -1,18 +1,21 @@
 #include "driver/post_run.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "atompub/atompub_publisher.h"
 #include "browser/publishers.h"
 #include "driver/body.h"
 #include "driver/replace_all.h"
 #include "driver/url_encode.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "sources/sources.h"
 #include "ui/settings_records.h"
-#include "atompub/atompub_publisher.h"
 #include "wprest/wordpress_rest.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
@@ -41,33 +44,26 @@ Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
     return g;
 }
 
-namespace {
-
-// Only the XML-RPC request carries the body in a CDATA section; every other publisher posts HTML.
-std::string WithoutCdataSection(const std::string& body) {
-    static const std::string kOpen = "<![CDATA[", kClose = "]]>";
-    if (body.size() >= kOpen.size() + kClose.size() && body.compare(0, kOpen.size(), kOpen) == 0 &&
-        body.compare(body.size() - kClose.size(), kClose.size(), kClose) == 0) {
-        return body.substr(kOpen.size(), body.size() - kOpen.size() - kClose.size());
-    }
-    return body;
-}
-
-}  // namespace
-
 Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
     ctx.cancel.ThrowIfCancelled();
-    PublisherArgs html = args;
-    html.body = WithoutCdataSection(args.body);
+    if (kind != BlogKind::WordPress) args.body = WithoutCdata(args.body);
+    std::size_t blanked = 0;
+    for (std::string* field : {&args.loginId, &args.password, &args.blogTitle, &args.blogUrl, &args.category,
+                               &args.articleTitle, &args.body}) {
+        blanked += BlankControlCharacters(*field);
+    }
+    if (blanked) {
+        ctx.Step("送れない制御文字 " + std::to_string(blanked) + " 個を空白に置き換えました。");
+    }
     switch (kind) {
         case BlogKind::Fc2: PostToFc2(ctx, args); break;
         case BlogKind::DtiBlog: PostToDtiBlog(ctx, args); break;
         case BlogKind::Seesaa: PostToSeesaa(ctx, args); break;
         case BlogKind::Jugem: PostToJugem(ctx, args); break;
         case BlogKind::WordPress: return PostByXmlRpc(ctx, args);
-        case BlogKind::WordPressRest: return PostByWordPressRest(ctx, html);
-        case BlogKind::HatenaBlog: return PostByAtomPub(ctx, AtomPubService::HatenaBlog, html);
-        case BlogKind::LivedoorBlog: return PostByAtomPub(ctx, AtomPubService::LivedoorBlog, html);
+        case BlogKind::WordPressRest: return PostByWordPressRest(ctx, args);
+        case BlogKind::HatenaBlog: return PostByAtomPub(ctx, AtomPubService::HatenaBlog, args);
+        case BlogKind::LivedoorBlog: return PostByAtomPub(ctx, AtomPubService::LivedoorBlog, args);
     }
     // The browser publishers learn neither the article's address nor its ID.
     return {};
@@ -100,6 +96,17 @@ int PostLoop(const RunContext& ctx, const WindowValues& w, std::vector<Published
         SettingsRecordReader reader(listPath);
         SettingsRecord r;
         while (reader.Next(r)) entries.push_back({r, reader.RecordLine()});
+    }
+    // A record whose fields shifted would send its article, and another field as an address, to a
+    // stranger: every URL must be an address before the first post. The value is not quoted, since
+    // in a shifted record it may be a password.
+    for (const Entry& e : entries) {
+        if (!IsWebAddress(e.record[2])) {
+            throw VelkarinError("wploop.csv の " + std::to_string(e.line) +
+                                    " 行目の RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ が http:// または https:// で始まるアドレスではありません。"
+                                    "どの記事も投稿していません。",
+                                "wploop.csv");
+        }
     }
     const int count = static_cast<int>(entries.size());
     std::string posted;
@@ -145,7 +152,7 @@ std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w)
 }
 
 std::string PublishedText(const Published& published) {
-    if (IsArticleAddress(published.address)) return published.address;
+    if (IsWebAddress(published.address)) return published.address;
     if (!published.postId.empty()) return "記事 ID: " + published.postId;
     return {};
 }

@@ -19,7 +19,9 @@ struct Gathered {
 // feed (its result is the gate), the blog search, the Rakuten and the Amazon source.
 Gathered GatherContent(const RunContext& ctx, const WindowValues& w);
 
-// Calls the publisher of the blog kind; returns what it learned of the published article.
+// Calls the publisher of the blog kind; returns what it learned of the published article. Control
+// characters XML cannot carry become blanks (said in the run's steps); every publisher but
+// XML-RPC gets the body without its CDATA wrapping.
 Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args);
 
 // One post from the window's values.

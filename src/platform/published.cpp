@@ -1,18 +1,27 @@
 #include "platform/published.h"
 
+#include <algorithm>
+
 namespace velkarin {
 
-bool IsArticleAddress(const std::string& text) {
-    std::string rest;
-    if (text.rfind("http://", 0) == 0) rest = text.substr(7);
-    else if (text.rfind("https://", 0) == 0) rest = text.substr(8);
-    else return false;
-    if (rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#') return false;
-    // Blanks and control characters would let an answer smuggle text into a message or a terminal.
-    for (unsigned char c : text) {
-        if (c <= 0x20 || c == 0x7f) return false;
+bool IsWebAddress(const std::string& text) {
+    std::size_t hostStart = 0;
+    for (const std::string scheme : {"http://", "https://"}) {
+        if (text.size() > scheme.size() &&
+            std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
+                return a == ((b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b);
+            })) {
+            hostStart = scheme.size();
+        }
     }
-    return true;
+    if (hostStart == 0) return false;
+    const char first = text[hostStart];
+    if (first == '/' || first == ':' || first == '?' || first == '#') return false;
+    // No blank or control character anywhere: an address never holds one, and an answer must not
+    // smuggle text into a message or a terminal.
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) == 0x7f;
+    });
 }
 
 }  // namespace velkarin

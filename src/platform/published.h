@@ -10,8 +10,9 @@ struct Published {
     std::string postId;
 };
 
-// True for an absolute http:// or https:// address with a host: the only addresses shown as a
-// link or printed as the article's address.
-bool IsArticleAddress(const std::string& text);
+// True for an http:// or https:// address (scheme in any case) with a host and no blank or
+// control character: a blog address worth posting to, and the only kind of article address
+// shown as a link or printed.
+bool IsWebAddress(const std::string& text);
 
 }  // namespace velkarin

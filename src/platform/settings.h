@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace velkarin {
 
@@ -45,10 +46,14 @@ struct Settings {
         int64_t timeout_s = 60;
         int64_t max_response_bytes = 16 * 1024 * 1024;
     } http;
+    // Keys and sections of the file that the program does not know (a misspelt key keeps its
+    // default): one readable line each, for the front ends to show.
+    std::vector<std::string> warnings;
 };
 
 // Reads the file; when it does not exist, writes it with the defaults first. Throws
-// VelkarinError naming the file and line on a syntax error or a value of the wrong type.
+// VelkarinError naming the file and line on a syntax error, a value of the wrong type, a number out
+// of its range and a user_agent holding a line break; unknown keys become warnings.
 Settings LoadSettings(const std::filesystem::path& file);
 
 // The file's text for the given settings (every key, with comments).

@@ -20,7 +20,7 @@ QString CompletionDetails(const std::vector<Published>& published, bool loop) {
     for (std::size_t i = 0; i < published.size(); ++i) {
         const Published& p = published[i];
         const QString prefix = loop ? Q(PublishedPrefix(i)).toHtmlEscaped() : QString();
-        if (IsArticleAddress(p.address)) {
+        if (IsWebAddress(p.address)) {
             const QString address = Q(p.address).toHtmlEscaped();
             lines << prefix + QStringLiteral("<a href=\"%1\">%1</a>").arg(address);
         } else if (const std::string what = PublishedText(p); !what.empty()) {
@@ -32,8 +32,10 @@ QString CompletionDetails(const std::vector<Published>& published, bool loop) {
     return lines.join(QStringLiteral("<br>"));
 }
 
-void ShowCompletion(QWidget* parent, const std::vector<Published>& published, bool loop) {
-    QMessageBox box(QMessageBox::Information, Q(kApplicationTitle), Q(kCompletionMessage), QMessageBox::Ok, parent);
+void ShowCompletion(QWidget* parent, const std::vector<Published>& published, bool loop, const QString& warnings) {
+    QMessageBox box(warnings.isEmpty() ? QMessageBox::Information : QMessageBox::Warning, Q(kApplicationTitle),
+                    Q(kCompletionMessage) + (warnings.isEmpty() ? QString() : "\n\n" + warnings), QMessageBox::Ok,
+                    parent);
     box.setObjectName("messageBox");
     box.setDefaultButton(QMessageBox::Ok);
     const QString details = CompletionDetails(published, loop);

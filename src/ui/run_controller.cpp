@@ -15,6 +15,12 @@ public:
     void Record(int index, int count, const std::string& blogUrl) override {
         emit controller_->record(index, count, QString::fromStdString(blogUrl));
     }
+    // Kept for the message that ends the run: a status line would be overwritten at once.
+    void Warning(const std::string& text) override {
+        Step("警告: " + text);
+        warnings += (warnings.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(text);
+    }
+    QString warnings;
 
 private:
     RunController* controller_;
@@ -41,11 +47,14 @@ RunController::Outcome RunController::RunWork(const Work& work, const CancelToke
     Outcome outcome;
     try {
         AppFolder folder(appDir_);
+        // One run at a time on a folder, this window's or a velkarin-cli's: runs share its work files.
+        AppFolderLock lock(folder);
         const Settings settings = LoadSettings(folder.File("velkarin.toml"));
         SignalReporter reporter(this);
         RunContext ctx{folder, settings, cancel, reporter};
         work(ctx);
         outcome.ok = true;
+        outcome.message = reporter.warnings;
     } catch (const Cancelled& e) {
         outcome.cancelled = true;
         outcome.message = QString::fromStdString(e.what());

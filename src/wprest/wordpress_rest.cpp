@@ -232,7 +232,7 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
     }
     if (created.contains("link") && created["link"].is_string()) {
         const std::string link = created["link"].get<std::string>();
-        if (IsArticleAddress(link)) published.address = link;
+        if (IsWebAddress(link)) published.address = link;
     }
     return published;
 }

@@ -99,6 +99,47 @@ std::string HttpRequest::ResponseHeader(const std::string& name) const {
     return {};
 }
 
+namespace {
+
+struct Origin {
+    std::string scheme, host, port;
+    bool ok = false;
+};
+
+Origin OriginOf(const std::string& url) {
+    Origin o;
+    CURLU* u = curl_url();
+    if (!u) return o;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            o.scheme = scheme;
+            o.host = host;
+            o.port = port;
+            for (char& c : o.host) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+            o.ok = true;
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return o;
+}
+
+}  // namespace
+
+bool RedirectKeepsSecrets(const std::string& from, const std::string& to) {
+    const Origin a = OriginOf(from), b = OriginOf(to);
+    if (!a.ok || !b.ok || a.host != b.host) return false;
+    if (a.scheme == b.scheme) return a.port == b.port;
+    return a.scheme == "http" && b.scheme == "https";
+}
+
 std::string HttpRequest::ResponseText() const { return DecodeToUtf8(response_, contentType_); }
 
 HttpRequest::HttpRequest(const RunContext& ctx) : ctx_(ctx) { GlobalInit(); }
@@ -155,6 +196,7 @@ void HttpRequest::Send(const std::string& body) {
 
     bool userAgentSet = false;
     bool contentTypeSet = false;
+    bool authorizationSet = false;
     curl_slist* list = nullptr;
     // Some servers never answer "Expect: 100-continue"; send the body at once.
     list = curl_slist_append(list, "Expect:");
@@ -165,6 +207,7 @@ void HttpRequest::Send(const std::string& body) {
             if (!userAgentSet) continue;
         }
         if (curl_strequal(name.c_str(), "Content-Type")) contentTypeSet = true;
+        if (curl_strequal(name.c_str(), "Authorization")) authorizationSet = true;
         list = curl_slist_append(list, (name + ": " + value).c_str());
     }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(list, curl_slist_free_all);
@@ -185,9 +228,42 @@ void HttpRequest::Send(const std::string& body) {
 
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-    CURLcode rc = curl_easy_perform(c);
+    // A POST carries the login and password in its body: its redirects are followed here, one by
+    // one, and only where the secret stays with the same server.
+    // A request with an Authorization header (REST, AtomPub) carries its credentials in the header,
+    // whatever its method: the same rule holds for it.
+    const bool guarded = method_ == "POST" || authorizationSet;
+    if (guarded) curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    std::string current = url_;
+    CURLcode rc = CURLE_OK;
+    for (int hop = 0;; ++hop) {
+        rc = curl_easy_perform(c);
+        if (!guarded || rc != CURLE_OK || t.tooLarge || ctx_.cancel.IsCancelled()) break;
+        long code = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+        char* next = nullptr;
+        if (code < 300 || code > 399 || curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next) break;
+        const std::string target = next;
+        if (!RedirectKeepsSecrets(current, target)) {
+            throw VelkarinError(HostOf(current) + " が別のサーバー " + target + " へ転送しようとしました。" +
+                                    "パスワードを送らないよう中止しました。" +
+                                    (authorizationSet ? "正しいブログのアドレス" : "正しい XML-RPC のアドレス") +
+                                    "を指定してください。",
+                                "http");
+        }
+        if (hop >= 10) {
+            throw VelkarinError(HostOf(current) + " の転送が多すぎます（最後の転送先 " + target + "）。", "http");
+        }
+        current = target;
+        response_.clear();
+        curl_easy_setopt(c, CURLOPT_URL, current.c_str());
+    }
     if (ctx_.cancel.IsCancelled()) throw Cancelled();
-    const std::string host = HostOf(url_);
+    // Errors name the server that actually answered, which after a redirect is not the one asked.
+    char* effective = nullptr;
+    const std::string host = HostOf(curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective
+                                        ? std::string(effective)
+                                        : current);
     if (t.tooLarge) {
         response_.clear();
         throw VelkarinError(host + " の応答が大きすぎます（上限 " + std::to_string(t.limit) + " バイト）。", "http");

@@ -121,6 +121,31 @@ TEST_F(AtomPubTest, OnlyAnHttpAlternateLinkIsTakenAsTheAddress) {
     EXPECT_EQ(blog.Entries().size(), 4u);
 }
 
+TEST_F(AtomPubTest, CredentialsFollowARedirectOnlyWithinTheirOrigin) {
+    // A blog that moved: one address redirects within the stand-in, the other to another host.
+    blog.Http().Post("/moved/atom/entry", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 308;
+        res.set_header("Location", blog.HatenaRoot() + "/entry");
+    });
+    blog.Http().Post("/elsewhere/atom/entry", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 308;
+        res.set_header("Location", blog.BaseFor("other-host") + "/velkarin-user/example.hatenablog.com/atom/entry");
+    });
+    Post(AtomPubService::HatenaBlog, Args(blog.Base() + "/moved/atom"));
+    ASSERT_EQ(blog.Entries().size(), 1u);
+    EXPECT_EQ(blog.Entries()[0].title, "題名");
+
+    try {
+        Post(AtomPubService::HatenaBlog, Args(blog.Base() + "/elsewhere/atom"));
+        FAIL() << "no error";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("パスワードを送らないよう中止しました"));
+        EXPECT_THAT(e.what(), Not(HasSubstr(kKey)));
+    }
+    EXPECT_EQ(blog.Entries().size(), 1u);
+    EXPECT_EQ(blog.Refused(), 0);
+}
+
 TEST(AtomEntryTest, IsWellFormedAtomWithDraftNo) {
     EXPECT_EQ(BuildAtomEntry("me", "T<", "B&", "C\""),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
