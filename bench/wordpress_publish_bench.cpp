@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "driver/post_job.h"
+#include "platform/publisher_args.h"
 #include "platform/app_folder.h"
 #include "platform/context.h"
 #include "wprest/wordpress_rest.h"

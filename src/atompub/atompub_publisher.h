@@ -3,7 +3,7 @@
 // Atom entry with HTTP Basic authentication; the answer's alternate link is the article.
 #include <string>
 
-#include "driver/post_job.h"
+#include "platform/publisher_args.h"
 #include "platform/context.h"
 #include "platform/published.h"
 

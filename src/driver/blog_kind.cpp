@@ -1,6 +1,6 @@
 #include "driver/blog_kind.h"
 
-#include "xmlrpc/http_request.h"
+#include "net/http_request.h"
 
 namespace velkarin {
 

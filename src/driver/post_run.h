@@ -46,7 +46,6 @@ std::string PublishedPrefix(std::size_t index);
 std::vector<std::string> PublishedLines(const std::vector<Published>& published, bool loop);
 
 extern const char kCompletionMessage[];   // "投稿が完了しました！"
-extern const char kApplicationTitle[];    // "Velkarin 0.2.0"
 extern const char kAddressUnknown[];      // a loop record whose article's address is not known
 
 }  // namespace velkarin

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "driver/post_run.h"
+#include "platform/app_title.h"
 
 namespace velkarin::ui {
 

@@ -6,7 +6,7 @@
 
 #include "platform/encoding.h"
 #include "platform/error.h"
-#include "xmlrpc/http_request.h"
+#include "net/http_request.h"
 
 namespace velkarin {
 

@@ -4,7 +4,7 @@
 // published and in that category.
 #include <string>
 
-#include "driver/post_job.h"
+#include "platform/publisher_args.h"
 #include "platform/context.h"
 #include "platform/published.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/post_job.h"
+#include "net/http_request.h"
 #include "platform/context.h"
+#include "platform/publisher_args.h"
 #include "platform/published.h"
-#include "xmlrpc/http_request.h"
 
 namespace velkarin {
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "atompub/atompub_publisher.h"
-#include "driver/blog_kind.h"
 #include "fakes/fake_atompub.h"
 #include "platform/error.h"
 #include "support/test_support.h"
@@ -34,21 +33,19 @@ protected:
 TEST_F(AtomPubTest, BothAddressFormsOfBothServicesPostOneEntryToTheCollection) {
     struct Case {
         std::string url;
-        BlogKind kind;
         AtomPubService service;
         std::string collection;
     } cases[] = {
-        {blog.HatenaRoot(), BlogKind::HatenaBlog, AtomPubService::HatenaBlog,
+        {blog.HatenaRoot(), AtomPubService::HatenaBlog,
          "/velkarin-user/example.hatenablog.com/atom/entry"},
-        {blog.HatenaRoot() + "/entry", BlogKind::HatenaBlog, AtomPubService::HatenaBlog,
+        {blog.HatenaRoot() + "/entry", AtomPubService::HatenaBlog,
          "/velkarin-user/example.hatenablog.com/atom/entry"},
-        {blog.LivedoorRoot(), BlogKind::LivedoorBlog, AtomPubService::LivedoorBlog, "/atompub/example_blog/article"},
-        {blog.LivedoorRoot() + "/article", BlogKind::LivedoorBlog, AtomPubService::LivedoorBlog,
+        {blog.LivedoorRoot(), AtomPubService::LivedoorBlog, "/atompub/example_blog/article"},
+        {blog.LivedoorRoot() + "/article", AtomPubService::LivedoorBlog,
          "/atompub/example_blog/article"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        ASSERT_EQ(GetBlogKind(c.url, app.settings), c.kind);
         const std::size_t before = blog.Entries().size();
         Published p = Post(c.service, Args(c.url));
         ASSERT_EQ(blog.Entries().size(), before + 1);

@@ -3,8 +3,9 @@
 #include "driver/blog_kind.h"
 #include "driver/body.h"
 #include "driver/post_job.h"
-#include "driver/replace_all.h"
+#include "fakes/fake_fc2.h"
 #include "platform/error.h"
+#include "platform/replace_all.h"
 #include "support/test_support.h"
 
 namespace velkarin {
@@ -79,6 +80,13 @@ TEST(BlogKindTest, TodaysKindsComeFirst) {
     for (const Case& c : cases) {
         EXPECT_EQ(GetBlogKind(c.url, s), c.kind) << c.url;
     }
+}
+
+// The browser tests post to the FC2 stand-in's address: the settings of the tests must class it as FC2.
+TEST(BlogKindTest, Fc2StandInIsAnFc2Blog) {
+    test::TempAppFolder app;
+    test::FakeFc2 fc2("taro", "secret-pass");
+    EXPECT_EQ(GetBlogKind(fc2.LoginUrl(), app.settings), BlogKind::Fc2);
 }
 
 class BodyTest : public ::testing::Test {

@@ -15,9 +15,9 @@
 #include "fakes/fake_jugem.h"
 #include "fakes/fake_seesaa.h"
 #include "fakes/fake_sources.h"
+#include "net/http_request.h"
+#include "platform/settings_records.h"
 #include "support/test_support.h"
-#include "ui/settings_records.h"
-#include "xmlrpc/http_request.h"
 
 namespace velkarin {
 namespace {
@@ -160,7 +160,7 @@ TEST(WordPressLoopTest, ListMixingRestAtomPubXmlRpcAndBrowserPostsEachInOrder) {
 
     ASSERT_EQ(app.reporter.records.size(), records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        EXPECT_EQ(app.reporter.records[i], std::to_string(i + 1) + "/5 " + records[i][2]);
+        EXPECT_EQ(app.reporter.records[i], std::to_string(i + 1) + "/5 " + records[i].blogUrl);
     }
     // Both WordPress posts are there; their IDs tell the order (posts made in one second tie on
     // their dates).
