@@ -184,8 +184,11 @@ int main(int argc, char** argv) {
             if (!bodyFile.empty()) body = SanitizeUtf8(ReadFileBytes(bodyFile, BodyFileLimit(settings)));
             w.pass = password;
             w.note = BodyWithCrLf(body);
-            PostArticle(ctx, w);
-            std::cout << kCompletionMessage << std::endl;
+            const std::vector<Published> published = PostArticle(ctx, w);
+            std::cout << kCompletionMessage << "\n";
+            // The article's address (or the post ID the blog gave) on the line after the message.
+            for (const std::string& line : PublishedLines(published, w.Check4)) std::cout << line << "\n";
+            std::cout.flush();
             return 0;
         }
         if (*cats) {

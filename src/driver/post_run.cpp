@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "atompub/atompub_publisher.h"
 #include "browser/publishers.h"
 #include "driver/body.h"
 #include "driver/url_encode.h"
@@ -16,11 +17,13 @@
 #include "platform/settings_records.h"
 #include "platform/work_files.h"
 #include "sources/sources.h"
+#include "wprest/wordpress_rest.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {
 
 const char kCompletionMessage[] = "投稿が完了しました！";
+const char kAddressUnknown[] = "（アドレスは分かりません）";
 
 Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
     Gathered g;
@@ -41,24 +44,7 @@ Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
     return g;
 }
 
-bool IsWebAddress(const std::string& text) {
-    std::size_t hostStart = 0;
-    for (const char* scheme : {"http://", "https://"}) {
-        const std::size_t n = std::char_traits<char>::length(scheme);
-        if (text.size() > n && std::equal(scheme, scheme + n, text.begin(), [](char a, char b) {
-                return a == std::tolower(static_cast<unsigned char>(b));
-            })) {
-            hostStart = n;
-        }
-    }
-    if (hostStart == 0) return false;
-    const char first = text[hostStart];
-    if (first == '/' || first == ':' || first == '?' || first == '#') return false;
-    // No blank or control character anywhere: an address never holds one.
-    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
-}
-
-void Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
+Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
     ctx.cancel.ThrowIfCancelled();
     if (kind != BlogKind::WordPress) args.body = WithoutCdata(args.body);
     std::size_t blanked = 0;
@@ -74,20 +60,25 @@ void Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
         case BlogKind::DtiBlog: PostToDtiBlog(ctx, args); break;
         case BlogKind::Seesaa: PostToSeesaa(ctx, args); break;
         case BlogKind::Jugem: PostToJugem(ctx, args); break;
-        case BlogKind::WordPress: PostByXmlRpc(ctx, args); break;
+        case BlogKind::WordPress: return PostByXmlRpc(ctx, args);
+        case BlogKind::WordPressRest: return PostByWordPressRest(ctx, args);
+        case BlogKind::HatenaBlog: return PostByAtomPub(ctx, AtomPubService::HatenaBlog, args);
+        case BlogKind::LivedoorBlog: return PostByAtomPub(ctx, AtomPubService::LivedoorBlog, args);
     }
+    // The browser publishers learn neither the article's address nor its ID.
+    return {};
 }
 
-void PostSingle(const RunContext& ctx, const WindowValues& w) {
+Published PostSingle(const RunContext& ctx, const WindowValues& w) {
     Gathered g = GatherContent(ctx, w);
     PostJob job = PostJobFromWindow(w);
     PublisherArgs args{job.loginId,  job.password,     job.blogTitle,
                        job.blogUrl,  job.category,     job.articleTitle,
                        AssembleBody(ctx.folder, job.bodyText, g.embed, g.gate, w.Check3, w.Check1)};
-    Publish(ctx, GetBlogKind(job.blogUrl, ctx.settings), args);
+    return Publish(ctx, GetBlogKind(job.blogUrl, ctx.settings), args);
 }
 
-int PostLoop(const RunContext& ctx, const WindowValues& w) {
+int PostLoop(const RunContext& ctx, const WindowValues& w, std::vector<Published>* published) {
     Gathered g = GatherContent(ctx, w);
     const auto listPath = ctx.folder.File(work_files::kBlogList);
     std::error_code ec;
@@ -136,7 +127,8 @@ int PostLoop(const RunContext& ctx, const WindowValues& w) {
                                  step);
         };
         try {
-            Publish(ctx, GetBlogKind(r.blogUrl, ctx.settings), args);
+            Published p = Publish(ctx, GetBlogKind(r.blogUrl, ctx.settings), args);
+            if (published) published->push_back(std::move(p));
         } catch (const Cancelled&) {
             throw;
         } catch (const VelkarinError& e) {
@@ -149,12 +141,32 @@ int PostLoop(const RunContext& ctx, const WindowValues& w) {
     return count;
 }
 
-void PostArticle(const RunContext& ctx, const WindowValues& w) {
+std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w) {
+    std::vector<Published> published;
     if (w.Check4) {
-        PostLoop(ctx, w);
+        PostLoop(ctx, w, &published);
     } else {
-        PostSingle(ctx, w);
+        published.push_back(PostSingle(ctx, w));
     }
+    return published;
+}
+
+std::string PublishedText(const Published& published) {
+    if (IsWebAddress(published.address)) return published.address;
+    if (!published.postId.empty()) return "記事 ID: " + published.postId;
+    return {};
+}
+
+std::string PublishedPrefix(std::size_t index) { return std::to_string(index + 1) + " 件目: "; }
+
+std::vector<std::string> PublishedLines(const std::vector<Published>& published, bool loop) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < published.size(); ++i) {
+        const std::string what = PublishedText(published[i]);
+        if (loop) lines.push_back(PublishedPrefix(i) + (what.empty() ? kAddressUnknown : what));
+        else if (!what.empty()) lines.push_back(what);
+    }
+    return lines;
 }
 
 }  // namespace velkarin

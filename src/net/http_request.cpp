@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -12,8 +14,26 @@
 namespace velkarin {
 
 namespace {
+
+// Keeps the header lines of the last answer only: after a redirect the headers start afresh.
+std::size_t OnHeader(char* ptr, std::size_t size, std::size_t nmemb, void* user) {
+    auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(user);
+    const std::size_t n = size * nmemb;
+    std::string line(ptr, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers->clear();
+    } else if (auto colon = line.find(':'); colon != std::string::npos) {
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        headers->emplace_back(line.substr(0, colon), value);
+    }
+    return n;
+}
+
 // As many redirects as a browser follows before it gives up on an address.
 constexpr int kMaxRedirects = 10;
+
 }  // namespace
 
 std::string HostOf(const std::string& url) {
@@ -25,6 +45,34 @@ std::string HostOf(const std::string& url) {
     auto at = rest.rfind('@');
     if (at != std::string::npos) rest = rest.substr(at + 1);
     return rest.empty() ? url : rest;
+}
+
+std::string PathOf(const std::string& url) {
+    auto scheme = url.find("://");
+    auto slash = url.find_first_of("/?#", scheme == std::string::npos ? 0 : scheme + 3);
+    if (slash == std::string::npos || url[slash] != '/') return {};
+    auto end = url.find_first_of("?#", slash);
+    return url.substr(slash, end == std::string::npos ? std::string::npos : end - slash);
+}
+
+std::string BasicAuthorization(const std::string& user, const std::string& password) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string in = user + ":" + password;
+    std::string out = "Basic ";
+    for (std::size_t i = 0; i < in.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, in.size() - i);
+        uint32_t v = 0;
+        for (std::size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? static_cast<unsigned char>(in[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
+std::string HttpRequest::ResponseHeader(const std::string& name) const {
+    for (auto it = responseHeaders_.rbegin(); it != responseHeaders_.rend(); ++it) {
+        if (curl_strequal(it->first.c_str(), name.c_str())) return it->second;
+    }
+    return {};
 }
 
 namespace {
@@ -80,6 +128,7 @@ void HttpRequest::Open(std::string method, std::string url) {
     headers_.clear();
     response_.clear();
     contentType_.clear();
+    responseHeaders_.clear();
     status_ = 0;
 }
 
@@ -89,6 +138,7 @@ void HttpRequest::SetRequestHeader(std::string name, std::string value) {
 
 void HttpRequest::Send(const std::string& body) {
     response_.clear();
+    responseHeaders_.clear();
     CURL* c = transfer_->Prepare(static_cast<std::size_t>(ctx_.settings.http.max_response_bytes), &ctx_.cancel);
     curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -100,8 +150,12 @@ void HttpRequest::Send(const std::string& body) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &responseHeaders_);
 
     bool userAgentSet = false;
+    bool contentTypeSet = false;
+    bool authorizationSet = false;
     curl_slist* list = nullptr;
     // Some servers never answer "Expect: 100-continue"; send the body at once.
     list = curl_slist_append(list, "Expect:");
@@ -111,12 +165,16 @@ void HttpRequest::Send(const std::string& body) {
             userAgentSet = !value.empty();
             if (!userAgentSet) continue;
         }
+        if (curl_strequal(name.c_str(), "Content-Type")) contentTypeSet = true;
+        if (curl_strequal(name.c_str(), "Authorization")) authorizationSet = true;
         list = curl_slist_append(list, (name + ": " + value).c_str());
     }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(list, curl_slist_free_all);
     if (!userAgentSet) curl_easy_setopt(c, CURLOPT_USERAGENT, ctx_.settings.http.user_agent.c_str());
     if (method_ == "POST") {
-        headerList.reset(curl_slist_append(headerList.release(), "Content-Type: text/xml; charset=utf-8"));
+        if (!contentTypeSet) {
+            headerList.reset(curl_slist_append(headerList.release(), "Content-Type: text/xml; charset=utf-8"));
+        }
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         // A blog that moved (http to https, a new path) must still get the call itself.
         curl_easy_setopt(c, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
@@ -129,7 +187,9 @@ void HttpRequest::Send(const std::string& body) {
 
     // A POST carries the login and password in its body: its redirects are followed here, one by
     // one, and only where the secret stays with the same server.
-    const bool guarded = method_ == "POST";
+    // A request with an Authorization header (REST, AtomPub) carries its credentials in the header,
+    // whatever its method: the same rule holds for it.
+    const bool guarded = method_ == "POST" || authorizationSet;
     if (guarded) curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     std::string current = url_;
     std::optional<TransferFailure> failure;
@@ -143,7 +203,9 @@ void HttpRequest::Send(const std::string& body) {
         const std::string target = next;
         if (!RedirectKeepsSecrets(current, target)) {
             throw VelkarinError(HostOf(current) + " が別のサーバー " + target + " へ転送しようとしました。" +
-                                    "パスワードを送らないよう中止しました。正しい XML-RPC のアドレスを指定してください。",
+                                    "パスワードを送らないよう中止しました。" +
+                                    (authorizationSet ? "正しいブログのアドレス" : "正しい XML-RPC のアドレス") +
+                                    "を指定してください。",
                                 "http");
         }
         if (hop >= kMaxRedirects) {

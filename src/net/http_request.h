@@ -33,6 +33,9 @@ public:
     long Status() const { return status_; }
     const std::string& ContentType() const { return contentType_; }
     const std::string& Url() const { return url_; }
+    // A header of the answer (the last one of that name, compared without regard to case); empty
+    // when the answer has none.
+    std::string ResponseHeader(const std::string& name) const;
 
 private:
     const RunContext& ctx_;
@@ -44,11 +47,18 @@ private:
     std::vector<std::pair<std::string, std::string>> headers_;
     std::string response_;
     std::string contentType_;
+    std::vector<std::pair<std::string, std::string>> responseHeaders_;
     long status_ = 0;
 };
 
+// The value of an "Authorization" header for HTTP Basic authentication of `user` with `password`.
+std::string BasicAuthorization(const std::string& user, const std::string& password);
+
 // The host part of an address, for messages ("example.com:8080").
 std::string HostOf(const std::string& url);
+
+// The path of an address, without its query and fragment ("/blog/atom"); empty when it has none.
+std::string PathOf(const std::string& url);
 
 // Whether a request whose body carries a password may follow a redirect from `from` to `to`: only
 // to the same scheme, host and port, or from http to https on the same host.

@@ -23,6 +23,7 @@
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "ui/app_setup.h"
+#include "ui/completion_box.h"
 #include "ui/form_layout.h"
 #include "ui/run_controller.h"
 #include "ui/twips.h"
@@ -289,7 +290,10 @@ void Form2::StartRun(RunKind kind) {
     RunController::Work work;
     if (kind == RunKind::Post) {
         status_->setText(QStringLiteral("投稿を始めます…"));
-        work = [w](const RunContext& ctx) { PostArticle(ctx, w); };
+        auto published = std::make_shared<std::vector<Published>>();
+        published_ = published;
+        loopRun_ = w.Check4;
+        work = [w, published](const RunContext& ctx) { *published = PostArticle(ctx, w); };
     } else {
         status_->setText(QStringLiteral("カテゴリ一覧を取得しています…"));
         work = [w](const RunContext& ctx) { GetCategoryList(ctx, w.id, w.pass, w.url); };
@@ -319,8 +323,7 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
     if (ok && runKind_ == RunKind::Post) {
         status_->setText(QString::fromUtf8(kCompletionMessage));
         // Warnings of a run that did post (a post log not kept) go with the completion message.
-        ShowMessage(this, message.isEmpty() ? QMessageBox::Information : QMessageBox::Warning,
-                    QString::fromUtf8(kCompletionMessage) + (message.isEmpty() ? QString() : "\n\n" + message));
+        ShowCompletion(this, published_ ? *published_ : std::vector<Published>{}, loopRun_, message);
     } else if (ok) {
         FillCategories();
     } else if (cancelled) {

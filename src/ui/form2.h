@@ -3,9 +3,12 @@
 // category fetch and the post button. Controls keep their designer names as object names.
 #include <QMainWindow>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "driver/post_job.h"
 #include "platform/app_folder.h"
+#include "platform/published.h"
 #include "platform/settings_records.h"
 
 class QAction;
@@ -63,6 +66,9 @@ private:
     AppFolder folder_;
     RunController* run_ = nullptr;
     RunKind runKind_ = RunKind::Post;
+    // What the post run learned of its articles; written by the run's thread, read once it ended.
+    std::shared_ptr<std::vector<Published>> published_;
+    bool loopRun_ = false;
     bool returningToStart_ = false;
 
     QLineEdit* id_ = nullptr;

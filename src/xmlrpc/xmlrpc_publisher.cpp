@@ -200,7 +200,7 @@ XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const 
     return answer;
 }
 
-void PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
+Published PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
     HttpRequest request(ctx);
 
     ctx.Step("記事を作成しています（metaWeblog.newPost）…");
@@ -259,6 +259,9 @@ void PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
     } catch (const std::exception& e) {
         ctx.Warning("記事（ID " + postId + "）は公開しましたが、投稿ログ xxx.txt を書けませんでした: " + e.what());
     }
+    Published published;
+    published.postId = postId;
+    return published;
 }
 
 }  // namespace velkarin

@@ -8,6 +8,7 @@
 #include "net/http_request.h"
 #include "platform/context.h"
 #include "platform/publisher_args.h"
+#include "platform/published.h"
 
 namespace velkarin {
 
@@ -55,7 +56,7 @@ XmlRpcAnswer ParseXmlRpcAnswer(const std::string& responseText, const std::strin
 XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const std::string& method,
                         const std::string& requestText, std::string* responseText = nullptr);
 
-// The whole publisher.
-void PostByXmlRpc(const RunContext& ctx, PublisherArgs& args);
+// The whole publisher. It learns the post ID, not the article's address.
+Published PostByXmlRpc(const RunContext& ctx, PublisherArgs& args);
 
 }  // namespace velkarin

@@ -32,12 +32,26 @@ TEST_F(CliTest, PostsWithCrLfBodyAndPasswordFromTheEnvironment) {
     auto r = Cli({"post", "--url", blog.Endpoint(), "--login", "admin", "--blog-title", "B", "--title", "題",
                   "--category", "日記", "--body-file", (app.Path() / "body.txt").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "投稿が完了しました！\n");
+    // XML-RPC learns the post ID, not the article's address: the ID is what is shown.
+    EXPECT_EQ(r.out, "投稿が完了しました！\n記事 ID: 1\n");
     auto posts = blog.Posts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_TRUE(posts[0].published);
     EXPECT_EQ(posts[0].categoryId, "1");
     EXPECT_EQ(posts[0].description, "一行目<br>二行目<br>");
+}
+
+TEST_F(CliTest, XmlRpcEndpointsOnAnyHostGoThroughXmlRpc) {
+    // FC2's and Seesaa's documented endpoints; the hosts still hold the services' domains.
+    for (const std::string& url : {blog.BaseFor("blog.fc2.com") + "/xmlrpc.php", blog.BaseFor("blog.seesaa.jp") + "/rpc"}) {
+        SCOPED_TRACE(url);
+        const std::size_t before = blog.Posts().size();
+        auto r = Cli({"post", "--url", url, "--login", "admin", "--blog-title", "B", "--title", "題", "--category",
+                      "日記", "--body", "本文"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(blog.Posts().size(), before + 1);
+        EXPECT_TRUE(blog.Posts().back().published);
+    }
 }
 
 TEST_F(CliTest, PasswordFileAndFailures) {

@@ -54,6 +54,34 @@ TEST(BlogKindTest, FirstMatchInOrderAndCaseCounts) {
     EXPECT_EQ(GetBlogKind("http://fc2.test.localhost:80/", s), BlogKind::Fc2);
 }
 
+TEST(BlogKindTest, TodaysKindsComeFirst) {
+    Settings s;
+    struct Case {
+        const char* url;
+        BlogKind kind;
+    } cases[] = {
+        {"https://example.com/wp-json/", BlogKind::WordPressRest},
+        {"https://example.com/index.php?rest_route=/", BlogKind::WordPressRest},
+        {"https://blog.fc2.com/wp-json", BlogKind::WordPressRest},
+        {"https://blog.hatena.ne.jp/me/me.hatenablog.com/atom", BlogKind::HatenaBlog},
+        {"https://blog.hatena.ne.jp/me/me.hatenablog.com/atom/entry", BlogKind::HatenaBlog},
+        {"https://livedoor.blogcms.jp/atompub/me", BlogKind::LivedoorBlog},
+        {"https://livedoor.blogcms.jp/atompub/me/article", BlogKind::LivedoorBlog},
+        {"https://blog.fc2.com/xmlrpc.php", BlogKind::WordPress},
+        {"https://blog.seesaa.jp/rpc", BlogKind::WordPress},
+        {"http://me.jugem.jp/xmlrpc.php", BlogKind::WordPress},
+        // Only the path counts for the path rules; the classic rows decide the rest.
+        {"https://me.jugem.jp/?page=atom", BlogKind::Jugem},
+        {"https://blog.seesaa.jp/rpc/other", BlogKind::Seesaa},
+        {"https://me.fc2.com/atompub", BlogKind::Fc2},
+        {"https://me.fc2.com/Atom", BlogKind::Fc2},
+        {"https://example.com/WP-JSON/", BlogKind::WordPress},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetBlogKind(c.url, s), c.kind) << c.url;
+    }
+}
+
 // The browser tests post to the FC2 stand-in's address: the settings of the tests must class it as FC2.
 TEST(BlogKindTest, Fc2StandInIsAnFc2Blog) {
     test::TempAppFolder app;

@@ -31,9 +31,12 @@ std::string ParamText(const pugi::xml_document& doc, int index) {
 
 FakeXmlRpcBlog::FakeXmlRpcBlog(std::string login, std::string password)
     : login_(std::move(login)), password_(std::move(password)) {
-    Http().Post("/xmlrpc.php", [this](const httplib::Request& req, httplib::Response& res) {
+    auto endpoint = [this](const httplib::Request& req, httplib::Response& res) {
         res.set_content(Handle(req.body), "text/xml; charset=UTF-8");
-    });
+    };
+    Http().Post("/xmlrpc.php", endpoint);
+    // Seesaa's endpoint form.
+    Http().Post("/rpc", endpoint);
     Start();
 }
 

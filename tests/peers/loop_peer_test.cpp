@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "driver/post_run.h"
+#include "fakes/fake_atompub.h"
 #include "fakes/fake_dtiblog.h"
 #include "fakes/fake_fc2.h"
 #include "fakes/fake_jugem.h"
@@ -124,6 +125,75 @@ TEST(WordPressLoopTest, MixedListPostsEachRecordToItsBlogInOrder) {
     EXPECT_EQ(app.reporter.records.size(), 5u);
     EXPECT_EQ(app.reporter.records.front(), "1/5 " + wpUrl);
     EXPECT_EQ(app.reporter.records.back(), "5/5 " + dti.BlogUrl());
+}
+
+// Today's kinds beside the classic ones in one list: the WordPress REST API with an application
+// password, Hatena Blog and livedoor Blog over AtomPub, the same WordPress over XML-RPC and FC2
+// through the browser, each posted in list order and each reporting what it learned.
+TEST(WordPressLoopTest, ListMixingRestAtomPubXmlRpcAndBrowserPostsEachInOrder) {
+    const std::string wpUrl = Env("WP_URL"), wpHome = Env("WP_HOME"), wpUser = Env("WP_ADMIN"),
+                      wpPassword = Env("WP_ADMIN_PASSWORD"), appPassword = Env("WP_APP_PASSWORD");
+    ASSERT_FALSE(appPassword.empty()) << "run under tests/peers/wordpress_harness.sh";
+    const char login[] = "user@example.jp";
+    const char password[] = "pw";
+
+    test::TempAppFolder app;
+    test::SendServicesNowhere(app.settings);
+    test::FakeAtomPub atom{"atom-user", "api-key"};
+    test::FakeFc2 fc2{login, password};
+    const std::string restUrl = wpHome + "/index.php?rest_route=/";
+    const std::vector<SettingsRecord> records = {
+        {wpUser, appPassword, restUrl, "WP", "REST の記事", "Uncategorized", "REST 本文\r\n二行目", "", ""},
+        {"atom-user", "api-key", atom.HatenaRoot(), "はてな", "はてなの記事", "日記", "はてな本文", "", ""},
+        {wpUser, wpPassword, wpUrl, "WP", "XML-RPC の記事", "Uncategorized", "XML-RPC 本文", "", ""},
+        {login, password, fc2.LoginUrl(), "FC2", "FC2 の記事", "日記", "FC2 本文", "", ""},
+        {"atom-user", "api-key", atom.LivedoorRoot(), "livedoor", "livedoor の記事", "旅", "livedoor 本文", "", ""},
+    };
+    app.WriteBytes("wploop.csv", "");
+    for (const auto& r : records) AppendSettingsRecord(app.Path() / "wploop.csv", r);
+
+    WindowValues window;
+    window.Check4 = true;
+    auto ctx = app.Context();
+    std::vector<Published> published;
+    ASSERT_NO_THROW(published = PostArticle(ctx, window));
+
+    ASSERT_EQ(app.reporter.records.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(app.reporter.records[i], std::to_string(i + 1) + "/5 " + records[i].blogUrl);
+    }
+    // Both WordPress posts are there; their IDs tell the order (posts made in one second tie on
+    // their dates).
+    auto wp = RecentPosts(ctx, wpUrl, wpUser, wpPassword);
+    auto find = [&](const std::string& title) {
+        for (const auto& p : wp) {
+            if (p.title == title) return p;
+        }
+        ADD_FAILURE() << "no post titled " << title;
+        return WordPressPost{};
+    };
+    const WordPressPost rest = find("REST の記事");
+    EXPECT_EQ(rest.status, "publish");
+    EXPECT_EQ(rest.description, "REST 本文<br>二行目");
+    EXPECT_EQ(rest.categories, std::vector<std::string>{"Uncategorized"});
+    EXPECT_EQ(find("XML-RPC の記事").status, "publish");
+    ASSERT_EQ(atom.Entries().size(), 2u);
+    EXPECT_EQ(atom.Entries()[0].title, "はてなの記事");
+    EXPECT_EQ(atom.Entries()[1].title, "livedoor の記事");
+    EXPECT_EQ(atom.Entries()[1].categories, std::vector<std::string>{"旅"});
+    ASSERT_EQ(fc2.Saved().size(), 1u);
+    EXPECT_THAT(fc2.Saved()[0].body, HasSubstr("FC2 本文"));
+
+    ASSERT_EQ(published.size(), records.size());
+    EXPECT_THAT(published[0].address, ::testing::StartsWith(wpHome + "/?p="));
+    EXPECT_EQ(published[1].address, atom.Base() + "/entry/1");
+    EXPECT_TRUE(published[2].address.empty());
+    ASSERT_FALSE(published[2].postId.empty());
+    EXPECT_LT(std::stol(published[0].address.substr(published[0].address.find("?p=") + 3)),
+              std::stol(published[2].postId));
+    EXPECT_TRUE(published[3].address.empty());
+    EXPECT_TRUE(published[3].postId.empty());
+    EXPECT_EQ(published[4].address, atom.Base() + "/entry/2");
 }
 
 }  // namespace

@@ -19,3 +19,11 @@ set_tests_properties(peer.wordpress_loop PROPERTIES
                      TIMEOUT 300
                      LABELS peer
                      RESOURCE_LOCK wordpress_config_127.0.0.1)
+
+# The WordPress REST publisher through velkarin-cli, with an application password.
+add_test(NAME peer.wordpress_rest
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wordpress_rest_test.sh $<TARGET_FILE:velkarin-cli>)
+set_tests_properties(peer.wordpress_rest PROPERTIES
+                     TIMEOUT 300
+                     LABELS peer
+                     RESOURCE_LOCK wordpress_config_127.0.0.1)

@@ -13,6 +13,8 @@
 #   WP_PORT            the port
 #   WP_ADMIN           the administrator's login
 #   WP_ADMIN_PASSWORD  the administrator's password (random for each start)
+#   WP_APP_PASSWORD    an application password of the administrator, in WordPress's spaced form
+#                      (the blog's environment type is "local", so they work over loopback HTTP)
 #   WP_TMP             the harness's temp folder (database, logs, content folder)
 #
 # Debian's WordPress reads /etc/wordpress/config-<Host header without port>.php, so the blog is
@@ -34,6 +36,7 @@ WP_URL=""
 WP_HOME=""
 WP_ADMIN="admin"
 WP_ADMIN_PASSWORD=""
+WP_APP_PASSWORD=""
 WP_DB_PID=""
 WP_HTTP_PID=""
 WP_SUDO=""
@@ -174,6 +177,8 @@ wp_write_config() {
         echo "define('DISABLE_WP_CRON', true);"
         echo "define('WP_HTTP_BLOCK_EXTERNAL', true);"
         echo "define('AUTOMATIC_UPDATER_DISABLED', true);"
+        # Application passwords work only over HTTPS or on a local environment.
+        echo "define('WP_ENVIRONMENT_TYPE', 'local');"
         for key in AUTH_KEY SECURE_AUTH_KEY LOGGED_IN_KEY NONCE_KEY AUTH_SALT SECURE_AUTH_SALT LOGGED_IN_SALT NONCE_SALT; do
             echo "define('$key', '$(wp_random_hex 32)');"
         done
@@ -211,7 +216,7 @@ wp_start_http() {
     for ((attempt = 0; attempt < 5; attempt++)); do
         WP_PORT="$(wp_free_port)"
         [ -n "$WP_PORT" ] || { wp_fail "could not find a free port"; return 1; }
-        php -S "127.0.0.1:$WP_PORT" -t "$WP_DOCROOT" >>"$WP_TMP/php-server.log" 2>&1 </dev/null {WP_LOCK_FD}>&- &
+        php -S "127.0.0.1:$WP_PORT" -t "$WP_DOCROOT" "$WP_HARNESS_DIR/wp_router.php" >>"$WP_TMP/php-server.log" 2>&1 </dev/null {WP_LOCK_FD}>&- &
         WP_HTTP_PID=$!
         for ((i = 0; i < 60; i++)); do
             wp_gone "$WP_HTTP_PID" && break
@@ -282,6 +287,8 @@ wp_harness_start() {
         return 1
     fi
     wp_check_xmlrpc || return 1
+    WP_APP_PASSWORD="$(php "$WP_HARNESS_DIR/wp_tool.php" app-password "127.0.0.1:$WP_PORT" "$WP_ADMIN" 2>>"$WP_TMP/wp-install.log")" ||
+        { wp_fail "could not create an application password"; return 1; }
     wp_log "WordPress is up at $WP_URL ($((SECONDS - started)) s)"
 }
 
@@ -310,7 +317,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     trap wp_harness_stop EXIT
     trap 'exit 130' INT TERM
     wp_harness_start || exit 1
-    export WP_URL WP_HOME WP_PORT WP_ADMIN WP_ADMIN_PASSWORD WP_TMP
+    export WP_URL WP_HOME WP_PORT WP_ADMIN WP_ADMIN_PASSWORD WP_APP_PASSWORD WP_TMP
     "$@"
     exit $?
 fi

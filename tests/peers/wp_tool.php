@@ -3,12 +3,18 @@
 //
 //   php wp_tool.php install HOST:PORT TITLE ADMIN PASSWORD
 //       installs WordPress into the empty database of the config file for HOST (in-process).
+//   php wp_tool.php app-password HOST:PORT USER
+//       creates an application password for USER (in-process); prints it.
+//   php wp_tool.php permalinks HOST:PORT STRUCTURE
+//       sets the permalink structure ("" for plain ?p=ID links) and rebuilds the rewrite rules.
+//   php wp_tool.php many-categories HOST:PORT COUNT SUFFIX
+//       creates COUNT categories named "001 SUFFIX", "002 SUFFIX", … (in-process).
 //   php wp_tool.php new-category URL ADMIN PASSWORD NAME
 //       creates a category through the blog's XML-RPC (wp.newTerm); prints its term ID.
 //   php wp_tool.php posts URL ADMIN PASSWORD
 //       lists every post the blog holds (drafts too) through XML-RPC (wp.getPosts), one block per post:
 //       "post_id=", "post_status=", "post_title=", "post_content=", "category_ids=" (sorted, comma
-//       separated), "category_names=" (as the blog stores them, joined with " | "), then "--".
+//       separated), "category_names=" (as the blog stores them, joined with " | "), "link=", then "--".
 //       Line breaks inside a value are shown as \r and \n so that one field stays on one line.
 //
 // The read-back goes through the blog's own XML-RPC over HTTP, not through the code under test.
@@ -105,12 +111,49 @@ function install($host, $title, $admin, $password) {
     echo "installed $home\n";
 }
 
+// Loads the installed blog of HOST in this process.
+function load_blog($host) {
+    $_SERVER['HTTP_HOST'] = $host;
+    $_SERVER['REQUEST_URI'] = '/';
+    $_SERVER['SERVER_PROTOCOL'] = 'HTTP/1.1';
+    require '/usr/share/wordpress/wp-load.php';
+    if (!is_blog_installed()) fail('no blog is installed for ' . $host);
+}
+
 $args = array_slice($argv, 1);
 $command = array_shift($args);
 switch ($command) {
     case 'install':
         if (count($args) != 4) fail('install HOST:PORT TITLE ADMIN PASSWORD');
         install(...$args);
+        break;
+    case 'app-password':
+        if (count($args) != 2) fail('app-password HOST:PORT USER');
+        load_blog($args[0]);
+        $user = get_user_by('login', $args[1]);
+        if (!$user) fail('no user ' . $args[1]);
+        if (!wp_is_application_passwords_available_for_user($user)) {
+            fail('application passwords are not available (is WP_ENVIRONMENT_TYPE local?)');
+        }
+        $created = WP_Application_Passwords::create_new_application_password($user->ID, ['name' => 'velkarin']);
+        if (is_wp_error($created)) fail($created->get_error_message());
+        echo WP_Application_Passwords::chunk_password($created[0]), "\n";
+        break;
+    case 'permalinks':
+        if (count($args) != 2) fail('permalinks HOST:PORT STRUCTURE');
+        load_blog($args[0]);
+        global $wp_rewrite;
+        $wp_rewrite->set_permalink_structure($args[1]);
+        flush_rewrite_rules();
+        echo "permalinks '", get_option('permalink_structure'), "'\n";
+        break;
+    case 'many-categories':
+        if (count($args) != 3) fail('many-categories HOST:PORT COUNT SUFFIX');
+        load_blog($args[0]);
+        for ($i = 1; $i <= (int)$args[1]; $i++) {
+            $term = wp_insert_term(sprintf('%03d %s', $i, $args[2]), 'category');
+            if (is_wp_error($term)) fail($term->get_error_message());
+        }
         break;
     case 'new-category':
         if (count($args) != 4) fail('new-category URL ADMIN PASSWORD NAME');
@@ -136,9 +179,10 @@ switch ($command) {
             echo 'post_content=', one_line($post['post_content']), "\n";
             echo 'category_ids=', implode(',', $ids), "\n";
             echo 'category_names=', one_line(implode(' | ', $names)), "\n";
+            echo 'link=', $post['link'] ?? '', "\n";
             echo "--\n";
         }
         break;
     default:
-        fail('usage: install | new-category | posts');
+        fail('usage: install | app-password | permalinks | many-categories | new-category | posts');
 }

@@ -1,0 +1,42 @@
+#pragma once
+// Publishing through a blog's AtomPub collection (Hatena Blog, livedoor Blog): one POST of an
+// Atom entry with HTTP Basic authentication; the answer's alternate link is the article.
+#include <string>
+
+#include "platform/publisher_args.h"
+#include "platform/context.h"
+#include "platform/published.h"
+
+namespace velkarin {
+
+enum class AtomPubService { HatenaBlog, LivedoorBlog };
+
+// What differs between the services that speak AtomPub; everything else is the same protocol.
+struct AtomPubServiceInfo {
+    AtomPubService service;
+    const char* name;           // for messages
+    const char* keyName;        // what the password field carries, for messages
+    const char* collectionEnd;  // how the path of the collection itself ends
+    const char* rootToCollection;  // what the root address (shown in the blog's settings) lacks
+};
+
+const AtomPubServiceInfo& AtomPubInfo(AtomPubService service);
+
+// The collection new entries are posted to, from the address the user entered:
+//   Hatena Blog    …/atom → …/atom/entry; …/atom/entry as it is;
+//   livedoor Blog  …/atompub/{blog} → …/atompub/{blog}/article; …/article as it is.
+std::string AtomPubCollection(AtomPubService service, const std::string& address);
+
+// The Atom entry: title, author, the body as escaped text/html, the category as a term (none when
+// empty), and app:draft "no".
+std::string BuildAtomEntry(const std::string& author, const std::string& title, const std::string& body,
+                           const std::string& category);
+
+// The href of the first <link rel="alternate"> of an Atom entry; empty when there is none or it
+// is no http(s) address.
+std::string AlternateLink(const std::string& entryXml);
+
+// The whole publisher.
+Published PostByAtomPub(const RunContext& ctx, AtomPubService service, const PublisherArgs& args);
+
+}  // namespace velkarin

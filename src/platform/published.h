@@ -1,0 +1,18 @@
+#pragma once
+// What a publisher learned about the article it published: the article's address where the blog
+// told it, and the blog's post ID where it has one. Either may be empty; nothing is guessed.
+#include <string>
+
+namespace velkarin {
+
+struct Published {
+    std::string address;  // an http(s) address of the published article
+    std::string postId;
+};
+
+// True for an http:// or https:// address (scheme in any case) with a host and no blank or
+// control character: a blog address worth posting to, and the only kind of article address
+// shown as a link or printed.
+bool IsWebAddress(const std::string& text);
+
+}  // namespace velkarin

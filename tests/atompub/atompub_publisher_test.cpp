@@ -1,0 +1,181 @@
+// The AtomPub publisher against a loopback stand-in of Hatena Blog and livedoor Blog.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "atompub/atompub_publisher.h"
+#include "fakes/fake_atompub.h"
+#include "platform/error.h"
+#include "support/test_support.h"
+
+namespace velkarin {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const char kUser[] = "velkarin-user";
+const char kKey[] = "k3y+/with:colon";
+
+class AtomPubTest : public ::testing::Test {
+protected:
+    test::TempAppFolder app;
+    test::FakeAtomPub blog{kUser, kKey};
+
+    PublisherArgs Args(const std::string& url, const std::string& key = kKey) {
+        return PublisherArgs{kUser, key, "ブログ", url, "日記", "題名", "本文<br>二行目"};
+    }
+    Published Post(AtomPubService service, const PublisherArgs& args) {
+        auto ctx = app.Context();
+        return PostByAtomPub(ctx, service, args);
+    }
+};
+
+TEST_F(AtomPubTest, BothAddressFormsOfBothServicesPostOneEntryToTheCollection) {
+    struct Case {
+        std::string url;
+        AtomPubService service;
+        std::string collection;
+    } cases[] = {
+        {blog.HatenaRoot(), AtomPubService::HatenaBlog,
+         "/velkarin-user/example.hatenablog.com/atom/entry"},
+        {blog.HatenaRoot() + "/entry", AtomPubService::HatenaBlog,
+         "/velkarin-user/example.hatenablog.com/atom/entry"},
+        {blog.LivedoorRoot(), AtomPubService::LivedoorBlog, "/atompub/example_blog/article"},
+        {blog.LivedoorRoot() + "/article", AtomPubService::LivedoorBlog,
+         "/atompub/example_blog/article"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::size_t before = blog.Entries().size();
+        Published p = Post(c.service, Args(c.url));
+        ASSERT_EQ(blog.Entries().size(), before + 1);
+        const auto e = blog.Entries().back();
+        EXPECT_EQ(e.collection, c.collection);
+        EXPECT_THAT(e.contentType, HasSubstr("application/atom+xml"));
+        EXPECT_EQ(e.title, "題名");
+        EXPECT_EQ(e.author, kUser);
+        EXPECT_EQ(e.content, "本文<br>二行目");
+        EXPECT_EQ(e.contentTypeAttr, "text/html");
+        EXPECT_EQ(e.categories, std::vector<std::string>{"日記"});
+        EXPECT_EQ(e.draft, "no");
+        EXPECT_EQ(p.address, blog.Base() + "/entry/" + std::to_string(before + 1));
+    }
+}
+
+TEST_F(AtomPubTest, TextIsEscapedNotWrappedInCdata) {
+    PublisherArgs args = Args(blog.HatenaRoot());
+    args.articleTitle = "A&B <i>\"引用\"</i> 'x'";
+    args.body = "<p>一 & 二</p><br>]]> <![CDATA[ 三";
+    args.category = "Q&A <1>";
+    Post(AtomPubService::HatenaBlog, args);
+    ASSERT_EQ(blog.Entries().size(), 1u);
+    const auto e = blog.Entries()[0];
+    EXPECT_EQ(e.title, args.articleTitle);
+    EXPECT_EQ(e.content, args.body);
+    EXPECT_EQ(e.categories, std::vector<std::string>{"Q&A <1>"});
+    EXPECT_FALSE(e.cdata);
+}
+
+TEST_F(AtomPubTest, NoCategoryElementForAnEmptyCategory) {
+    PublisherArgs args = Args(blog.LivedoorRoot());
+    args.category.clear();
+    Post(AtomPubService::LivedoorBlog, args);
+    ASSERT_EQ(blog.Entries().size(), 1u);
+    EXPECT_TRUE(blog.Entries()[0].categories.empty());
+    EXPECT_THAT(blog.Entries()[0].raw, Not(HasSubstr("<category")));
+}
+
+TEST_F(AtomPubTest, WrongKeyIsRefusedWithoutShowingIt) {
+    try {
+        Post(AtomPubService::HatenaBlog, Args(blog.HatenaRoot(), "wrong-key-123"));
+        FAIL() << "no error";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("ログインを拒否しました"));
+        EXPECT_THAT(e.what(), HasSubstr("API キー"));
+        EXPECT_THAT(e.what(), Not(HasSubstr("wrong-key-123")));
+    }
+    EXPECT_EQ(blog.Refused(), 1);
+    EXPECT_TRUE(blog.Entries().empty());
+}
+
+TEST_F(AtomPubTest, AnythingButCreatedIsAFailure) {
+    blog.answerStatus = 200;
+    EXPECT_THROW(Post(AtomPubService::HatenaBlog, Args(blog.HatenaRoot())), VelkarinError);
+    try {
+        Post(AtomPubService::LivedoorBlog, Args(blog.Base() + "/atompub"));  // no blog name: no collection
+        FAIL() << "no error";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("HTTP 404"));
+    }
+}
+
+TEST_F(AtomPubTest, OnlyAnHttpAlternateLinkIsTakenAsTheAddress) {
+    for (const char* href : {"", "javascript:alert(1)", "file:///etc/passwd", "http://x/ y"}) {
+        SCOPED_TRACE(href);
+        blog.alternateHref = href;
+        EXPECT_EQ(Post(AtomPubService::HatenaBlog, Args(blog.HatenaRoot())).address, "");
+    }
+    EXPECT_EQ(blog.Entries().size(), 4u);
+}
+
+TEST_F(AtomPubTest, CredentialsFollowARedirectOnlyWithinTheirOrigin) {
+    // A blog that moved: one address redirects within the stand-in, the other to another host.
+    blog.Http().Post("/moved/atom/entry", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 308;
+        res.set_header("Location", blog.HatenaRoot() + "/entry");
+    });
+    blog.Http().Post("/elsewhere/atom/entry", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 308;
+        res.set_header("Location", blog.BaseFor("other-host") + "/velkarin-user/example.hatenablog.com/atom/entry");
+    });
+    Post(AtomPubService::HatenaBlog, Args(blog.Base() + "/moved/atom"));
+    ASSERT_EQ(blog.Entries().size(), 1u);
+    EXPECT_EQ(blog.Entries()[0].title, "題名");
+
+    try {
+        Post(AtomPubService::HatenaBlog, Args(blog.Base() + "/elsewhere/atom"));
+        FAIL() << "no error";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("パスワードを送らないよう中止しました"));
+        EXPECT_THAT(e.what(), Not(HasSubstr(kKey)));
+    }
+    EXPECT_EQ(blog.Entries().size(), 1u);
+    EXPECT_EQ(blog.Refused(), 0);
+}
+
+TEST(AtomEntryTest, IsWellFormedAtomWithDraftNo) {
+    EXPECT_EQ(BuildAtomEntry("me", "T<", "B&", "C\""),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<entry xmlns=\"http://www.w3.org/2005/Atom\" xmlns:app=\"http://www.w3.org/2007/app\">\n"
+              "  <title>T&lt;</title>\n"
+              "  <author><name>me</name></author>\n"
+              "  <content type=\"text/html\">B&amp;</content>\n"
+              "  <category term=\"C&quot;\" />\n"
+              "  <app:control>\n"
+              "    <app:draft>no</app:draft>\n"
+              "  </app:control>\n"
+              "</entry>\n");
+}
+
+TEST(AtomPubCollectionTest, QueryAndTrailingSlashAreDropped) {
+    EXPECT_EQ(AtomPubCollection(AtomPubService::HatenaBlog, "https://blog.hatena.ne.jp/u/b.hatenablog.com/atom/?x=1"),
+              "https://blog.hatena.ne.jp/u/b.hatenablog.com/atom/entry");
+    EXPECT_EQ(AtomPubCollection(AtomPubService::LivedoorBlog, "https://livedoor.blogcms.jp/atompub/me/"),
+              "https://livedoor.blogcms.jp/atompub/me/article");
+}
+
+TEST_F(AtomPubTest, CommandLinePrintsTheArticleAddressAfterTheCompletionMessage) {
+    test::SendServicesNowhere(app.settings);
+    test::WriteSettingsFile(app, app.settings);
+    auto r = test::RunCommand({VELKARIN_CLI, "--app-dir", app.Path().string(), "-q", "post", "--url",
+                               blog.LivedoorRoot(), "--login", kUser, "--blog-title", "b", "--title", "題名",
+                               "--category", "日記", "--body", "本文"},
+                              {std::string("VELKARIN_PASSWORD=") + kKey});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "投稿が完了しました！\n" + blog.Base() + "/entry/1\n");
+    ASSERT_EQ(blog.Entries().size(), 1u);
+    EXPECT_EQ(blog.Entries()[0].content, "本文");
+}
+
+}  // namespace
+}  // namespace velkarin
