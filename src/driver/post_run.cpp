@@ -7,6 +7,7 @@
 
 #include "browser/publishers.h"
 #include "driver/body.h"
+#include "driver/post_history.h"
 #include "driver/replace_all.h"
 #include "driver/url_encode.h"
 #include "platform/error.h"
@@ -38,8 +39,11 @@ Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
     return g;
 }
 
+void PrepareForPublisher(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {}
+
 void Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
     ctx.cancel.ThrowIfCancelled();
+    PrepareForPublisher(ctx, kind, args);
     switch (kind) {
         case BlogKind::Fc2: PostToFc2(ctx, args); break;
         case BlogKind::DtiBlog: PostToDtiBlog(ctx, args); break;
@@ -49,17 +53,72 @@ void Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
     }
 }
 
-void PostSingle(const RunContext& ctx, const WindowValues& w) {
-    Gathered g = GatherContent(ctx, w);
-    PostJob job = PostJobFromWindow(w);
-    PublisherArgs args{job.loginId,  job.password,     job.blogTitle,
-                       job.blogUrl,  job.category,     job.articleTitle,
-                       AssembleBody(ctx.folder, job.bodyText, g.embed, g.gate, w.Check3, w.Check1)};
-    Publish(ctx, GetBlogKind(job.blogUrl, ctx.settings), args);
+void PublishRecorded(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
+    // Taken before the call: a publisher may change its copies.
+    HistoryEntry entry;
+    entry.blogUrl = args.blogUrl;
+    entry.blogKind = BlogKindName(kind);
+    entry.title = args.articleTitle;
+    const std::string password = args.password;
+    try {
+        Publish(ctx, kind, args);
+    } catch (const std::exception& e) {
+        entry.outcome = dynamic_cast<const Cancelled*>(&e) ? kOutcomeCancelled : kOutcomeFailed;
+        entry.error = e.what();
+        RecordAttempt(ctx, entry, password);
+        throw;
+    }
+    entry.outcome = kOutcomePosted;
+    RecordAttempt(ctx, entry, password);
 }
 
-int PostLoop(const RunContext& ctx, const WindowValues& w) {
+namespace {
+
+Gathered GatherOnce(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+    if (options.material && options.material->has_value()) return **options.material;
     Gathered g = GatherContent(ctx, w);
+    if (options.material) *options.material = g;
+    return g;
+}
+
+// One article: skipped (posted in the last 24 hours), shown instead of posted (dry run), or
+// published and recorded.
+void PostOneArticle(const RunContext& ctx, const PostOptions& options, Article& article) {
+    if (options.skipPosted) {
+        std::optional<HistoryEntry> earlier;
+        try {
+            earlier = RecentPost(ctx.folder, article.args.blogUrl, article.args.articleTitle);
+        } catch (const std::exception& e) {
+            // A broken history must not stop posting for good; the user is told it was not asked.
+            ctx.Warning(std::string(e.what()) + "（投稿済みかどうか確かめられないまま投稿します）");
+        }
+        if (earlier) {
+            if (options.skipped) options.skipped(article, *earlier);
+            return;
+        }
+    }
+    if (options.dryRun) {
+        PrepareForPublisher(ctx, article.kind, article.args);
+        options.dryRun(article);
+        return;
+    }
+    PublishRecorded(ctx, article.kind, article.args);
+}
+
+}  // namespace
+
+void PostSingle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+    Gathered g = GatherOnce(ctx, w, options);
+    PostJob job = PostJobFromWindow(w);
+    Article article{0, GetBlogKind(job.blogUrl, ctx.settings),
+                    PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
+                                  job.articleTitle,
+                                  AssembleBody(ctx.folder, job.bodyText, g.embed, g.gate, w.Check3, w.Check1)}};
+    PostOneArticle(ctx, options, article);
+}
+
+int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+    Gathered g = GatherOnce(ctx, w, options);
     const auto listPath = ctx.folder.File("wploop.csv");
     std::error_code ec;
     if (!std::filesystem::exists(listPath, ec)) {
@@ -78,25 +137,31 @@ int PostLoop(const RunContext& ctx, const WindowValues& w) {
         while (reader.Next(r)) entries.push_back({r, reader.RecordLine()});
     }
     const int count = static_cast<int>(entries.size());
+    if (options.fromRecord < 1 || (options.fromRecord > 1 && options.fromRecord > count)) {
+        throw VelkarinError("wploop.csv には " + std::to_string(count) + " 件の記事しかありません（" +
+                                std::to_string(options.fromRecord) + " 件目から始めるよう指定されました）。",
+                            "wploop.csv");
+    }
     std::string posted;
-    for (int i = 0; i < count; ++i) {
+    for (int i = options.fromRecord - 1; i < count; ++i) {
         const SettingsRecord& r = entries[static_cast<std::size_t>(i)].record;
         ctx.cancel.ThrowIfCancelled();
         ctx.reporter.Record(i + 1, count, r[2]);
         // The record lists the URL before the blog title and the article title before the
         // category; the publisher arguments take them by meaning, not by position.
-        PublisherArgs args{r[0], r[1], r[3], r[2], r[5], r[4],
-                           AssembleBody(ctx.folder, r[6], g.embed, g.gate, w.Check3, w.Check1)};
+        Article article{i + 1, GetBlogKind(r[2], ctx.settings),
+                        PublisherArgs{r[0], r[1], r[3], r[2], r[5], r[4],
+                                      AssembleBody(ctx.folder, r[6], g.embed, g.gate, w.Check3, w.Check1)}};
         auto stopped = [&](const std::string& why, const std::string& step) {
             std::string done = posted.empty() ? "それより前に投稿できた記事はありません。"
                                               : "投稿済み: " + posted + "。";
-            return VelkarinError("wploop.csv の " + std::to_string(i + 1) + " 件目（" +
-                                     std::to_string(entries[static_cast<std::size_t>(i)].line) + " 行目、" + r[2] +
-                                     "）で止まりました: " + why + "\n" + done + "これより後の記事は投稿していません。",
-                                 step);
+            return LoopStopped("wploop.csv の " + std::to_string(i + 1) + " 件目（" +
+                                   std::to_string(entries[static_cast<std::size_t>(i)].line) + " 行目、" + r[2] +
+                                   "）で止まりました: " + why + "\n" + done + "これより後の記事は投稿していません。",
+                               step, i + 1);
         };
         try {
-            Publish(ctx, GetBlogKind(r[2], ctx.settings), args);
+            PostOneArticle(ctx, options, article);
         } catch (const Cancelled&) {
             throw;
         } catch (const VelkarinError& e) {
@@ -109,11 +174,11 @@ int PostLoop(const RunContext& ctx, const WindowValues& w) {
     return count;
 }
 
-void PostArticle(const RunContext& ctx, const WindowValues& w) {
+void PostArticle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
     if (w.Check4) {
-        PostLoop(ctx, w);
+        PostLoop(ctx, w, options);
     } else {
-        PostSingle(ctx, w);
+        PostSingle(ctx, w, options);
     }
 }
 
