@@ -88,17 +88,6 @@ private:
     std::atomic<CancelToken*> token_{nullptr};
 };
 
-bool IsWebAddress(const std::string& url) {
-    for (const char* scheme : {"http://", "https://"}) {
-        const std::size_t n = std::char_traits<char>::length(scheme);
-        if (url.size() > n && AsciiUpper(url.substr(0, n)) == AsciiUpper(scheme) &&
-            url.find_first_of("/?#", n) != n) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The article of a dry run as its publisher would get it; never the password.
 std::string DryRunText(const Article& a) {
     std::string text = a.record > 0 ? "---- wploop.csv の " + std::to_string(a.record) + " 件目\n" : "";

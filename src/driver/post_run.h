@@ -13,11 +13,16 @@ namespace velkarin {
 // feed (its result is the gate), the blog search, the Rakuten and the Amazon source.
 Gathered GatherContent(const RunContext& ctx, const WindowValues& w);
 
+// True for an http:// or https:// address with a host and no blank.
+bool IsWebAddress(const std::string& text);
+
 // What the publisher of the blog kind gets: the arguments as the run made them, put into the form
-// that publisher sends. A dry run shows the article after this step.
+// that publisher sends. Control characters XML cannot carry become blanks (said in the run's
+// steps); a browser publisher gets the body without its CDATA wrapping. A dry run shows the
+// article after this step.
 void PrepareForPublisher(const RunContext& ctx, BlogKind kind, PublisherArgs& args);
 
-// Calls the publisher of the blog kind.
+// Calls the publisher of the blog kind with the arguments prepared as above.
 void Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args);
 
 // Publish, with the attempt and how it ended added to the post history.

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "driver/post_run.h"
+#include "platform/encoding.h"
 #include "platform/text_file.h"
 #include "driver/post_history.h"
 #include "ui/app_setup.h"
@@ -251,7 +252,8 @@ SettingsRecord Form2::RecordFromWindow() const {
 void Form2::ApplyRecord(const SettingsRecord& r) {
     QLineEdit* boxes[] = {id_, pass_, url_, bname_, title_, catego_};
     for (std::size_t i = 0; i < 6; ++i) boxes[i]->setText(Q(r[i]));
-    note_->setPlainText(FromCrLf(r[6]));
+    // The body keeps characters Shift_JIS lacks as numeric references; the window shows them.
+    note_->setPlainText(FromCrLf(DecodeNumericReferences(r[6])));
     Text8_->setText(Q(r[7]));
     Text9_->setText(Q(r[8]));
 }
@@ -375,7 +377,9 @@ void Form2::SetRunning(bool running) {
 void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
     if (ok && runKind_ == RunKind::Post) {
         status_->setText(QString::fromUtf8(kCompletionMessage));
-        ShowMessage(this, QMessageBox::Information, QString::fromUtf8(kCompletionMessage));
+        // Warnings of a run that did post (a post log not kept) go with the completion message.
+        ShowMessage(this, message.isEmpty() ? QMessageBox::Information : QMessageBox::Warning,
+                    QString::fromUtf8(kCompletionMessage) + (message.isEmpty() ? QString() : "\n\n" + message));
     } else if (ok && runKind_ == RunKind::Preview) {
         status_->setText(QStringLiteral("プレビューを表示しました（投稿はしていません）。"));
         if (!preview_) {
@@ -424,7 +428,8 @@ void Form2::FillCategories() {
     }
     Combo1_->clear();
     Combo1_->clearEditText();
-    for (const std::string& name : names) Combo1_->addItem(Q(name));
+    // Names Shift_JIS cannot hold are kept in the file as numeric references.
+    for (const std::string& name : names) Combo1_->addItem(Q(DecodeNumericReferences(name)));
     // Adding the first item would make it the text; the list is offered, nothing is picked.
     Combo1_->setCurrentIndex(-1);
     Combo1_->clearEditText();

@@ -15,6 +15,12 @@ public:
     void Record(int index, int count, const std::string& blogUrl) override {
         emit controller_->record(index, count, QString::fromStdString(blogUrl));
     }
+    // Kept for the message that ends the run: a status line would be overwritten at once.
+    void Warning(const std::string& text) override {
+        Step("警告: " + text);
+        warnings += (warnings.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(text);
+    }
+    QString warnings;
 
 private:
     RunController* controller_;
@@ -48,6 +54,7 @@ RunController::Outcome RunController::RunWork(const Work& work, const CancelToke
         RunContext ctx{folder, settings, cancel, reporter};
         work(ctx);
         outcome.ok = true;
+        outcome.message = reporter.warnings;
     } catch (const Cancelled& e) {
         outcome.cancelled = true;
         outcome.message = QString::fromStdString(e.what());

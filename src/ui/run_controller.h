@@ -38,7 +38,7 @@ public:
 signals:
     void step(const QString& text);
     void record(int index, int count, const QString& blogUrl);
-    // `message` is the error's text when `ok` is false.
+    // `message` is the error's text when `ok` is false, and the run's warnings (or empty) when it is true.
     void finished(bool ok, bool cancelled, const QString& message);
 
 private:

@@ -244,7 +244,7 @@ TEST_F(CliHistoryTest, AFullDiskKeepsThePostAndTheRowsAlreadyWritten) {
     // No file of the run may grow beyond 4 KiB: the history's log cannot take a page, while the
     // small work files and post log of this run still fit. SIGXFSZ is ignored, so the write fails
     // as on a full disk instead of ending the program.
-    std::vector<std::string> argv = {"bash", "-c", "trap '' XFSZ; ulimit -f 4; exec \"$@\"", "limited"};
+    std::vector<std::string> argv = {"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 4; exec \"$@\"", "limited"};
     for (const std::string& a : Argv(Post("満杯のとき", "短い本文"))) argv.push_back(a);
     auto r = test::RunCommand(argv, {"VELKARIN_PASSWORD=pw"});
     EXPECT_EQ(r.exitCode, 0) << r.err;

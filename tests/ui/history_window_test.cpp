@@ -79,6 +79,10 @@ private:
 
 class HistoryWindowTest : public ::testing::Test {
 protected:
+    // First of the members: the answerer's timer needs the application.
+    struct ApplicationFirst {
+        ApplicationFirst() { TestApplication(); }
+    } applicationFirst_;
     void SetUp() override {
         TestApplication();
         Settings s = dir.settings;
@@ -205,15 +209,18 @@ TEST_F(HistoryWindowTest, TheHistoryTableListsThePostsAndOpensAnArticleOnDoubleC
     QDesktopServices::setUrlHandler("https", &catcher, "Open");
     QDesktopServices::setUrlHandler("http", &catcher, "Open");
     auto doubleClick = [&](int row) {
-        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(row, 4)).center());
+        const QPoint at = table->visualItemRect(table->item(row, 4)).center();
+        // A double click is a press, a release and the double-click event, as the window system sends it.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
     };
     doubleClick(0);
-    ASSERT_EQ(catcher.opened.size(), 1u);
+    EXPECT_EQ(catcher.opened.size(), 1u);
     EXPECT_EQ(catcher.opened[0], QUrl("https://blog.example.jp/entry/1"));
     // A row with no address opens nothing and says so.
     doubleClick(2);
-    ASSERT_TRUE(WaitUntil([&] { return answerer.seen.back().text == "この記事のアドレスは分かりません。"; }));
-    EXPECT_EQ(catcher.opened.size(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return answerer.seen.back().text == "この記事のアドレスは分かりません。"; }));
+    ASSERT_EQ(catcher.opened.size(), 1u);
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("http");
 }
