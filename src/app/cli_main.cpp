@@ -14,10 +14,11 @@
 #include "driver/post_job.h"
 #include "driver/post_run.h"
 #include "platform/app_folder.h"
-#include "driver/replace_all.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/replace_all.h"
 #include "platform/text_file.h"
+#include "platform/version.h"
 #include "xmlrpc/category_list.h"
 
 using namespace velkarin;
@@ -107,7 +108,7 @@ std::string SkippedLine(const Article& a, const HistoryEntry& earlier) {
 
 int PrintHistory(const AppFolder& folder, int limit, bool json) {
     std::vector<HistoryEntry> rows;
-    if (auto history = PostHistory::OpenForReading(folder.File(kHistoryFileName))) rows = history->Newest(limit);
+    if (auto history = PostHistory::OpenForReading(folder.File(work_files::kPostHistory))) rows = history->Newest(limit);
     if (json) {
         std::cout << HistoryJson(rows) << std::endl;
         return 0;
@@ -138,7 +139,7 @@ int ArgumentError(const std::string& message) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Velkarin: gathers material and posts an article to a blog.", "velkarin-cli"};
-    app.set_version_flag("--version", "velkarin-cli 0.2.3");
+    app.set_version_flag("--version", std::string("velkarin-cli ") + kVersionText);
     std::string appDir;
     bool quiet = false;
     app.add_option("--app-dir", appDir, "Application folder (default: $VELKARIN_HOME, else $XDG_DATA_HOME/velkarin)");

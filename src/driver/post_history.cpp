@@ -7,12 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "driver/replace_all.h"
 #include "platform/error.h"
+#include "platform/replace_all.h"
 
 namespace velkarin {
 
-const char kHistoryFileName[] = "history.sqlite3";
 const char kOutcomePosted[] = "posted";
 const char kOutcomeFailed[] = "failed";
 const char kOutcomeCancelled[] = "cancelled";
@@ -225,14 +224,14 @@ void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const std::string&
         }
     }
     try {
-        PostHistory(ctx.folder.File(kHistoryFileName)).Add(entry);
+        PostHistory(ctx.folder.File(work_files::kPostHistory)).Add(entry);
     } catch (const std::exception& e) {
         ctx.Warning(std::string(e.what()) + "（この投稿は履歴に残りません）");
     }
 }
 
 std::optional<HistoryEntry> RecentPost(const AppFolder& folder, const std::string& blogUrl, const std::string& title) {
-    auto history = PostHistory::OpenForReading(folder.File(kHistoryFileName));
+    auto history = PostHistory::OpenForReading(folder.File(work_files::kPostHistory));
     if (!history) return std::nullopt;
     return history->PostedSince(blogUrl, title, NowSeconds() - kDuplicateWindowSeconds);
 }

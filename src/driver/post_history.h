@@ -9,12 +9,11 @@
 
 #include "platform/app_folder.h"
 #include "platform/context.h"
+#include "platform/work_files.h"
 
 struct sqlite3;
 
 namespace velkarin {
-
-extern const char kHistoryFileName[];  // "history.sqlite3"
 
 // How an attempt ended, as stored: "posted", "failed" or "cancelled".
 extern const char kOutcomePosted[];

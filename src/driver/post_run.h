@@ -40,6 +40,5 @@ int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& op
 void PostArticle(const RunContext& ctx, const WindowValues& w, const PostOptions& options = {});
 
 extern const char kCompletionMessage[];   // "投稿が完了しました！"
-extern const char kApplicationTitle[];    // "Velkarin 0.2.0"
 
 }  // namespace velkarin

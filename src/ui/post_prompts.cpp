@@ -5,7 +5,9 @@
 
 #include "driver/post_history.h"
 #include "driver/post_run.h"
-#include "ui/settings_records.h"
+#include "platform/app_title.h"
+#include "platform/work_files.h"
+#include "platform/settings_records.h"
 
 namespace velkarin::ui {
 
@@ -25,10 +27,10 @@ bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues&
         if (!w.Check4) {
             if (auto e = RecentPost(folder, w.url, w.title)) repeated << Earlier(w.title, *e);
         } else {
-            const std::vector<SettingsRecord> records = ReadSettingsRecords(folder.File("wploop.csv"));
+            const std::vector<SettingsRecord> records = ReadSettingsRecords(folder.File(work_files::kBlogList));
             for (std::size_t i = static_cast<std::size_t>(std::max(options.fromRecord, 1)) - 1; i < records.size(); ++i) {
-                if (auto e = RecentPost(folder, records[i][2], records[i][4])) {
-                    repeated << QStringLiteral("%1 件目: ").arg(i + 1) + Earlier(records[i][4], *e);
+                if (auto e = RecentPost(folder, records[i].blogUrl, records[i].articleTitle)) {
+                    repeated << QStringLiteral("%1 件目: ").arg(i + 1) + Earlier(records[i].articleTitle, *e);
                 }
             }
         }

@@ -15,7 +15,7 @@
 #include "fakes/fake_server.h"
 #include "fakes/fake_xmlrpc_blog.h"
 #include "support/test_support.h"
-#include "ui/settings_records.h"
+#include "platform/settings_records.h"
 
 namespace velkarin {
 namespace {
@@ -60,7 +60,7 @@ protected:
     std::string IntegrityCheck() {
         sqlite3* db = nullptr;
         std::string result = "cannot open";
-        if (sqlite3_open((app.Path() / kHistoryFileName).c_str(), &db) == SQLITE_OK) {
+        if (sqlite3_open((app.Path() / work_files::kPostHistory).c_str(), &db) == SQLITE_OK) {
             sqlite3_stmt* stmt = nullptr;
             if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
                 sqlite3_step(stmt) == SQLITE_ROW) {
@@ -72,7 +72,7 @@ protected:
         return result;
     }
     std::vector<HistoryEntry> History() {
-        auto h = PostHistory::OpenForReading(app.Path() / kHistoryFileName);
+        auto h = PostHistory::OpenForReading(app.Path() / work_files::kPostHistory);
         return h ? h->Newest() : std::vector<HistoryEntry>{};
     }
 

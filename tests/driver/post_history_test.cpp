@@ -15,7 +15,7 @@
 #include "fakes/fake_seesaa.h"
 #include "fakes/fake_xmlrpc_blog.h"
 #include "support/test_support.h"
-#include "ui/settings_records.h"
+#include "platform/settings_records.h"
 
 namespace velkarin {
 namespace {
@@ -44,7 +44,7 @@ std::vector<std::string> Titles(const std::vector<HistoryEntry>& rows) {
 
 TEST(PostHistoryStoreTest, NewestFirstLimitedAndOnlyRecentPostsCountAsPosted) {
     test::TempAppFolder app;
-    const auto file = app.Path() / kHistoryFileName;
+    const auto file = app.Path() / work_files::kPostHistory;
     EXPECT_FALSE(PostHistory::OpenForReading(file).has_value());  // no history yet, and none made
     EXPECT_FALSE(std::filesystem::exists(file));
     const std::int64_t now = NowSeconds();
@@ -125,7 +125,7 @@ protected:
     }
 
     std::vector<HistoryEntry> History() {
-        auto h = PostHistory::OpenForReading(app.Path() / kHistoryFileName);
+        auto h = PostHistory::OpenForReading(app.Path() / work_files::kPostHistory);
         return h ? h->Newest() : std::vector<HistoryEntry>{};
     }
 
@@ -182,7 +182,7 @@ TEST_F(HistoryRunTest, EveryKindAddsARowForItsPostAndForItsFailureWithoutThePass
     EXPECT_EQ(rows[0].title, "WP 二");
     EXPECT_EQ(rows[0].outcome, kOutcomeFailed);
     EXPECT_THAT(rows[0].error, HasSubstr("login failed for ********"));
-    const std::string bytes = app.ReadBytes(kHistoryFileName) + app.ReadBytes(std::string(kHistoryFileName) + "-wal");
+    const std::string bytes = app.ReadBytes(work_files::kPostHistory) + app.ReadBytes(std::string(work_files::kPostHistory) + "-wal");
     EXPECT_EQ(bytes.find(kPassword), std::string::npos);
     EXPECT_EQ(bytes.find("wrong-pass"), std::string::npos);
 }
@@ -193,9 +193,9 @@ TEST_F(HistoryRunTest, AHistoryThatCannotBeWrittenWarnsAndThePostGoesOut) {
         std::function<void()> spoil;
     };
     sqlite3* holder = nullptr;
-    const auto file = app.Path() / kHistoryFileName;
+    const auto file = app.Path() / work_files::kPostHistory;
     const Case cases[] = {
-        {"no database", [&] { app.WriteBytes(kHistoryFileName, std::string(8192, 'x')); }},
+        {"no database", [&] { app.WriteBytes(work_files::kPostHistory, std::string(8192, 'x')); }},
         {"a folder in its place", [&] { std::filesystem::create_directory(file); }},
         {"locked by another writer",
          [&] {
@@ -224,7 +224,7 @@ TEST_F(HistoryRunTest, SkipPostedPassesOverArticlesPostedInTheLastDayOnly) {
     PostArticle(app.Context(), window);
     {
         // A day-old post of another title, and a failed one, do not count.
-        PostHistory h(app.Path() / kHistoryFileName);
+        PostHistory h(app.Path() / work_files::kPostHistory);
         h.Add(Row(NowSeconds() - kDuplicateWindowSeconds - 5, wordpress.Endpoint(), "昨日の記事", kOutcomePosted));
         h.Add(Row(NowSeconds(), wordpress.Endpoint(), "失敗した記事", kOutcomeFailed));
     }

@@ -21,7 +21,7 @@
 #include "ui/form2.h"
 #include "ui/preview_dialog.h"
 #include "ui/run_controller.h"
-#include "ui/settings_records.h"
+#include "platform/settings_records.h"
 #include "window_test_support.h"
 
 namespace velkarin::test {
@@ -189,7 +189,7 @@ TEST_F(HistoryWindowTest, TheHistoryTableListsThePostsAndOpensAnArticleOnDoubleC
         e.title = "アドレスのある記事";
         e.outcome = kOutcomePosted;
         e.address = "https://blog.example.jp/entry/1";
-        PostHistory(dir.Path() / kHistoryFileName).Add(e);
+        PostHistory(dir.Path() / work_files::kPostHistory).Add(e);
     }
     Trigger("menuHistory");
     auto* dialog = window->findChild<QDialog*>("historyDialog");
@@ -242,7 +242,7 @@ TEST_F(HistoryWindowTest, ThePreviewShowsTheArticleRenderedAndPostsNothing) {
     EXPECT_FALSE(text.contains("CDATA"));
     EXPECT_TRUE(blog.Requests().empty());
     EXPECT_TRUE(answerer.seen.empty());
-    EXPECT_FALSE(PostHistory::OpenForReading(dir.Path() / kHistoryFileName).has_value());
+    EXPECT_FALSE(PostHistory::OpenForReading(dir.Path() / work_files::kPostHistory).has_value());
 }
 
 TEST(PreviewHtmlTest, WhatTheBrowserCannotShowBecomesAPlaceholderNamingIt) {
