@@ -29,13 +29,13 @@ class StderrReporter : public Reporter {
 public:
     explicit StderrReporter(bool quiet) : quiet_(quiet) {}
     void Step(const std::string& text) override {
-        if (!quiet_) std::cerr << text << "\n";
+        if (!quiet_) std::cerr << PrintableText(text, true) << "\n";
     }
     void Record(int index, int count, const std::string& blogUrl) override {
-        if (!quiet_) std::cerr << "[" << index << "/" << count << "] " << blogUrl << "\n";
+        if (!quiet_) std::cerr << "[" << index << "/" << count << "] " << PrintableText(blogUrl) << "\n";
     }
     // Shown even with -q: the user must know, though the run succeeded.
-    void Warning(const std::string& text) override { std::cerr << "警告: " << text << "\n"; }
+    void Warning(const std::string& text) override { std::cerr << "警告: " << PrintableText(text, true) << "\n"; }
 
 private:
     bool quiet_;
@@ -119,11 +119,11 @@ int PrintHistory(const AppFolder& folder, int limit, bool json) {
                                  : !e.address.empty() ? e.address
                                  : !e.postId.empty()  ? "記事 ID " + e.postId
                                                       : std::string();
-        std::string line = LocalTimeText(e.time) + "\t" + OutcomeText(e.outcome) + "\t" + e.blogKind + "\t" +
-                           e.blogUrl + "\t" + e.title + "\t" + what;
-        // One row a line: an error's line breaks would split it.
-        for (char& c : line) if (c == '\n' || c == '\r') c = ' ';
-        std::cout << line << "\n";
+        // One row a line, fields split by tabs: a server's line breaks, tabs and control characters in
+        // an error are shown escaped, never acting on the terminal.
+        std::string line;
+        for (const std::string* field : {&e.blogKind, &e.blogUrl, &e.title, &what}) line += "\t" + PrintableText(*field);
+        std::cout << LocalTimeText(e.time) << "\t" << OutcomeText(e.outcome) << line << "\n";
     }
     std::cout << std::flush;
     return 0;
@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
             int skipped = 0;
             postOptions.skipped = [&](const Article& a, const HistoryEntry& earlier) {
                 ++skipped;
-                std::cout << SkippedLine(a, earlier) << std::endl;
+                std::cout << PrintableText(SkippedLine(a, earlier)) << std::endl;
             };
             if (dryRun) postOptions.dryRun = [](const Article& a) { std::cout << DryRunText(a) << std::flush; };
             PostArticle(ctx, w, postOptions);
@@ -258,12 +258,12 @@ int main(int argc, char** argv) {
         }
         if (*cats) {
             for (const std::string& name : GetCategoryList(ctx, catLogin, password, catUrl)) {
-                std::cout << name << "\n";
+                std::cout << PrintableText(name) << "\n";
             }
             return 0;
         }
     } catch (const std::exception& e) {
-        std::cerr << "エラー: " << e.what() << std::endl;
+        std::cerr << "エラー: " << PrintableText(e.what(), true) << std::endl;
         if (const auto* stopped = dynamic_cast<const LoopStopped*>(&e)) {
             std::cerr << "続きから投稿するには --loop --from " << stopped->record() << " を付けて実行してください。"
                       << std::endl;
