@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "driver/post_history.h"
 #include "driver/post_job.h"
 #include "driver/post_run.h"
 #include "platform/app_folder.h"
@@ -88,6 +89,46 @@ private:
     std::atomic<CancelToken*> token_{nullptr};
 };
 
+// The article of a dry run as its publisher would get it; never the password.
+std::string DryRunText(const Article& a) {
+    std::string text = a.record > 0 ? "---- wploop.csv の " + std::to_string(a.record) + " 件目\n" : "";
+    text += "ブログの種類: " + std::string(BlogKindName(a.kind)) + "\n";
+    text += "ブログ: " + a.args.blogUrl + "\n";
+    text += "タイトル: " + a.args.articleTitle + "\n";
+    text += "カテゴリー: " + a.args.category + "\n";
+    text += "本文:\n" + a.args.body + "\n";
+    return text;
+}
+
+std::string SkippedLine(const Article& a, const HistoryEntry& earlier) {
+    return (a.record > 0 ? "wploop.csv の " + std::to_string(a.record) + " 件目: " : std::string()) +
+           "「" + a.args.articleTitle + "」は " + LocalTimeText(earlier.time) + " に " + a.args.blogUrl +
+           " へ投稿済みのため、投稿しませんでした。";
+}
+
+int PrintHistory(const AppFolder& folder, int limit, bool json) {
+    std::vector<HistoryEntry> rows;
+    if (auto history = PostHistory::OpenForReading(folder.File(work_files::kPostHistory))) rows = history->Newest(limit);
+    if (json) {
+        std::cout << HistoryJson(rows) << std::endl;
+        return 0;
+    }
+    if (rows.empty()) std::cerr << "投稿履歴はまだありません。" << std::endl;
+    for (const HistoryEntry& e : rows) {
+        const std::string what = !e.error.empty()     ? e.error
+                                 : !e.address.empty() ? e.address
+                                 : !e.postId.empty()  ? "記事 ID " + e.postId
+                                                      : std::string();
+        // One row a line, fields split by tabs: a server's line breaks, tabs and control characters in
+        // an error are shown escaped, never acting on the terminal.
+        std::string line;
+        for (const std::string* field : {&e.blogKind, &e.blogUrl, &e.title, &what}) line += "\t" + PrintableText(*field);
+        std::cout << LocalTimeText(e.time) << "\t" << OutcomeText(e.outcome) << line << "\n";
+    }
+    std::cout << std::flush;
+    return 0;
+}
+
 // Argument errors found after parsing; exit code 2 like CLI11's own.
 int ArgumentError(const std::string& message) {
     std::cerr << message << "\n";
@@ -127,6 +168,18 @@ int main(int argc, char** argv) {
     post->add_option("--rakuten-id", w.rakutenid, "Your Rakuten affiliate ID");
     post->add_flag("--loop", w.Check4, "Post to every blog of wploop.csv");
     post->add_option("--password-file", passwordFile, "File whose first line is the password (else $VELKARIN_PASSWORD)");
+    PostOptions postOptions;
+    bool dryRun = false;
+    post->add_flag("--skip-posted", postOptions.skipPosted,
+                   "Skip an article the history shows posted to the same blog in the last 24 hours");
+    auto* fromOpt = post->add_option("--from", postOptions.fromRecord, "With --loop: start at record N of wploop.csv");
+    post->add_flag("--dry-run", dryRun, "Gather the material and print the articles instead of posting them");
+
+    int historyLimit = 0;
+    bool historyJson = false;
+    auto* history = app.add_subcommand("history", "List the post history, newest first");
+    auto* limitOpt = history->add_option("--limit", historyLimit, "Only the newest N attempts");
+    history->add_flag("--json", historyJson, "Print the rows as a JSON array");
 
     std::string catUrl, catLogin;
     auto* cats = app.add_subcommand("categories", "Fetch the blog's categories into catelist.txt");
@@ -163,6 +216,13 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (*post && fromOpt->count() > 0) {
+        if (!w.Check4) return ArgumentError("--from は --loop と一緒に指定してください。");
+        if (postOptions.fromRecord < 1) return ArgumentError("--from は 1 以上の数にしてください。");
+    }
+    if (*history && limitOpt->count() > 0 && historyLimit < 1) {
+        return ArgumentError("--limit は 1 以上の数にしてください。");
+    }
     if (*cats && !IsWebAddress(catUrl)) {
         return ArgumentError("--url は http:// か https:// で始まるアドレスにしてください: " + catUrl);
     }
@@ -172,6 +232,7 @@ int main(int argc, char** argv) {
     signals.Watch(cancel);
     try {
         AppFolder folder(AppFolder::DefaultPath(appDir.empty() ? std::nullopt : std::optional<std::string>(appDir)));
+        if (*history) return PrintHistory(folder, historyLimit, historyJson);
         // One run at a time on a folder: runs share its work files.
         AppFolderLock lock(folder);
         Settings settings = LoadSettings(folder.File("velkarin.toml"));
@@ -184,11 +245,22 @@ int main(int argc, char** argv) {
             if (!bodyFile.empty()) body = SanitizeUtf8(ReadFileBytes(bodyFile, BodyFileLimit(settings)));
             w.pass = password;
             w.note = BodyWithCrLf(body);
-            const std::vector<Published> published = PostArticle(ctx, w);
-            std::cout << kCompletionMessage << "\n";
-            // The article's address (or the post ID the blog gave) on the line after the message.
-            for (const std::string& line : PublishedLines(published, w.Check4)) std::cout << line << "\n";
-            std::cout.flush();
+            int skipped = 0;
+            postOptions.skipped = [&](const Article& a, const HistoryEntry& earlier) {
+                ++skipped;
+                std::cout << PrintableText(SkippedLine(a, earlier)) << std::endl;
+            };
+            if (dryRun) postOptions.dryRun = [](const Article& a) { std::cout << DryRunText(a) << std::flush; };
+            const std::vector<Published> published = PostArticle(ctx, w, postOptions);
+            // A dry run posted nothing, nor did a single run whose article was skipped.
+            if (!dryRun && (w.Check4 || skipped == 0)) {
+                std::cout << kCompletionMessage << "\n";
+                // The article's address (or the post ID the blog gave) on the line after the message.
+                for (const std::string& line : PublishedLines(published, w.Check4)) {
+                    std::cout << PrintableText(line) << "\n";
+                }
+                std::cout.flush();
+            }
             return 0;
         }
         if (*cats) {
@@ -199,6 +271,10 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& e) {
         std::cerr << "エラー: " << PrintableText(e.what(), true) << std::endl;
+        if (const auto* stopped = dynamic_cast<const LoopStopped*>(&e)) {
+            std::cerr << "続きから投稿するには --loop --from " << stopped->record() << " を付けて実行してください。"
+                      << std::endl;
+        }
         if (const int sig = signals.Received()) return 128 + sig;
         return 1;
     }

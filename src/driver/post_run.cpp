@@ -10,6 +10,7 @@
 #include "atompub/atompub_publisher.h"
 #include "browser/publishers.h"
 #include "driver/body.h"
+#include "driver/post_history.h"
 #include "driver/url_encode.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -44,8 +45,7 @@ Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
     return g;
 }
 
-Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
-    ctx.cancel.ThrowIfCancelled();
+void PrepareForPublisher(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
     if (kind != BlogKind::WordPress) args.body = WithoutCdata(args.body);
     std::size_t blanked = 0;
     for (std::string* field : {&args.loginId, &args.password, &args.blogTitle, &args.blogUrl, &args.category,
@@ -55,6 +55,11 @@ Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
     if (blanked) {
         ctx.Step("送れない制御文字 " + std::to_string(blanked) + " 個を空白に置き換えました。");
     }
+}
+
+Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
+    ctx.cancel.ThrowIfCancelled();
+    PrepareForPublisher(ctx, kind, args);
     switch (kind) {
         case BlogKind::Fc2: PostToFc2(ctx, args); break;
         case BlogKind::DtiBlog: PostToDtiBlog(ctx, args); break;
@@ -69,17 +74,79 @@ Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
     return {};
 }
 
-Published PostSingle(const RunContext& ctx, const WindowValues& w) {
-    Gathered g = GatherContent(ctx, w);
-    PostJob job = PostJobFromWindow(w);
-    PublisherArgs args{job.loginId,  job.password,     job.blogTitle,
-                       job.blogUrl,  job.category,     job.articleTitle,
-                       AssembleBody(ctx.folder, job.bodyText, g.embed, g.gate, w.Check3, w.Check1)};
-    return Publish(ctx, GetBlogKind(job.blogUrl, ctx.settings), args);
+Published PublishRecorded(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
+    // Taken before the call: a publisher may change its copies.
+    HistoryEntry entry;
+    entry.blogUrl = args.blogUrl;
+    entry.blogKind = BlogKindName(kind);
+    entry.title = args.articleTitle;
+    const std::string password = args.password;
+    Published published;
+    try {
+        published = Publish(ctx, kind, args);
+    } catch (const std::exception& e) {
+        entry.outcome = dynamic_cast<const Cancelled*>(&e) ? kOutcomeCancelled : kOutcomeFailed;
+        entry.error = e.what();
+        RecordAttempt(ctx, entry, password);
+        throw;
+    }
+    entry.outcome = kOutcomePosted;
+    entry.postId = published.postId;
+    entry.address = published.address;
+    RecordAttempt(ctx, entry, password);
+    return published;
 }
 
-int PostLoop(const RunContext& ctx, const WindowValues& w, std::vector<Published>* published) {
+namespace {
+
+Gathered GatherOnce(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+    if (options.material && options.material->has_value()) return **options.material;
     Gathered g = GatherContent(ctx, w);
+    if (options.material) *options.material = g;
+    return g;
+}
+
+// One article: skipped (posted in the last 24 hours), shown instead of posted (dry run), or
+// published and recorded; only a published article has something to return.
+std::optional<Published> PostOneArticle(const RunContext& ctx, const PostOptions& options, Article& article) {
+    if (options.skipPosted) {
+        std::optional<HistoryEntry> earlier;
+        try {
+            earlier = RecentPost(ctx.folder, article.args.blogUrl, article.args.articleTitle);
+        } catch (const std::exception& e) {
+            // A broken history must not stop posting for good; the user is told it was not asked.
+            ctx.Warning(std::string(e.what()) + "（投稿済みかどうか確かめられないまま投稿します）");
+        }
+        if (earlier) {
+            if (options.skipped) options.skipped(article, *earlier);
+            return std::nullopt;
+        }
+    }
+    if (options.dryRun) {
+        PrepareForPublisher(ctx, article.kind, article.args);
+        options.dryRun(article);
+        return std::nullopt;
+    }
+    Published published = PublishRecorded(ctx, article.kind, article.args);
+    published.record = article.record;
+    return published;
+}
+
+}  // namespace
+
+std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+    Gathered g = GatherOnce(ctx, w, options);
+    PostJob job = PostJobFromWindow(w);
+    Article article{0, GetBlogKind(job.blogUrl, ctx.settings),
+                    PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
+                                  job.articleTitle,
+                                  AssembleBody(ctx.folder, job.bodyText, g.embed, g.gate, w.Check3, w.Check1)}};
+    return PostOneArticle(ctx, options, article);
+}
+
+int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& options,
+             std::vector<Published>* published) {
+    Gathered g = GatherOnce(ctx, w, options);
     const auto listPath = ctx.folder.File(work_files::kBlogList);
     std::error_code ec;
     if (!std::filesystem::exists(listPath, ec)) {
@@ -109,26 +176,32 @@ int PostLoop(const RunContext& ctx, const WindowValues& w, std::vector<Published
         }
     }
     const int count = static_cast<int>(entries.size());
+    if (options.fromRecord < 1 || (options.fromRecord > 1 && options.fromRecord > count)) {
+        throw VelkarinError("wploop.csv には " + std::to_string(count) + " 件の記事しかありません（" +
+                                std::to_string(options.fromRecord) + " 件目から始めるよう指定されました）。",
+                            "wploop.csv");
+    }
     std::string posted;
-    for (int i = 0; i < count; ++i) {
+    for (int i = options.fromRecord - 1; i < count; ++i) {
         const SettingsRecord& r = entries[static_cast<std::size_t>(i)].record;
         ctx.cancel.ThrowIfCancelled();
         ctx.reporter.Record(i + 1, count, r.blogUrl);
         // The record lists the URL before the blog title and the article title before the
         // category; the publisher arguments take them by meaning, not by position.
-        PublisherArgs args{r.loginId, r.password, r.blogTitle, r.blogUrl, r.category, r.articleTitle,
-                           AssembleBody(ctx.folder, r.body, g.embed, g.gate, w.Check3, w.Check1)};
+        Article article{i + 1, GetBlogKind(r.blogUrl, ctx.settings),
+                        PublisherArgs{r.loginId, r.password, r.blogTitle, r.blogUrl, r.category, r.articleTitle,
+                                      AssembleBody(ctx.folder, r.body, g.embed, g.gate, w.Check3, w.Check1)}};
         auto stopped = [&](const std::string& why, const std::string& step) {
             std::string done = posted.empty() ? "それより前に投稿できた記事はありません。"
                                               : "投稿済み: " + posted + "。";
-            return VelkarinError("wploop.csv の " + std::to_string(i + 1) + " 件目（" +
-                                     std::to_string(entries[static_cast<std::size_t>(i)].line) + " 行目、" + r.blogUrl +
-                                     "）で止まりました: " + why + "\n" + done + "これより後の記事は投稿していません。",
-                                 step);
+            return LoopStopped("wploop.csv の " + std::to_string(i + 1) + " 件目（" +
+                                   std::to_string(entries[static_cast<std::size_t>(i)].line) + " 行目、" + r.blogUrl +
+                                   "）で止まりました: " + why + "\n" + done + "これより後の記事は投稿していません。",
+                               step, i + 1);
         };
         try {
-            Published p = Publish(ctx, GetBlogKind(r.blogUrl, ctx.settings), args);
-            if (published) published->push_back(std::move(p));
+            std::optional<Published> p = PostOneArticle(ctx, options, article);
+            if (p && published) published->push_back(std::move(*p));
         } catch (const Cancelled&) {
             throw;
         } catch (const VelkarinError& e) {
@@ -141,12 +214,12 @@ int PostLoop(const RunContext& ctx, const WindowValues& w, std::vector<Published
     return count;
 }
 
-std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w) {
+std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
     std::vector<Published> published;
     if (w.Check4) {
-        PostLoop(ctx, w, &published);
-    } else {
-        published.push_back(PostSingle(ctx, w));
+        PostLoop(ctx, w, options, &published);
+    } else if (std::optional<Published> p = PostSingle(ctx, w, options)) {
+        published.push_back(std::move(*p));
     }
     return published;
 }
@@ -159,11 +232,19 @@ std::string PublishedText(const Published& published) {
 
 std::string PublishedPrefix(std::size_t index) { return std::to_string(index + 1) + " 件目: "; }
 
+namespace {
+// The record of wploop.csv an entry belongs to (0-based), so skipped records and --from keep the
+// numbers the list has.
+std::size_t RecordIndex(const std::vector<Published>& published, std::size_t i) {
+    return published[i].record > 0 ? static_cast<std::size_t>(published[i].record - 1) : i;
+}
+}  // namespace
+
 std::vector<std::string> PublishedLines(const std::vector<Published>& published, bool loop) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < published.size(); ++i) {
         const std::string what = PublishedText(published[i]);
-        if (loop) lines.push_back(PublishedPrefix(i) + (what.empty() ? kAddressUnknown : what));
+        if (loop) lines.push_back(PublishedPrefix(RecordIndex(published, i)) + (what.empty() ? kAddressUnknown : what));
         else if (!what.empty()) lines.push_back(what);
     }
     return lines;

@@ -8,6 +8,7 @@ namespace velkarin {
 struct Published {
     std::string address;  // an http(s) address of the published article
     std::string postId;
+    int record = 0;  // set by a loop run: the record of wploop.csv (1-based)
 };
 
 // True for an http:// or https:// address (scheme in any case) with a host and no blank or

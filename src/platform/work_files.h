@@ -25,5 +25,7 @@ inline constexpr char kAmazonBlock[] = "amazon.txt";
 // Markup the browser publishers search: a page's blog or category selector, the JUGEM entry page.
 inline constexpr char kSiteMarkup[] = "Site.txt";
 inline constexpr char kJugemEntryMarkup[] = "bbb.txt";
+// The post history (SQLite), one row per publish attempt; the window and velkarin-cli history read it.
+inline constexpr char kPostHistory[] = "history.sqlite3";
 
 }  // namespace velkarin::work_files

@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <algorithm>
 
+#include "driver/post_history.h"
 #include "driver/post_run.h"
 #include "platform/encoding.h"
 #include "platform/text_file.h"
@@ -25,6 +26,9 @@
 #include "ui/app_setup.h"
 #include "ui/completion_box.h"
 #include "ui/form_layout.h"
+#include "ui/history_dialog.h"
+#include "ui/post_prompts.h"
+#include "ui/preview_dialog.h"
 #include "ui/run_controller.h"
 #include "ui/twips.h"
 #include "xmlrpc/category_list.h"
@@ -164,6 +168,10 @@ void Form2::Form_Load() {
     menuSR_->setObjectName("menuSR");
     menuSH_ = menuf->addAction(QStringLiteral("設定保存(&A)"), this, &Form2::Command2_Click);
     menuSH_->setObjectName("menuSH");
+    menuPreview_ = menuf->addAction(QStringLiteral("プレビュー"), this, &Form2::menuPreview_Click);
+    menuPreview_->setObjectName("menuPreview");
+    menuHistory_ = menuf->addAction(QStringLiteral("投稿履歴"), this, &Form2::menuHistory_Click);
+    menuHistory_->setObjectName("menuHistory");
 
     // The status line: the step of a run and its Cancel button.
     status_ = new QLabel;
@@ -284,20 +292,60 @@ void Form2::Command5_Click() { StartRun(RunKind::Categories); }
 
 void Form2::Command1_Click() { StartRun(RunKind::Post); }
 
+void Form2::menuPreview_Click() { StartRun(RunKind::Preview); }
+
+void Form2::menuHistory_Click() {
+    if (!history_) {
+        history_ = new HistoryDialog(folder_.File(work_files::kPostHistory), this);
+        history_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    history_->Reload();
+    history_->show();
+    history_->raise();
+    history_->activateWindow();
+}
+
 void Form2::StartRun(RunKind kind) {
     if (run_->IsRunning()) return;
     const WindowValues w = Snapshot();
-    RunController::Work work;
-    if (kind == RunKind::Post) {
-        status_->setText(QStringLiteral("投稿を始めます…"));
-        auto published = std::make_shared<std::vector<Published>>();
-        published_ = published;
-        loopRun_ = w.Check4;
-        work = [w, published](const RunContext& ctx) { *published = PostArticle(ctx, w); };
-    } else {
-        status_->setText(QStringLiteral("カテゴリ一覧を取得しています…"));
-        work = [w](const RunContext& ctx) { GetCategoryList(ctx, w.id, w.pass, w.url); };
+    if (kind != RunKind::Categories) {
+        StartPost(kind, w, PostOptions{});
+        return;
     }
+    status_->setText(QStringLiteral("カテゴリ一覧を取得しています…"));
+    runKind_ = kind;
+    if (run_->Start([w](const RunContext& ctx) { GetCategoryList(ctx, w.id, w.pass, w.url); })) SetRunning(true);
+}
+
+void Form2::StartPost(RunKind kind, const WindowValues& w, PostOptions options) {
+    if (run_->IsRunning()) return;
+    if (!options.material) options.material = std::make_shared<std::optional<Gathered>>();
+    auto stoppedAt = std::make_shared<int>(0);
+    if (kind == RunKind::Preview) {
+        previewArticles_ = std::make_shared<std::vector<Article>>();
+        options.dryRun = [articles = previewArticles_](const Article& a) { articles->push_back(a); };
+        status_->setText(QStringLiteral("プレビューの素材を集めています…"));
+    } else {
+        if (!ConfirmRepost(this, folder_, w, options)) {
+            status_->setText(QStringLiteral("投稿しませんでした。"));
+            return;
+        }
+        lastPost_ = w;
+        lastMaterial_ = options.material;
+        stoppedAt_ = stoppedAt;
+        status_->setText(QStringLiteral("投稿を始めます…"));
+    }
+    auto published = std::make_shared<std::vector<Published>>();
+    published_ = published;
+    loopRun_ = w.Check4;
+    RunController::Work work = [w, options, stoppedAt, published](const RunContext& ctx) {
+        try {
+            *published = PostArticle(ctx, w, options);
+        } catch (const LoopStopped& e) {
+            *stoppedAt = e.record();
+            throw;
+        }
+    };
     runKind_ = kind;
     if (run_->Start(std::move(work))) SetRunning(true);
 }
@@ -316,6 +364,7 @@ void Form2::SetRunning(bool running) {
     for (QWidget* w : locked) w->setEnabled(!running);
     menuSR_->setEnabled(!running);
     menuSH_->setEnabled(!running);
+    menuPreview_->setEnabled(!running);
     cancel_->setEnabled(running);
 }
 
@@ -324,17 +373,41 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
         status_->setText(QString::fromUtf8(kCompletionMessage));
         // Warnings of a run that did post (a post log not kept) go with the completion message.
         ShowCompletion(this, published_ ? *published_ : std::vector<Published>{}, loopRun_, message);
+    } else if (ok && runKind_ == RunKind::Preview) {
+        status_->setText(QStringLiteral("プレビューを表示しました（投稿はしていません）。"));
+        if (!preview_) {
+            preview_ = new PreviewDialog(this);
+            preview_->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        preview_->ShowArticles(*previewArticles_);
+        preview_->show();
+        preview_->raise();
     } else if (ok) {
         FillCategories();
     } else if (cancelled) {
         status_->setText(message);
         ShowMessage(this, QMessageBox::Information, message);
+    } else if (runKind_ == RunKind::Post && stoppedAt_ && *stoppedAt_ > 0) {
+        status_->setText(QStringLiteral("エラーで止まりました。"));
+        const int record = *stoppedAt_;
+        const bool resume = AskResume(this, message, record);
+        SetRunning(false);
+        if (history_) history_->Reload();
+        if (resume) {
+            // The failed record and those after it, with the values and material of the stopped run.
+            PostOptions options;
+            options.fromRecord = record;
+            options.material = lastMaterial_;
+            StartPost(RunKind::Post, lastPost_, options);
+        }
+        return;
     } else {
         status_->setText(QStringLiteral("エラーで止まりました。"));
         ShowMessage(this, QMessageBox::Critical, message);
     }
     // The run is over once its message is closed.
     SetRunning(false);
+    if (history_ && runKind_ == RunKind::Post) history_->Reload();
 }
 
 void Form2::FillCategories() {

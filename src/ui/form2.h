@@ -2,11 +2,13 @@
 // Form2, the main window: everything a posting run works from, the settings file buttons, the
 // category fetch and the post button. Controls keep their designer names as object names.
 #include <QMainWindow>
+#include <QPointer>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "driver/post_job.h"
+#include "driver/post_options.h"
 #include "platform/app_folder.h"
 #include "platform/published.h"
 #include "platform/settings_records.h"
@@ -21,6 +23,8 @@ class QPushButton;
 
 namespace velkarin::ui {
 
+class HistoryDialog;
+class PreviewDialog;
 class RunController;
 
 class Form2 : public QMainWindow {
@@ -45,13 +49,15 @@ public slots:
     void Command5_Click();  // カテゴリ取得
     void Command6_Click();  // 閉じる
     void menuSR_Click();    // 設定読み込み(&O)
+    void menuHistory_Click();  // 投稿履歴
+    void menuPreview_Click();  // プレビュー
     void CancelRun();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    enum class RunKind { Post, Categories };
+    enum class RunKind { Post, Categories, Preview };
 
     void Form_Load();
     void SetTabOrderTopToBottom();
@@ -60,6 +66,8 @@ private:
     void LoadSettingsFrom(const std::filesystem::path& file);
     void FillCategories();
     void StartRun(RunKind kind);
+    // A posting run (or a preview) from the snapshot `w`.
+    void StartPost(RunKind kind, const WindowValues& w, PostOptions options);
     void SetRunning(bool running);
     void OnRunFinished(bool ok, bool cancelled, const QString& message);
 
@@ -70,6 +78,14 @@ private:
     std::shared_ptr<std::vector<Published>> published_;
     bool loopRun_ = false;
     bool returningToStart_ = false;
+    // The last posting run: its values and material, and the record its loop stopped at (0: none),
+    // for 「続きから再開」; the articles a preview gathered.
+    WindowValues lastPost_;
+    std::shared_ptr<std::optional<Gathered>> lastMaterial_;
+    std::shared_ptr<int> stoppedAt_;
+    std::shared_ptr<std::vector<Article>> previewArticles_;
+    QPointer<HistoryDialog> history_;
+    QPointer<PreviewDialog> preview_;
 
     QLineEdit* id_ = nullptr;
     QLineEdit* pass_ = nullptr;
@@ -94,6 +110,8 @@ private:
     QPushButton* Command6_ = nullptr;
     QAction* menuSR_ = nullptr;
     QAction* menuSH_ = nullptr;
+    QAction* menuHistory_ = nullptr;
+    QAction* menuPreview_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };

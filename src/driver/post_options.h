@@ -1,0 +1,54 @@
+#pragma once
+// What a posting run may do beyond posting every article once: skip articles already posted,
+// start a loop at a later record, reuse the material of an earlier run, or only show the articles.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "driver/blog_kind.h"
+#include "driver/post_history.h"
+#include "driver/post_job.h"
+#include "platform/error.h"
+
+namespace velkarin {
+
+struct Gathered {
+    std::string embed;
+    bool gate = false;
+};
+
+// One article as its publisher gets it.
+struct Article {
+    int record = 0;  // the record of wploop.csv (1-based); 0 in a single run
+    BlogKind kind = BlogKind::WordPress;
+    PublisherArgs args;
+};
+
+struct PostOptions {
+    // An article the history shows posted to the same blog in the last 24 hours is skipped.
+    bool skipPosted = false;
+    // The loop starts at this record of wploop.csv (1-based); the records before it are not posted.
+    int fromRecord = 1;
+    // When set, nothing is published and no publisher starts: each article goes here instead.
+    std::function<void(const Article&)> dryRun;
+    // Told of each article skipped for `skipPosted`, with the history's row of its earlier post.
+    std::function<void(const Article&, const HistoryEntry&)> skipped;
+    // When it holds material, the run uses it instead of gathering; else the run's gathering is
+    // kept in it (so a stopped loop can go on with the same material).
+    std::shared_ptr<std::optional<Gathered>> material;
+};
+
+// A loop stopped by an error at one record; the records before it were posted.
+class LoopStopped : public VelkarinError {
+public:
+    LoopStopped(std::string message, std::string step, int record)
+        : VelkarinError(std::move(message), std::move(step)), record_(record) {}
+    // The record (1-based) whose post failed: where the loop goes on.
+    int record() const { return record_; }
+
+private:
+    int record_;
+};
+
+}  // namespace velkarin

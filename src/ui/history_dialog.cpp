@@ -1,0 +1,92 @@
+#include "ui/history_dialog.h"
+
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ui/app_setup.h"
+
+namespace velkarin::ui {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Only a web address is handed to the desktop: anything else in the column (a file: or a
+// javascript: text from a strange server) is not opened.
+bool IsWebAddress(const QUrl& url) {
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+}  // namespace
+
+HistoryDialog::HistoryDialog(std::filesystem::path historyFile, QWidget* parent)
+    : QDialog(parent), file_(std::move(historyFile)) {
+    setObjectName("historyDialog");
+    setWindowTitle(QStringLiteral("投稿履歴"));
+    table_ = new QTableWidget(0, 7);
+    table_->setObjectName("historyTable");
+    table_->setHorizontalHeaderLabels({QStringLiteral("日時"), QStringLiteral("結果"), QStringLiteral("ブログの種類"),
+                                       QStringLiteral("ブログ"), QStringLiteral("タイトル"),
+                                       QStringLiteral("記事のアドレス / ID"), QStringLiteral("エラー")});
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { OpenRow(row); });
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    QPushButton* reload = buttons->addButton(QStringLiteral("更新"), QDialogButtonBox::ActionRole);
+    reload->setObjectName("reloadButton");
+    connect(reload, &QPushButton::clicked, this, &HistoryDialog::Reload);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(table_);
+    layout->addWidget(buttons);
+    resize(900, 420);
+}
+
+void HistoryDialog::Reload() {
+    rows_.clear();
+    table_->setRowCount(0);
+    try {
+        if (auto history = PostHistory::OpenForReading(file_)) rows_ = history->Newest();
+    } catch (const std::exception& e) {
+        ShowMessage(this, QMessageBox::Warning, QStringLiteral("投稿履歴を読み込めませんでした。\n") + Q(e.what()));
+        return;
+    }
+    table_->setRowCount(static_cast<int>(rows_.size()));
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        const HistoryEntry& e = rows_[static_cast<std::size_t>(r)];
+        const QString article = !e.address.empty() ? Q(e.address)
+                                : !e.postId.empty() ? QStringLiteral("ID ") + Q(e.postId)
+                                                    : QString();
+        const QString cells[] = {Q(LocalTimeText(e.time)), Q(OutcomeText(e.outcome)), Q(e.blogKind), Q(e.blogUrl),
+                                 Q(e.title), article, Q(e.error).simplified()};
+        for (int c = 0; c < 7; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setToolTip(c == 6 ? Q(e.error) : cells[c]);
+            table_->setItem(r, c, item);
+        }
+    }
+    table_->resizeColumnsToContents();
+}
+
+void HistoryDialog::OpenRow(int row) {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    const QUrl url(Q(rows_[static_cast<std::size_t>(row)].address), QUrl::StrictMode);
+    if (!IsWebAddress(url)) {
+        ShowMessage(this, QMessageBox::Information, QStringLiteral("この記事のアドレスは分かりません。"));
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+}  // namespace velkarin::ui

@@ -1,0 +1,78 @@
+#include "ui/post_prompts.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "driver/post_history.h"
+#include "driver/post_run.h"
+#include "platform/app_title.h"
+#include "platform/work_files.h"
+#include "platform/settings_records.h"
+
+namespace velkarin::ui {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QString Earlier(const std::string& title, const HistoryEntry& e) {
+    return QStringLiteral("「%1」（%2 に投稿）").arg(Q(title), Q(LocalTimeText(e.time)));
+}
+
+}  // namespace
+
+bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues& w, PostOptions& options) {
+    QStringList repeated;
+    try {
+        if (!w.Check4) {
+            if (auto e = RecentPost(folder, w.url, w.title)) repeated << Earlier(w.title, *e);
+        } else {
+            const std::vector<SettingsRecord> records = ReadSettingsRecords(folder.File(work_files::kBlogList));
+            for (std::size_t i = static_cast<std::size_t>(std::max(options.fromRecord, 1)) - 1; i < records.size(); ++i) {
+                if (auto e = RecentPost(folder, records[i].blogUrl, records[i].articleTitle)) {
+                    repeated << QStringLiteral("%1 件目: ").arg(i + 1) + Earlier(records[i].articleTitle, *e);
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        return true;
+    }
+    if (repeated.isEmpty()) return true;
+
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kApplicationTitle),
+                    QStringLiteral("次の記事は 24 時間以内に同じブログへ投稿済みです。\n") + repeated.join('\n') +
+                        QStringLiteral("\nもう一度投稿しますか？"),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName("repostQuestion");
+    QPushButton* again = box.addButton(QStringLiteral("もう一度投稿"), QMessageBox::YesRole);
+    again->setObjectName("repostButton");
+    QPushButton* skip = nullptr;
+    if (w.Check4) {
+        skip = box.addButton(QStringLiteral("投稿済みを飛ばす"), QMessageBox::NoRole);
+        skip->setObjectName("skipPostedButton");
+    }
+    QPushButton* cancel = box.addButton(QStringLiteral("投稿しない"), QMessageBox::RejectRole);
+    cancel->setObjectName("dontPostButton");
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == again) return true;
+    if (skip && box.clickedButton() == skip) {
+        options.skipPosted = true;
+        return true;
+    }
+    return false;
+}
+
+bool AskResume(QWidget* parent, const QString& message, int record) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), message, QMessageBox::Ok, parent);
+    box.setObjectName("messageBox");
+    QPushButton* resume = box.addButton(QStringLiteral("続きから再開"), QMessageBox::AcceptRole);
+    resume->setObjectName("resumeButton");
+    resume->setToolTip(QStringLiteral("%1 件目から、同じ素材でもう一度投稿します").arg(record));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == resume;
+}
+
+}  // namespace velkarin::ui

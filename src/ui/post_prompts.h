@@ -1,0 +1,25 @@
+#pragma once
+// The questions the window asks around a posting run: before posting an article again that went to
+// the same blog a short while ago, and after a loop stopped at a record.
+#include <QString>
+
+#include "driver/post_job.h"
+#include "driver/post_options.h"
+#include "platform/app_folder.h"
+
+class QWidget;
+
+namespace velkarin::ui {
+
+// Before a run: when the history shows an article of the run (the window's, or the records of
+// wploop.csv from `options.fromRecord` on) posted to the same blog in the last 24 hours, asks
+// whether to post it again. Returns false when nothing is to be posted; for a loop the user may
+// instead choose to skip those records (`options.skipPosted`). A history or list that cannot be
+// read asks nothing: the run itself reports a list it cannot read.
+bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues& w, PostOptions& options);
+
+// The error box of a loop stopped at `record`: the error with an OK button and 「続きから再開」.
+// True when the user chose to go on.
+bool AskResume(QWidget* parent, const QString& message, int record);
+
+}  // namespace velkarin::ui

@@ -1,0 +1,261 @@
+// velkarin-cli and the post history: history [--limit N] [--json], post --skip-posted, --loop
+// --from N, --dry-run, and a history that survives a killed run and a full disk.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "driver/post_history.h"
+#include "fakes/fake_dtiblog.h"
+#include "fakes/fake_server.h"
+#include "fakes/fake_xmlrpc_blog.h"
+#include "support/test_support.h"
+#include "platform/settings_records.h"
+
+namespace velkarin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class CliHistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        blog.AddCategory("1", "日記");
+        test::SendServicesNowhere(app.settings);
+        test::WriteSettingsFile(app, app.settings);
+    }
+
+    std::vector<std::string> Argv(std::vector<std::string> args) {
+        args.insert(args.begin(), {VELKARIN_CLI, "--app-dir", app.Path().string()});
+        return args;
+    }
+    test::CommandResult Cli(std::vector<std::string> args, std::vector<std::string> env = {"VELKARIN_PASSWORD=pw"}) {
+        return test::RunCommand(Argv(std::move(args)), env);
+    }
+    std::vector<std::string> Post(const std::string& title, const std::string& body = "本文") {
+        return {"post", "--url", blog.Endpoint(), "--login", "admin", "--blog-title", "B", "--title", title,
+                "--category", "日記", "--body", body};
+    }
+    std::vector<std::string> PublishedTitles() {
+        std::vector<std::string> titles;
+        for (const auto& p : blog.Posts()) {
+            if (p.published) titles.push_back(p.title);
+        }
+        return titles;
+    }
+    void WriteList(const std::vector<std::pair<std::string, std::string>>& titleAndCategory) {
+        app.WriteBytes("wploop.csv", "");
+        for (const auto& [title, category] : titleAndCategory) {
+            AppendSettingsRecord(app.Path() / "wploop.csv",
+                                 {"admin", "pw", blog.Endpoint(), "B", title, category, title + "の本文", "", ""});
+        }
+    }
+    std::string IntegrityCheck() {
+        sqlite3* db = nullptr;
+        std::string result = "cannot open";
+        if (sqlite3_open((app.Path() / work_files::kPostHistory).c_str(), &db) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
+                sqlite3_step(stmt) == SQLITE_ROW) {
+                result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            }
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return result;
+    }
+    std::vector<HistoryEntry> History() {
+        auto h = PostHistory::OpenForReading(app.Path() / work_files::kPostHistory);
+        return h ? h->Newest() : std::vector<HistoryEntry>{};
+    }
+
+    test::TempAppFolder app;
+    test::FakeXmlRpcBlog blog{"admin", "pw"};
+};
+
+TEST_F(CliHistoryTest, HistoryListsEveryAttemptNewestFirstAsTextAndJson) {
+    auto empty = Cli({"history", "--json"});
+    ASSERT_EQ(empty.exitCode, 0) << empty.err;
+    EXPECT_EQ(nlohmann::json::parse(empty.out), nlohmann::json::array());
+
+    ASSERT_EQ(Cli(Post("最初")).exitCode, 0);
+    auto failed = Cli(Post("二番目"), {"VELKARIN_PASSWORD=wrong"});
+    ASSERT_EQ(failed.exitCode, 1);
+
+    auto json = Cli({"history", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto rows = nlohmann::json::parse(json.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["title"], "二番目");
+    EXPECT_EQ(rows[0]["outcome"], "failed");
+    EXPECT_THAT(rows[0]["error"].get<std::string>(), HasSubstr("Incorrect username or password."));
+    EXPECT_EQ(rows[1]["title"], "最初");
+    EXPECT_EQ(rows[1]["outcome"], "posted");
+    EXPECT_EQ(rows[1]["blog_url"], blog.Endpoint());
+    EXPECT_EQ(rows[1]["blog_kind"], "WordPress (XML-RPC)");
+    EXPECT_THAT(rows[1]["time"].get<std::string>(), ::testing::MatchesRegex("[0-9-]+T[0-9:]+Z"));
+    EXPECT_THAT(json.out, Not(HasSubstr("wrong")));
+
+    auto text = Cli({"history"});
+    ASSERT_EQ(text.exitCode, 0);
+    EXPECT_LT(text.out.find("\t失敗\tWordPress (XML-RPC)\t" + blog.Endpoint() + "\t二番目\t"),
+              text.out.find("\t投稿済み\tWordPress (XML-RPC)\t" + blog.Endpoint() + "\t最初"));
+    auto limited = Cli({"history", "--limit", "1", "--json"});
+    ASSERT_EQ(nlohmann::json::parse(limited.out).size(), 1u);
+    EXPECT_EQ(Cli({"history", "--limit", "0"}).exitCode, 2);
+}
+
+TEST_F(CliHistoryTest, SkipPostedLeavesAnArticlePostedTodayAlone) {
+    ASSERT_EQ(Cli(Post("一度だけ")).exitCode, 0);
+    auto second = Cli([&] {
+        auto a = Post("一度だけ");
+        a.push_back("--skip-posted");
+        return a;
+    }());
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_THAT(second.out, HasSubstr("「一度だけ」は "));
+    EXPECT_THAT(second.out, HasSubstr("投稿済みのため、投稿しませんでした。"));
+    EXPECT_THAT(second.out, Not(HasSubstr("投稿が完了しました")));
+    EXPECT_THAT(PublishedTitles(), ElementsAre("一度だけ"));
+
+    // In a loop only the posted record is skipped; the run completes.
+    WriteList({{"一度だけ", "日記"}, {"新しい記事", "日記"}});
+    auto loop = Cli({"post", "--loop", "--skip-posted"});
+    EXPECT_EQ(loop.exitCode, 0) << loop.err;
+    EXPECT_THAT(loop.out, HasSubstr("wploop.csv の 1 件目: 「一度だけ」は "));
+    EXPECT_THAT(loop.out, HasSubstr("投稿が完了しました！"));
+    EXPECT_THAT(PublishedTitles(), ElementsAre("一度だけ", "新しい記事"));
+}
+
+TEST_F(CliHistoryTest, AStoppedLoopSaysWhichFromGoesOnAndFromPostsNothingBeforeIt) {
+    WriteList({{"一", "日記"}, {"二", "旅行"}, {"三", "日記"}});
+    auto stopped = Cli({"post", "--loop"});
+    EXPECT_EQ(stopped.exitCode, 1);
+    EXPECT_THAT(stopped.err, HasSubstr("wploop.csv の 2 件目"));
+    EXPECT_THAT(stopped.err, HasSubstr("続きから投稿するには --loop --from 2 を付けて実行してください。"));
+    EXPECT_THAT(PublishedTitles(), ElementsAre("一"));
+
+    blog.AddCategory("2", "旅行");
+    auto resumed = Cli({"post", "--loop", "--from", "2"});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_THAT(resumed.err, HasSubstr("[2/3]"));
+    EXPECT_THAT(resumed.err, Not(HasSubstr("[1/3]")));
+    EXPECT_THAT(PublishedTitles(), ElementsAre("一", "二", "三"));
+
+    EXPECT_EQ(Cli({"post", "--loop", "--from", "0"}).exitCode, 2);
+    EXPECT_EQ(Cli({"post", "--loop", "--from", "x"}).exitCode, 2);
+    auto noLoop = Cli([&] {
+        auto a = Post("t");
+        a.insert(a.end(), {"--from", "2"});
+        return a;
+    }());
+    EXPECT_EQ(noLoop.exitCode, 2);
+    EXPECT_THAT(noLoop.err, HasSubstr("--loop"));
+    auto beyond = Cli({"post", "--loop", "--from", "4"});
+    EXPECT_EQ(beyond.exitCode, 1);
+    EXPECT_THAT(beyond.err, HasSubstr("3 件の記事しかありません"));
+    EXPECT_EQ(PublishedTitles().size(), 3u);
+}
+
+TEST_F(CliHistoryTest, DryRunPostsNothingAndPrintsTheBodyARealPostSends) {
+    auto args = Post("下書き見本", "一行目\n<b>二行目</b>");
+    args.push_back("--dry-run");
+    auto dry = Cli(args);
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_TRUE(blog.Requests().empty());
+    EXPECT_TRUE(History().empty());
+    EXPECT_THAT(dry.out, HasSubstr("ブログの種類: WordPress (XML-RPC)\n"));
+    EXPECT_THAT(dry.out, HasSubstr("ブログ: " + blog.Endpoint() + "\n"));
+    EXPECT_THAT(dry.out, HasSubstr("タイトル: 下書き見本\n"));
+    EXPECT_THAT(dry.out, HasSubstr("カテゴリー: 日記\n"));
+    EXPECT_THAT(dry.out, Not(HasSubstr("投稿が完了しました")));
+    EXPECT_THAT(dry.out, Not(HasSubstr("pw")));
+    const auto at = dry.out.find("本文:\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::string printed = dry.out.substr(at + 8, dry.out.size() - at - 9);
+
+    args.pop_back();
+    ASSERT_EQ(Cli(args).exitCode, 0);
+    ASSERT_EQ(blog.Posts().size(), 1u);
+    EXPECT_EQ(printed, "<![CDATA[" + blog.Posts()[0].description + "]]>");
+    EXPECT_THAT(printed, HasSubstr("一行目<br><b>二行目</b>"));
+}
+
+TEST_F(CliHistoryTest, DryRunOfABrowserServiceStartsNoBrowserAndPrintsWhatItsEditorGets) {
+    test::FakeDtiBlog dti{"admin", "pw", {{"11", "日記"}}};
+    std::vector<std::string> args = {"post", "--url", dti.BlogUrl(), "--login", "admin", "--blog-title", "B",
+                                     "--title", "見本", "--category", "日記", "--body", "本文です"};
+    args.push_back("--dry-run");
+    auto dry = Cli(args);
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_TRUE(dti.Requests().empty());
+    EXPECT_THAT(dry.out, HasSubstr("ブログの種類: DTI blog\n"));
+    const auto at = dry.out.find("本文:\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::string printed = dry.out.substr(at + 8, dry.out.size() - at - 9);
+    args.pop_back();
+    auto real = Cli(args);
+    ASSERT_EQ(real.exitCode, 0) << real.err;
+    ASSERT_EQ(dti.Posts().size(), 1u);
+    EXPECT_EQ(printed, dti.Posts()[0].body);
+}
+
+TEST_F(CliHistoryTest, AKilledRunLeavesTheHistoryWholeAndUsable) {
+    // Declared before the server, which ends (and waits for its handler) first.
+    std::atomic<bool> release{false};
+    std::atomic<bool> arrived{false};
+    test::FakeServer stall;
+    stall.Http().Post("/xmlrpc.php", [&](const httplib::Request&, httplib::Response& res) {
+        arrived = true;
+        for (int i = 0; i < 3000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content("", "text/xml");
+    });
+    stall.Start();
+    WriteList({{"一", "日記"}, {"二", "日記"}});
+    AppendSettingsRecord(app.Path() / "wploop.csv",
+                         {"admin", "pw", stall.Base() + "/xmlrpc.php", "B", "止まる", "日記", "x", "", ""});
+    const auto run = test::StartCommand(Argv({"post", "--loop"}), {"VELKARIN_PASSWORD=pw"});
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 2000 && !arrived; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return arrived.load();
+    }());
+    ASSERT_EQ(kill(run.pid, SIGKILL), 0);
+    test::FinishCommand(run, std::chrono::seconds(10));
+    release = true;
+
+    EXPECT_EQ(IntegrityCheck(), "ok");
+    auto rows = History();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].title, "二");
+    EXPECT_EQ(rows[1].title, "一");
+    ASSERT_EQ(Cli(Post("その後")).exitCode, 0);
+    EXPECT_EQ(History().size(), 3u);
+}
+
+TEST_F(CliHistoryTest, AFullDiskKeepsThePostAndTheRowsAlreadyWritten) {
+    ASSERT_EQ(Cli(Post("前の記事")).exitCode, 0);
+    // No file of the run may grow beyond 4 KiB: the history's log cannot take a page, while the
+    // small work files and post log of this run still fit. SIGXFSZ is ignored, so the write fails
+    // as on a full disk instead of ending the program.
+    std::vector<std::string> argv = {"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 4; exec \"$@\"", "limited"};
+    for (const std::string& a : Argv(Post("満杯のとき", "短い本文"))) argv.push_back(a);
+    auto r = test::RunCommand(argv, {"VELKARIN_PASSWORD=pw"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("警告: 投稿履歴 history.sqlite3"));
+    EXPECT_THAT(r.out, HasSubstr("投稿が完了しました！"));
+    EXPECT_THAT(PublishedTitles(), ElementsAre("前の記事", "満杯のとき"));
+    EXPECT_EQ(IntegrityCheck(), "ok");
+    auto rows = History();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "前の記事");
+}
+
+}  // namespace
+}  // namespace velkarin

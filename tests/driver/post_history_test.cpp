@@ -1,0 +1,306 @@
+// The post history: its store, the rows the runs add for every blog kind, a history that cannot be
+// written, skipping articles already posted, starting a loop at a later record and the dry run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "driver/post_history.h"
+#include "driver/post_run.h"
+#include "fakes/fake_dtiblog.h"
+#include "fakes/fake_fc2.h"
+#include "fakes/fake_jugem.h"
+#include "fakes/fake_seesaa.h"
+#include "fakes/fake_xmlrpc_blog.h"
+#include "support/test_support.h"
+#include "platform/settings_records.h"
+
+namespace velkarin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const char kLogin[] = "user@example.jp";
+const char kPassword[] = "秘密pw";
+
+HistoryEntry Row(std::int64_t time, const std::string& url, const std::string& title, const std::string& outcome) {
+    HistoryEntry e;
+    e.time = time;
+    e.blogUrl = url;
+    e.blogKind = "WordPress (XML-RPC)";
+    e.title = title;
+    e.outcome = outcome;
+    return e;
+}
+
+std::vector<std::string> Titles(const std::vector<HistoryEntry>& rows) {
+    std::vector<std::string> titles;
+    for (const auto& r : rows) titles.push_back(r.title + ":" + r.outcome);
+    return titles;
+}
+
+TEST(PostHistoryStoreTest, NewestFirstLimitedAndOnlyRecentPostsCountAsPosted) {
+    test::TempAppFolder app;
+    const auto file = app.Path() / work_files::kPostHistory;
+    EXPECT_FALSE(PostHistory::OpenForReading(file).has_value());  // no history yet, and none made
+    EXPECT_FALSE(std::filesystem::exists(file));
+    const std::int64_t now = NowSeconds();
+    {
+        PostHistory h(file);
+        h.Add(Row(now - 90000, "http://b/x", "古い", kOutcomePosted));
+        h.Add(Row(now - 60, "http://b/x", "失敗した", kOutcomeFailed));
+        h.Add(Row(now - 30, "http://b/x", "新しい", kOutcomePosted));
+        h.Add(Row(now - 30, "http://other/x", "別のブログ", kOutcomePosted));
+    }
+    auto h = PostHistory::OpenForReading(file);
+    ASSERT_TRUE(h.has_value());
+    // Same second: the later row first.
+    EXPECT_THAT(Titles(h->Newest()), ElementsAre("別のブログ:posted", "新しい:posted", "失敗した:failed", "古い:posted"));
+    EXPECT_THAT(Titles(h->Newest(2)), ElementsAre("別のブログ:posted", "新しい:posted"));
+
+    const std::int64_t dayAgo = now - kDuplicateWindowSeconds;
+    EXPECT_TRUE(h->PostedSince("http://b/x", "新しい", dayAgo).has_value());
+    EXPECT_FALSE(h->PostedSince("http://b/x", "古い", dayAgo).has_value());      // more than 24 hours ago
+    EXPECT_FALSE(h->PostedSince("http://b/x", "失敗した", dayAgo).has_value());  // never got out
+    EXPECT_FALSE(h->PostedSince("http://b/x", "別のブログ", dayAgo).has_value());
+    EXPECT_FALSE(h->PostedSince("http://b/x", "新しい ", dayAgo).has_value());
+
+    // In WAL mode: the run's writes never wait for a reader.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+TEST(PostHistoryStoreTest, JsonHasEveryFieldAndSurvivesTextThatIsNotUtf8) {
+    HistoryEntry e = Row(0, "https://b/xmlrpc.php", "題 \"引用\"\n二行", kOutcomeFailed);
+    e.id = 3;
+    e.postId = "12";
+    e.address = "https://b/?p=12";
+    e.error = std::string("bad \xff byte");
+    const auto parsed = nlohmann::json::parse(HistoryJson({e}));
+    ASSERT_TRUE(parsed.is_array());
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0]["id"], 3);
+    EXPECT_EQ(parsed[0]["time"], "1970-01-01T00:00:00Z");
+    EXPECT_EQ(parsed[0]["blog_url"], "https://b/xmlrpc.php");
+    EXPECT_EQ(parsed[0]["blog_kind"], "WordPress (XML-RPC)");
+    EXPECT_EQ(parsed[0]["title"], "題 \"引用\"\n二行");
+    EXPECT_EQ(parsed[0]["outcome"], "failed");
+    EXPECT_EQ(parsed[0]["post_id"], "12");
+    EXPECT_EQ(parsed[0]["address"], "https://b/?p=12");
+    EXPECT_THAT(parsed[0]["error"].get<std::string>(), HasSubstr("bad"));
+    EXPECT_EQ(nlohmann::json::parse(HistoryJson({})), nlohmann::json::array());
+}
+
+class HistoryRunTest : public ::testing::Test {
+protected:
+    HistoryRunTest() {
+        wordpress.AddCategory("7", "日記");
+        seesaa.Configure(app.settings);
+        window.url = wordpress.Endpoint();
+        window.id = kLogin;
+        window.pass = kPassword;
+        window.bname = "WP ブログ";
+        window.title = "窓の記事";
+        window.Combo1 = "日記";
+        window.note = "窓の本文";
+    }
+
+    static SettingsRecord Record(const std::string& url, const std::string& blogTitle, const std::string& title,
+                                 const std::string& category, const std::string& password = kPassword) {
+        return {kLogin, password, url, blogTitle, title, category, title + " の本文", "", ""};
+    }
+
+    void WriteList(const std::vector<SettingsRecord>& records) {
+        app.WriteBytes("wploop.csv", "");
+        for (const auto& r : records) AppendSettingsRecord(app.Path() / "wploop.csv", r);
+    }
+
+    std::vector<HistoryEntry> History() {
+        auto h = PostHistory::OpenForReading(app.Path() / work_files::kPostHistory);
+        return h ? h->Newest() : std::vector<HistoryEntry>{};
+    }
+
+    std::vector<std::string> WordPressTitles() {
+        std::vector<std::string> titles;
+        for (const auto& p : wordpress.Posts()) {
+            if (p.published) titles.push_back(p.title);
+        }
+        return titles;
+    }
+
+    test::TempAppFolder app;
+    WindowValues window;
+    test::FakeXmlRpcBlog wordpress{kLogin, kPassword};
+    test::FakeJugem jugem{kLogin, kPassword, {{"3", "日記"}}};
+    test::FakeSeesaa seesaa{kLogin, kPassword, {{"101", "ブログA", {{"1", "日記"}}}}};
+    test::FakeDtiBlog dti{kLogin, kPassword, {{"11", "日記"}}};
+    test::FakeFc2 fc2{kLogin, kPassword};
+};
+
+TEST_F(HistoryRunTest, EveryKindAddsARowForItsPostAndForItsFailureWithoutThePassword) {
+    window.Check4 = true;
+    WriteList({Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記"),
+               Record(fc2.LoginUrl(), "FC2 ブログ", "FC2 の記事", "日記"),
+               Record(jugem.BlogUrl(), "JUGEM ブログ", "JUGEM の記事", "日記"),
+               Record(seesaa.BlogUrl("myblog"), "ブログA", "Seesaa の記事", "日記"),
+               Record(dti.BlogUrl(), "DTI ブログ", "DTI の記事", "日記")});
+    PostArticle(app.Context(), window);
+    auto rows = History();
+    ASSERT_EQ(rows.size(), 5u);
+    std::vector<std::string> kinds;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        EXPECT_EQ(it->outcome, kOutcomePosted) << it->title << ": " << it->error;
+        EXPECT_GT(it->time, NowSeconds() - 600);
+        kinds.push_back(it->blogKind + " " + it->title);
+    }
+    EXPECT_THAT(kinds, ElementsAre("WordPress (XML-RPC) WP の記事", "FC2 FC2 の記事", "JUGEM JUGEM の記事",
+                                   "Seesaa Seesaa の記事", "DTI blog DTI の記事"));
+    EXPECT_EQ(rows.back().blogUrl, wordpress.Endpoint());
+
+    // Failures: a browser service that refuses the login, and an XML-RPC fault that quotes the
+    // password back; the row keeps the error, never the password.
+    wordpress.faultFor["metaWeblog.newPost"] = std::string("login failed for ") + kPassword;
+    for (const SettingsRecord& r : {Record(jugem.BlogUrl(), "JUGEM ブログ", "JUGEM 二", "日記", "wrong-pass"),
+                                    Record(wordpress.Endpoint(), "WP ブログ", "WP 二", "日記")}) {
+        WriteList({r});
+        EXPECT_THROW(PostArticle(app.Context(), window), LoopStopped);
+    }
+    rows = History();
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[1].blogKind, "JUGEM");
+    EXPECT_EQ(rows[1].outcome, kOutcomeFailed);
+    EXPECT_FALSE(rows[1].error.empty());
+    EXPECT_EQ(rows[0].title, "WP 二");
+    EXPECT_EQ(rows[0].outcome, kOutcomeFailed);
+    EXPECT_THAT(rows[0].error, HasSubstr("login failed for ********"));
+    const std::string bytes = app.ReadBytes(work_files::kPostHistory) + app.ReadBytes(std::string(work_files::kPostHistory) + "-wal");
+    EXPECT_EQ(bytes.find(kPassword), std::string::npos);
+    EXPECT_EQ(bytes.find("wrong-pass"), std::string::npos);
+}
+
+TEST_F(HistoryRunTest, AHistoryThatCannotBeWrittenWarnsAndThePostGoesOut) {
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    };
+    sqlite3* holder = nullptr;
+    const auto file = app.Path() / work_files::kPostHistory;
+    const Case cases[] = {
+        {"no database", [&] { app.WriteBytes(work_files::kPostHistory, std::string(8192, 'x')); }},
+        {"a folder in its place", [&] { std::filesystem::create_directory(file); }},
+        {"locked by another writer",
+         [&] {
+             PostHistory(file).Add(Row(0, "http://b/", "t", kOutcomePosted));
+             ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file);
+        c.spoil();
+        app.reporter.steps.clear();
+        window.title = "記事 " + std::to_string(++n);
+        EXPECT_NO_THROW(PostArticle(app.Context(), window));
+        EXPECT_EQ(WordPressTitles().back(), window.title);
+        EXPECT_THAT(app.reporter.steps, ::testing::Contains(HasSubstr("警告: 投稿履歴 history.sqlite3")));
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(WordPressTitles().size(), 3u);
+}
+
+TEST_F(HistoryRunTest, SkipPostedPassesOverArticlesPostedInTheLastDayOnly) {
+    PostArticle(app.Context(), window);
+    {
+        // A day-old post of another title, and a failed one, do not count.
+        PostHistory h(app.Path() / work_files::kPostHistory);
+        h.Add(Row(NowSeconds() - kDuplicateWindowSeconds - 5, wordpress.Endpoint(), "昨日の記事", kOutcomePosted));
+        h.Add(Row(NowSeconds(), wordpress.Endpoint(), "失敗した記事", kOutcomeFailed));
+    }
+    PostOptions options;
+    options.skipPosted = true;
+    std::vector<std::string> skipped;
+    options.skipped = [&](const Article& a, const HistoryEntry& earlier) {
+        skipped.push_back(std::to_string(a.record) + " " + a.args.articleTitle + " " + earlier.outcome);
+    };
+    PostArticle(app.Context(), window, options);  // the window's article again: skipped
+    EXPECT_THAT(skipped, ElementsAre("0 窓の記事 posted"));
+
+    window.Check4 = true;
+    WriteList({Record(wordpress.Endpoint(), "WP", "窓の記事", "日記"), Record(wordpress.Endpoint(), "WP", "昨日の記事", "日記"),
+               Record(wordpress.Endpoint(), "WP", "失敗した記事", "日記"),
+               Record(wordpress.Endpoint() + "?other", "WP", "窓の記事", "日記")});
+    skipped.clear();
+    PostArticle(app.Context(), window, options);
+    EXPECT_THAT(skipped, ElementsAre("1 窓の記事 posted"));
+    EXPECT_THAT(WordPressTitles(), ElementsAre("窓の記事", "昨日の記事", "失敗した記事", "窓の記事"));
+    // Without the option every record goes out again.
+    PostArticle(app.Context(), window);
+    EXPECT_EQ(WordPressTitles().size(), 8u);
+}
+
+TEST_F(HistoryRunTest, ALoopStartsAtTheRecordItIsToldAndSaysWhereToGoOn) {
+    window.Check4 = true;
+    WriteList({Record(wordpress.Endpoint(), "WP", "一", "日記"), Record(wordpress.Endpoint(), "WP", "二", "旅行"),
+               Record(wordpress.Endpoint(), "WP", "三", "日記")});
+    int stoppedAt = 0;
+    try {
+        PostArticle(app.Context(), window);
+    } catch (const LoopStopped& e) {
+        stoppedAt = e.record();
+    }
+    EXPECT_EQ(stoppedAt, 2);
+    EXPECT_THAT(WordPressTitles(), ElementsAre("一"));
+
+    wordpress.AddCategory("8", "旅行");
+    PostOptions options;
+    options.fromRecord = stoppedAt;
+    app.reporter.records.clear();
+    EXPECT_EQ(PostLoop(app.Context(), window, options), 3);
+    EXPECT_THAT(WordPressTitles(), ElementsAre("一", "二", "三"));
+    EXPECT_THAT(app.reporter.records, ElementsAre("2/3 " + wordpress.Endpoint(), "3/3 " + wordpress.Endpoint()));
+
+    for (int from : {0, 4}) {
+        options.fromRecord = from;
+        try {
+            PostLoop(app.Context(), window, options);
+            ADD_FAILURE() << "no error for " << from;
+        } catch (const VelkarinError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("3 件の記事しかありません"));
+        }
+    }
+    EXPECT_EQ(WordPressTitles().size(), 3u);
+}
+
+TEST_F(HistoryRunTest, MaterialGivenToTheRunIsUsedInsteadOfGatheringAgain) {
+    auto material = std::make_shared<std::optional<Gathered>>();
+    PostOptions options;
+    options.material = material;
+    std::vector<std::string> bodies;
+    options.dryRun = [&](const Article& a) { bodies.push_back(a.args.body); };
+    PostArticle(app.Context(), window, options);
+    ASSERT_TRUE(material->has_value());
+    EXPECT_THAT(app.reporter.steps, ::testing::Contains("RSS を取得しています…"));
+
+    **material = Gathered{"<iframe src=\"https://www.youtube.com/embed/abc\"></iframe>", false};
+    app.reporter.steps.clear();
+    PostArticle(app.Context(), window, options);
+    EXPECT_THAT(app.reporter.steps, ::testing::Not(::testing::Contains("RSS を取得しています…")));
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_THAT(bodies[1], HasSubstr("窓の本文<iframe src=\"https://www.youtube.com/embed/abc\"></iframe>"));
+    EXPECT_TRUE(wordpress.Requests().empty());
+}
+
+}  // namespace
+}  // namespace velkarin
