@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "driver/disclosure.h"
 #include "driver/replace_all.h"
 #include "platform/text_file.h"
 
@@ -21,13 +22,26 @@ void AppendWorkFile(std::string& material, const AppFolder& folder, const std::s
 
 std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed,
                          bool gate, bool wantRakuten, bool wantAmazon) {
+    return AssembleBody(folder, bodyText, embed, gate, MaterialChoice{true, wantRakuten, wantAmazon, false, false}, "");
+}
+
+std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed,
+                         bool gate, const MaterialChoice& choice, const std::string& disclosureLabel) {
     std::string material;
+    bool disclose = false;
+    auto appendBlock = [&](bool wanted, bool disclosed, const char* name) {
+        if (!wanted) return;
+        const std::size_t before = material.size();
+        AppendWorkFile(material, folder, name);
+        if (disclosed && material.size() > before) disclose = true;
+    };
     if (gate) {
-        AppendWorkFile(material, folder, "Yahooblog.txt");
-        if (wantRakuten) AppendWorkFile(material, folder, "rakuten.txt");
-        if (wantAmazon) AppendWorkFile(material, folder, "amazon.txt");
+        if (choice.digest) AppendWorkFile(material, folder, "Yahooblog.txt");
+        appendBlock(choice.rakuten, choice.rakutenDisclosed, "rakuten.txt");
+        appendBlock(choice.amazon, choice.amazonDisclosed, "amazon.txt");
     }
     std::string body = "<![CDATA[";
+    if (disclose) body += DisclosureParagraph(disclosureLabel);
     body += ReplaceAll(bodyText, "\r\n", "<br>");
     body += embed;
     body += material;

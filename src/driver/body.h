@@ -17,4 +17,19 @@ void AppendWorkFile(std::string& material, const AppFolder& folder, const std::s
 std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed,
                          bool gate, bool wantRakuten, bool wantAmazon);
 
+// Which work files go into the material while the gate is open, and which product blocks come
+// from today's shops and so need the advertising disclosure.
+struct MaterialChoice {
+    bool digest = true;
+    bool rakuten = false;
+    bool amazon = false;
+    bool rakutenDisclosed = false;
+    bool amazonDisclosed = false;
+};
+
+// As above; when a disclosed product block is in the material and `disclosureLabel` is not
+// empty, the body text is preceded by the label as one paragraph, escaped.
+std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed,
+                         bool gate, const MaterialChoice& choice, const std::string& disclosureLabel);
+
 }  // namespace velkarin

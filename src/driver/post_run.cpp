@@ -7,10 +7,13 @@
 
 #include "browser/publishers.h"
 #include "driver/body.h"
+#include "driver/material_summary.h"
 #include "driver/replace_all.h"
 #include "driver/url_encode.h"
 #include "platform/error.h"
+#include "platform/secrets.h"
 #include "sources/sources.h"
+#include "sources/today_sources.h"
 #include "ui/settings_records.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
@@ -20,22 +23,48 @@ const char kCompletionMessage[] = "投稿が完了しました！";
 const char kApplicationTitle[] = "Velkarin 0.2.0";
 
 Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
+    const auto& s = ctx.settings.sources;
     Gathered g;
     if (!w.Text2.empty()) {
         ctx.Step("YouTube 動画を検索しています…");
-        g.embed = GetYouTubeEmbed(ctx, w.Text2);
+        if (s.youtube_api == "data-api") {
+            EmbedLookup found = GetYouTubeDataApiEmbed(ctx, w.Text2);
+            g.embed = std::move(found.embed);
+            g.video = std::move(found.outcome);
+        } else {
+            g.embed = GetYouTubeEmbed(ctx, w.Text2);
+            g.video = g.embed == kNoVideoMessage ? SourceOutcome::Failed("見つかりませんでした", false)
+                                                 : SourceOutcome::Written(1);
+        }
+    } else {
+        g.video = SourceOutcome::NotAsked("キーワードなし");
     }
     ctx.Step("RSS を取得しています…");
     g.gate = GetRss(ctx, ctx.settings.driver.feed_address);
     const int16_t count = ReadItemCount(w.Text9);
     ctx.Step("ブログ検索をしています…");
-    GetYahooBlogs(ctx, UrlEncodeEuc(w.Text8), count);
+    g.digest = s.blog_search == "hatena-bookmark" ? GetHatenaBookmarks(ctx, w.Text8, count)
+                                                  : GetYahooBlogs(ctx, UrlEncodeEuc(w.Text8), count);
     const std::string utf8Keyword = UrlEncodeUtf8(w.Text8);
     if (w.Check3) ctx.Step("楽天の商品を検索しています…");
-    GetRakutenItems(ctx, utf8Keyword, count, w.Check3, w.rakutenid);
+    g.rakuten = s.rakuten_api == "openapi" ? GetRakutenOpenApiItems(ctx, w.Text8, count, w.Check3, w.rakutenid)
+                                           : GetRakutenItems(ctx, utf8Keyword, count, w.Check3, w.rakutenid);
     if (w.Check1) ctx.Step("Amazon の商品を検索しています…");
-    GetAmazonItems(ctx, utf8Keyword, w.Check1, w.amazonid);
+    g.amazon = s.amazon_api == "creators" ? GetAmazonCreatorsItems(ctx, w.Text8, count, w.Check1, w.amazonid)
+                                          : GetAmazonItems(ctx, utf8Keyword, w.Check1, w.amazonid);
     return g;
+}
+
+std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyText, const Gathered& g,
+                                const WindowValues& w) {
+    const auto& s = ctx.settings.sources;
+    MaterialChoice choice;
+    choice.digest = !g.digest.leaveOut;
+    choice.rakuten = w.Check3 && !g.rakuten.leaveOut;
+    choice.amazon = w.Check1 && !g.amazon.leaveOut;
+    choice.rakutenDisclosed = s.rakuten_api != "classic";
+    choice.amazonDisclosed = s.amazon_api != "classic";
+    return AssembleBody(ctx.folder, bodyText, g.embed, g.gate, choice, ctx.settings.disclosure.label);
 }
 
 void Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
@@ -49,17 +78,44 @@ void Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
     }
 }
 
+namespace {
+
+int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g);
+
+// The run's material summary goes out whether the publishing succeeded or not.
+template <class Work>
+auto WithMaterialSummary(const RunContext& ctx, const Gathered& g, Work&& work) {
+    try {
+        auto result = work();
+        ctx.reporter.Summary(MaterialSummary(g));
+        return result;
+    } catch (...) {
+        ctx.reporter.Summary(MaterialSummary(g));
+        throw;
+    }
+}
+
+}  // namespace
+
 void PostSingle(const RunContext& ctx, const WindowValues& w) {
     Gathered g = GatherContent(ctx, w);
-    PostJob job = PostJobFromWindow(w);
-    PublisherArgs args{job.loginId,  job.password,     job.blogTitle,
-                       job.blogUrl,  job.category,     job.articleTitle,
-                       AssembleBody(ctx.folder, job.bodyText, g.embed, g.gate, w.Check3, w.Check1)};
-    Publish(ctx, GetBlogKind(job.blogUrl, ctx.settings), args);
+    WithMaterialSummary(ctx, g, [&] {
+        PostJob job = PostJobFromWindow(w);
+        PublisherArgs args{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category, job.articleTitle,
+                           AssembleArticleBody(ctx, job.bodyText, g, w)};
+        Publish(ctx, GetBlogKind(job.blogUrl, ctx.settings), args);
+        return 0;
+    });
 }
 
 int PostLoop(const RunContext& ctx, const WindowValues& w) {
     Gathered g = GatherContent(ctx, w);
+    return WithMaterialSummary(ctx, g, [&] { return PostRecords(ctx, w, g); });
+}
+
+namespace {
+
+int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g) {
     const auto listPath = ctx.folder.File("wploop.csv");
     std::error_code ec;
     if (!std::filesystem::exists(listPath, ec)) {
@@ -86,7 +142,7 @@ int PostLoop(const RunContext& ctx, const WindowValues& w) {
         // The record lists the URL before the blog title and the article title before the
         // category; the publisher arguments take them by meaning, not by position.
         PublisherArgs args{r[0], r[1], r[3], r[2], r[5], r[4],
-                           AssembleBody(ctx.folder, r[6], g.embed, g.gate, w.Check3, w.Check1)};
+                           AssembleArticleBody(ctx, r[6], g, w)};
         auto stopped = [&](const std::string& why, const std::string& step) {
             std::string done = posted.empty() ? "それより前に投稿できた記事はありません。"
                                               : "投稿済み: " + posted + "。";
@@ -109,7 +165,10 @@ int PostLoop(const RunContext& ctx, const WindowValues& w) {
     return count;
 }
 
+}  // namespace
+
 void PostArticle(const RunContext& ctx, const WindowValues& w) {
+    for (const std::string& warning : ExposedSecretFileWarnings(ctx.folder)) ctx.reporter.Warning(warning);
     if (w.Check4) {
         PostLoop(ctx, w);
     } else {

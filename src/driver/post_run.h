@@ -5,17 +5,25 @@
 #include "driver/blog_kind.h"
 #include "driver/post_job.h"
 #include "platform/context.h"
+#include "sources/source_outcome.h"
 
 namespace velkarin {
 
 struct Gathered {
     std::string embed;
     bool gate = false;
+    // What each source did, for the summary and for which work files the body takes.
+    SourceOutcome video, digest, rakuten, amazon;
 };
 
 // Runs the content sources in their fixed order: the video lookup (when Text2 is not empty), the
 // feed (its result is the gate), the blog search, the Rakuten and the Amazon source.
 Gathered GatherContent(const RunContext& ctx, const WindowValues& w);
+
+// The posted body of one article from the gathered material (with the advertising disclosure when a
+// product block of today's shops is in it).
+std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyText, const Gathered& g,
+                                const WindowValues& w);
 
 // Calls the publisher of the blog kind.
 void Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args);

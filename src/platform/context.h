@@ -17,6 +17,10 @@ public:
     virtual void Step(const std::string& /*text*/) {}
     // In a loop run: record `index` (1-based) of `count`, posting to `blogUrl`.
     virtual void Record(int /*index*/, int /*count*/, const std::string& /*blogUrl*/) {}
+    // At the end of a posting run: what material the article got from each source, or why none.
+    virtual void Summary(const std::string& /*text*/) {}
+    // Something the user has to put right (a file holding a secret that others can read).
+    virtual void Warning(const std::string& /*text*/) {}
 };
 
 struct RunContext {

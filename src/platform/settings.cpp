@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/error.h"
+#include "platform/secrets.h"
 #include "platform/text_file.h"
 
 namespace velkarin {
@@ -37,6 +38,25 @@ void Read(const toml::table& tbl, const fs::path& file, const char* section, con
                         "settings");
 }
 
+// A key whose value is one of a few words: a misspelt choice would otherwise quietly select the
+// classic service.
+void ReadChoice(const toml::table& tbl, const fs::path& file, const char* section, const char* key,
+                std::initializer_list<const char*> choices, std::string& out) {
+    std::string value = out;
+    Read(tbl, file, section, key, value);
+    std::string allowed;
+    for (const char* c : choices) {
+        if (value == c) {
+            out = value;
+            return;
+        }
+        allowed += std::string(allowed.empty() ? "" : " / ") + "\"" + c + "\"";
+    }
+    throw VelkarinError("設定ファイルの値が選べるものではありません: " + file.string() + " の [" + section + "] " + key +
+                            " = \"" + value + "\"（" + allowed + " のどれか）",
+                        "settings");
+}
+
 }  // namespace
 
 std::string SettingsToToml(const Settings& s) {
@@ -56,7 +76,30 @@ std::string SettingsToToml(const Settings& s) {
       << "rakuten_developer_id         = " << Quote(s.sources.rakuten_developer_id) << "     # 32 lower-case hex digits\n"
       << "rakuten_default_affiliate_id = " << Quote(s.sources.rakuten_default_affiliate_id)
       << "     # four groups of 8 hex digits joined by \".\"\n"
-      << "youtube_home                 = " << Quote(s.sources.youtube_home) << "\n\n"
+      << "youtube_home                 = " << Quote(s.sources.youtube_home) << "\n"
+      << "# Today's services beside the classic ones (README: \"Material today\"). The three secrets may\n"
+      << "# also come from VELKARIN_RAKUTEN_ACCESS_KEY, VELKARIN_AMAZON_CLIENT_SECRET and\n"
+      << "# VELKARIN_YOUTUBE_API_KEY, which win over this file.\n"
+      << "rakuten_api                = " << Quote(s.sources.rakuten_api) << "   # or \"openapi\"\n"
+      << "rakuten_openapi_address    = " << Quote(s.sources.rakuten_openapi_address) << "\n"
+      << "rakuten_application_id     = " << Quote(s.sources.rakuten_application_id) << "\n"
+      << "rakuten_access_key         = " << Quote(s.sources.rakuten_access_key) << "\n"
+      << "rakuten_origin             = " << Quote(s.sources.rakuten_origin)
+      << "          # the site registered with the app, sent as Origin and Referer\n"
+      << "amazon_api                 = " << Quote(s.sources.amazon_api) << "   # or \"creators\"\n"
+      << "amazon_creators_address    = " << Quote(s.sources.amazon_creators_address) << "\n"
+      << "amazon_token_address       = " << Quote(s.sources.amazon_token_address) << "\n"
+      << "amazon_client_id           = " << Quote(s.sources.amazon_client_id) << "\n"
+      << "amazon_client_secret       = " << Quote(s.sources.amazon_client_secret) << "\n"
+      << "amazon_marketplace         = " << Quote(s.sources.amazon_marketplace) << "\n"
+      << "youtube_api                = " << Quote(s.sources.youtube_api) << "   # or \"data-api\"\n"
+      << "youtube_api_address        = " << Quote(s.sources.youtube_api_address) << "\n"
+      << "youtube_api_key            = " << Quote(s.sources.youtube_api_key) << "\n"
+      << "blog_search                = " << Quote(s.sources.blog_search) << "     # or \"hatena-bookmark\"\n"
+      << "hatena_bookmark_address    = " << Quote(s.sources.hatena_bookmark_address) << "\n\n"
+      << "[disclosure]\n"
+      << "label           = " << Quote(s.disclosure.label) << "   # empty: no label\n"
+      << "sponsored_links = " << (s.disclosure.sponsored_links ? "true" : "false") << "\n\n"
       << "[seesaa]\n"
       << "account_host = " << Quote(s.seesaa.account_host) << "\n"
       << "blog_host    = " << Quote(s.seesaa.blog_host) << "\n\n"
@@ -81,16 +124,8 @@ Settings LoadSettings(const fs::path& file) {
     Settings s;
     std::error_code ec;
     if (!fs::exists(file, ec)) {
-        std::string text = SettingsToToml(s);
-        fs::path tmp = file;
-        tmp += ".tmp";
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            out << text;
-            if (!out) throw VelkarinError("設定ファイルを作成できません: " + file.string(), "settings");
-        }
-        fs::rename(tmp, file, ec);
-        if (ec) throw VelkarinError("設定ファイルを作成できません: " + file.string() + " (" + ec.message() + ")", "settings");
+        WriteOwnerOnlyFile(file, SettingsToToml(s));
+        ApplySecretEnvironment(s);
         return s;
     }
     toml::table tbl;
@@ -113,6 +148,24 @@ Settings LoadSettings(const fs::path& file) {
     Read(tbl, file, "sources", "rakuten_developer_id", s.sources.rakuten_developer_id);
     Read(tbl, file, "sources", "rakuten_default_affiliate_id", s.sources.rakuten_default_affiliate_id);
     Read(tbl, file, "sources", "youtube_home", s.sources.youtube_home);
+    ReadChoice(tbl, file, "sources", "rakuten_api", {"classic", "openapi"}, s.sources.rakuten_api);
+    Read(tbl, file, "sources", "rakuten_openapi_address", s.sources.rakuten_openapi_address);
+    Read(tbl, file, "sources", "rakuten_application_id", s.sources.rakuten_application_id);
+    Read(tbl, file, "sources", "rakuten_access_key", s.sources.rakuten_access_key);
+    Read(tbl, file, "sources", "rakuten_origin", s.sources.rakuten_origin);
+    ReadChoice(tbl, file, "sources", "amazon_api", {"classic", "creators"}, s.sources.amazon_api);
+    Read(tbl, file, "sources", "amazon_creators_address", s.sources.amazon_creators_address);
+    Read(tbl, file, "sources", "amazon_token_address", s.sources.amazon_token_address);
+    Read(tbl, file, "sources", "amazon_client_id", s.sources.amazon_client_id);
+    Read(tbl, file, "sources", "amazon_client_secret", s.sources.amazon_client_secret);
+    Read(tbl, file, "sources", "amazon_marketplace", s.sources.amazon_marketplace);
+    ReadChoice(tbl, file, "sources", "youtube_api", {"browser", "data-api"}, s.sources.youtube_api);
+    Read(tbl, file, "sources", "youtube_api_address", s.sources.youtube_api_address);
+    Read(tbl, file, "sources", "youtube_api_key", s.sources.youtube_api_key);
+    ReadChoice(tbl, file, "sources", "blog_search", {"yahoo", "hatena-bookmark"}, s.sources.blog_search);
+    Read(tbl, file, "sources", "hatena_bookmark_address", s.sources.hatena_bookmark_address);
+    Read(tbl, file, "disclosure", "label", s.disclosure.label);
+    Read(tbl, file, "disclosure", "sponsored_links", s.disclosure.sponsored_links);
     Read(tbl, file, "seesaa", "account_host", s.seesaa.account_host);
     Read(tbl, file, "seesaa", "blog_host", s.seesaa.blog_host);
     Read(tbl, file, "browser", "chromedriver", s.browser.chromedriver);
@@ -125,6 +178,7 @@ Settings LoadSettings(const fs::path& file) {
     Read(tbl, file, "http", "connect_timeout_s", s.http.connect_timeout_s);
     Read(tbl, file, "http", "timeout_s", s.http.timeout_s);
     Read(tbl, file, "http", "max_response_bytes", s.http.max_response_bytes);
+    ApplySecretEnvironment(s);
     return s;
 }
 

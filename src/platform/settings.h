@@ -24,7 +24,30 @@ struct Settings {
         std::string rakuten_developer_id;
         std::string rakuten_default_affiliate_id;
         std::string youtube_home = "https://www.youtube.com/?gl=JP&hl=ja";
+        // Today's services beside the classic ones; "classic" / "browser" / "yahoo" keep the
+        // classic requests and files as they were.
+        std::string rakuten_api = "classic";  // or "openapi"
+        std::string rakuten_openapi_address = "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20220601";
+        std::string rakuten_application_id;
+        std::string rakuten_access_key;  // secret; VELKARIN_RAKUTEN_ACCESS_KEY wins
+        std::string rakuten_origin;      // the site registered with the app: Origin and Referer
+        std::string amazon_api = "classic";  // or "creators"
+        std::string amazon_creators_address = "https://creatorsapi.amazon/catalog/v1/searchItems";
+        std::string amazon_token_address = "https://api.amazon.co.jp/auth/o2/token";
+        std::string amazon_client_id;
+        std::string amazon_client_secret;  // secret; VELKARIN_AMAZON_CLIENT_SECRET wins
+        std::string amazon_marketplace = "www.amazon.co.jp";
+        std::string youtube_api = "browser";  // or "data-api"
+        std::string youtube_api_address = "https://www.googleapis.com/youtube/v3/search";
+        std::string youtube_api_key;  // secret; VELKARIN_YOUTUBE_API_KEY wins
+        std::string blog_search = "yahoo";  // or "hatena-bookmark"
+        std::string hatena_bookmark_address = "https://b.hatena.ne.jp/search/text";
     } sources;
+    // The advertising disclosure of articles that carry product blocks of today's shops.
+    struct Disclosure {
+        std::string label = "本ページはプロモーションが含まれています";  // empty: no label
+        bool sponsored_links = true;  // rel="sponsored noopener" on every product link
+    } disclosure;
     struct Seesaa {
         std::string account_host = "https://ssl.seesaa.jp";
         std::string blog_host = "https://blog.seesaa.jp";
@@ -47,8 +70,11 @@ struct Settings {
     } http;
 };
 
-// Reads the file; when it does not exist, writes it with the defaults first. Throws
-// VelkarinError naming the file and line on a syntax error or a value of the wrong type.
+// Reads the file; when it does not exist, writes it with the defaults first (readable by its owner
+// only). The secrets set in the environment (VELKARIN_RAKUTEN_ACCESS_KEY,
+// VELKARIN_AMAZON_CLIENT_SECRET, VELKARIN_YOUTUBE_API_KEY) win over the file's. Throws
+// VelkarinError naming the file and line on a syntax error, a value of the wrong type or a choice
+// that is not one of its values.
 Settings LoadSettings(const std::filesystem::path& file);
 
 // The file's text for the given settings (every key, with comments).

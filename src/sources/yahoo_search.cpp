@@ -10,17 +10,17 @@
 
 namespace velkarin {
 
-void GetYahooBlogs(const RunContext& ctx, const std::string& keyword, int16_t count) {
+SourceOutcome GetYahooBlogs(const RunContext& ctx, const std::string& keyword, int16_t count) {
     const std::string address = ctx.settings.sources.yahoo_blog_search_host + "/rss?p=" + keyword +
                                 "&n=" + std::to_string(count) + "&page=1";
 
-    std::string answer;
-    if (!TrySourceStep([&] { answer = FetchAnswerText(ctx, "POST", address); })) return;
+    std::string answer, why;
+    if (!TrySourceStep([&] { answer = FetchAnswerText(ctx, "POST", address); }, &why)) return ClassicFailure(why);
     TrySourceStep([&] { WriteTextLines(ctx.folder.File("yxxx.txt"), {address, answer}); });
 
     XmlDocument doc;
     bool loaded = false;
-    if (!TrySourceStep([&] { loaded = doc.Load(ctx, address); }) || !loaded) return;
+    if (!TrySourceStep([&] { loaded = doc.Load(ctx, address); }) || !loaded) return ClassicFailure(doc);
 
     std::vector<std::string> digest;
     std::vector<std::string> csv;
@@ -41,7 +41,10 @@ void GetYahooBlogs(const RunContext& ctx, const std::string& keyword, int16_t co
     }
     // Each file is replaced whole or not at all.
     TrySourceStep([&] { WriteTextLines(ctx.folder.File("yahoos.csv"), csv); });
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File("yahooblog.txt"), digest); });
+    if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File("yahooblog.txt"), digest); })) {
+        return ClassicFailure("yahooblog.txt を書けませんでした");
+    }
+    return SourceOutcome::Written(static_cast<int>(csv.size()));
 }
 
 }  // namespace velkarin

@@ -9,8 +9,9 @@
 
 namespace velkarin {
 
+const char kNoVideoMessage[] = "該当画像はありませんでした。";
+
 namespace {
-const char kNoVideo[] = "該当画像はありませんでした。";
 
 void PauseAfterRun(const RunContext& ctx) {
     Pause(ctx, static_cast<int32_t>(std::clamp<int64_t>(ctx.settings.timing.pause_after_browser_run_ms, 0, INT32_MAX)));
@@ -52,7 +53,7 @@ std::string GetYouTubeEmbed(const RunContext& ctx, const std::string& keyword) {
         throw;
     } catch (const VelkarinError& e) {
         if (e.step() == "browser-start") throw;
-        result = kNoVideo;
+        result = kNoVideoMessage;
     }
     browser->Quit();
     browser.reset();

@@ -58,6 +58,9 @@ Form2::Form2(const std::filesystem::path& appDir, QWidget* parent)
         status_->setText(QStringLiteral("ブログリスト %1 / %2 件目: %3").arg(index).arg(count).arg(blogUrl));
     });
     connect(run_, &RunController::finished, this, &Form2::OnRunFinished);
+    connect(run_, &RunController::summary, this, [this](const QString& text) { runNotes_.prepend(text); });
+    connect(run_, &RunController::warning, this,
+            [this](const QString& text) { runNotes_.append(QStringLiteral("警告: ") + text); });
 }
 
 Form2::~Form2() { run_->CancelAndWait(); }
@@ -180,6 +183,8 @@ void Form2::Form_Load() {
     // The status line: the step of a run and its Cancel button.
     status_ = new QLabel;
     status_->setObjectName("statusLine");
+    // The summary quotes services' error texts: never read them as markup.
+    status_->setTextFormat(Qt::PlainText);
     cancel_ = new QPushButton(QStringLiteral("中止"));
     cancel_->setObjectName("cancelButton");
     cancel_->setEnabled(false);
@@ -303,6 +308,7 @@ void Form2::StartRun(RunKind kind) {
         work = [w](const RunContext& ctx) { GetCategoryList(ctx, w.id, w.pass, w.url); };
     }
     runKind_ = kind;
+    runNotes_.clear();
     if (run_->Start(std::move(work))) SetRunning(true);
 }
 
@@ -324,16 +330,21 @@ void Form2::SetRunning(bool running) {
 }
 
 void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
+    // What the article got from each source stays readable on the status line after the run.
+    auto setStatus = [this](const QString& text) {
+        status_->setText(runNotes_.isEmpty() ? text : text + QStringLiteral("　") + runNotes_.join(QStringLiteral("　")));
+        status_->setToolTip(runNotes_.join(QStringLiteral("\n")));
+    };
     if (ok && runKind_ == RunKind::Post) {
-        status_->setText(QString::fromUtf8(kCompletionMessage));
+        setStatus(QString::fromUtf8(kCompletionMessage));
         ShowMessage(this, QMessageBox::Information, QString::fromUtf8(kCompletionMessage));
     } else if (ok) {
         FillCategories();
     } else if (cancelled) {
-        status_->setText(message);
+        setStatus(message);
         ShowMessage(this, QMessageBox::Information, message);
     } else {
-        status_->setText(QStringLiteral("エラーで止まりました。"));
+        setStatus(QStringLiteral("エラーで止まりました。"));
         ShowMessage(this, QMessageBox::Critical, message);
     }
     // The run is over once its message is closed.

@@ -2,6 +2,7 @@
 // Form2, the main window: everything a posting run works from, the settings file buttons, the
 // category fetch and the post button. Controls keep their designer names as object names.
 #include <QMainWindow>
+#include <QStringList>
 #include <filesystem>
 
 #include "driver/post_job.h"
@@ -64,6 +65,8 @@ private:
     RunController* run_ = nullptr;
     RunKind runKind_ = RunKind::Post;
     bool returningToStart_ = false;
+    // The material summary and the warnings of the current run, shown when it ends.
+    QStringList runNotes_;
 
     QLineEdit* id_ = nullptr;
     QLineEdit* pass_ = nullptr;

@@ -15,6 +15,8 @@ public:
     void Record(int index, int count, const std::string& blogUrl) override {
         emit controller_->record(index, count, QString::fromStdString(blogUrl));
     }
+    void Summary(const std::string& text) override { emit controller_->summary(QString::fromStdString(text)); }
+    void Warning(const std::string& text) override { emit controller_->warning(QString::fromStdString(text)); }
 
 private:
     RunController* controller_;

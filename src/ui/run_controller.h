@@ -38,6 +38,9 @@ public:
 signals:
     void step(const QString& text);
     void record(int index, int count, const QString& blogUrl);
+    // The material summary at the end of a posting run; a warning the user has to act on.
+    void summary(const QString& text);
+    void warning(const QString& text);
     // `message` is the error's text when `ok` is false.
     void finished(bool ok, bool cancelled, const QString& message);
 

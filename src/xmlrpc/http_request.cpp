@@ -104,6 +104,7 @@ void HttpRequest::Send(const std::string& body) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
     bool userAgentSet = false;
+    bool contentTypeSet = false;
     curl_slist* list = nullptr;
     // Some servers never answer "Expect: 100-continue"; send the body at once.
     list = curl_slist_append(list, "Expect:");
@@ -113,12 +114,15 @@ void HttpRequest::Send(const std::string& body) {
             userAgentSet = !value.empty();
             if (!userAgentSet) continue;
         }
+        if (curl_strequal(name.c_str(), "Content-Type")) contentTypeSet = true;
         list = curl_slist_append(list, (name + ": " + value).c_str());
     }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(list, curl_slist_free_all);
     if (!userAgentSet) curl_easy_setopt(c, CURLOPT_USERAGENT, ctx_.settings.http.user_agent.c_str());
     if (method_ == "POST") {
-        headerList.reset(curl_slist_append(headerList.release(), "Content-Type: text/xml; charset=utf-8"));
+        if (!contentTypeSet) {
+            headerList.reset(curl_slist_append(headerList.release(), "Content-Type: text/xml; charset=utf-8"));
+        }
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         // A blog that moved (http to https, a new path) must still get the call itself.
         curl_easy_setopt(c, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
