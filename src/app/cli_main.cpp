@@ -1,12 +1,18 @@
 // velkarin-cli: the main window's work without the window, for scripts and headless use.
 #include <CLI/CLI.hpp>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <thread>
 
+#include "driver/post_job.h"
 #include "driver/post_run.h"
+#include "platform/app_folder.h"
 #include "driver/replace_all.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -29,21 +35,65 @@ public:
     void Summary(const std::string& text) override {
         if (!quiet_) std::cerr << text << "\n";
     }
-    // A warning asks the user to act, so -q does not hide it.
+    // Shown even with -q: the user must know, though the run succeeded.
     void Warning(const std::string& text) override { std::cerr << "警告: " << text << "\n"; }
 
 private:
     bool quiet_;
 };
 
+// A body larger than any answer the program accepts could not be posted anyway; the cap keeps
+// /dev/zero and its like from growing memory without end.
+std::size_t BodyFileLimit(const Settings& settings) { return static_cast<std::size_t>(settings.http.max_response_bytes); }
+
 std::string ReadPassword(const std::string& passwordFile) {
     if (!passwordFile.empty()) {
-        std::string bytes = ReadFileBytes(passwordFile);
+        std::string bytes = ReadFileBytes(passwordFile, 64 * 1024);
+        // An editor's byte-order mark and line end are not part of the password.
+        if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
         auto end = bytes.find_first_of("\r\n");
         return SanitizeUtf8(bytes.substr(0, end));
     }
     const char* env = std::getenv("VELKARIN_PASSWORD");
     return env ? env : "";
+}
+
+// SIGINT, SIGTERM and SIGHUP become the run's Cancel, so the run unwinds through the browser's
+// shutdown and leaves no helper process or temporary folder behind; a second signal ends the
+// program at once. The signals are blocked in every thread and taken by one waiting thread.
+class SignalCancel {
+public:
+    SignalCancel() {
+        sigemptyset(&set_);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, s);
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        std::thread([this] {
+            for (;;) {
+                int sig = 0;
+                if (sigwait(&set_, &sig) != 0) continue;
+                if (signal_.exchange(sig) != 0) _exit(128 + sig);
+                CancelToken* token = token_.load();
+                if (token) token->Cancel();
+            }
+        }).detach();
+    }
+    void Watch(CancelToken& token) {
+        token_ = &token;
+        if (signal_.load() != 0) token.Cancel();
+    }
+    // The signal that ended the run, 0 when none came.
+    int Received() const { return signal_.load(); }
+
+private:
+    sigset_t set_;
+    std::atomic<int> signal_{0};
+    std::atomic<CancelToken*> token_{nullptr};
+};
+
+// Argument errors found after parsing; exit code 2 like CLI11's own.
+int ArgumentError(const std::string& message) {
+    std::cerr << message << "\n";
+    return 2;
 }
 
 }  // namespace
@@ -86,30 +136,54 @@ int main(int argc, char** argv) {
     cats->add_option("--login", catLogin, "Login ID")->required();
     cats->add_option("--password-file", passwordFile, "File whose first line is the password (else $VELKARIN_PASSWORD)");
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);  // --help, --version
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;  // every argument error, whatever CLI11's own code for it
+    }
 
+    // Arguments are checked before anything is fetched or written.
+    if (*post) {
+        if (!w.Check4) {
+            for (const CLI::Option* o : singlePostOptions) {
+                if (o->count() == 0) return ArgumentError(o->get_name() + " を指定してください（--loop のときは不要です）。");
+            }
+            if (!IsWebAddress(w.url)) return ArgumentError("--url は http:// か https:// で始まるアドレスにしてください: " + w.url);
+            if (bodyFile.empty() && bodyOpt->count() == 0) {
+                return ArgumentError("--body か --body-file のどちらかを指定してください。");
+            }
+        }
+        if (!w.Text9.empty()) {
+            const auto digits = w.Text9.find_first_of("0123456789");
+            try {
+                if (digits == std::string::npos || ReadItemCount(w.Text9) < 0) throw VelkarinError("");
+            } catch (const VelkarinError&) {
+                return ArgumentError("--count は 0 から 32767 までの数にしてください: " + w.Text9);
+            }
+        }
+    }
+    if (*cats && !IsWebAddress(catUrl)) {
+        return ArgumentError("--url は http:// か https:// で始まるアドレスにしてください: " + catUrl);
+    }
+
+    SignalCancel signals;
+    CancelToken cancel;
+    signals.Watch(cancel);
     try {
         AppFolder folder(AppFolder::DefaultPath(appDir.empty() ? std::nullopt : std::optional<std::string>(appDir)));
+        // One run at a time on a folder: runs share its work files.
+        AppFolderLock lock(folder);
         Settings settings = LoadSettings(folder.File("velkarin.toml"));
-        CancelToken cancel;
+        for (const std::string& warning : settings.warnings) std::cerr << "警告: " << warning << "\n";
         StderrReporter reporter(quiet);
         RunContext ctx{folder, settings, cancel, reporter};
         const std::string password = ReadPassword(passwordFile);
 
         if (*post) {
-            if (!w.Check4) {
-                for (const CLI::Option* o : singlePostOptions) {
-                    if (o->count() == 0) {
-                        std::cerr << o->get_name() << " を指定してください（--loop のときは不要です）。\n";
-                        return 2;
-                    }
-                }
-            }
-            if (!bodyFile.empty()) body = SanitizeUtf8(ReadFileBytes(bodyFile));
-            else if (bodyOpt->count() == 0 && !w.Check4) {
-                std::cerr << "--body か --body-file のどちらかを指定してください。\n";
-                return 2;
-            }
+            if (!bodyFile.empty()) body = SanitizeUtf8(ReadFileBytes(bodyFile, BodyFileLimit(settings)));
             w.pass = password;
             w.note = BodyWithCrLf(body);
             PostArticle(ctx, w);
@@ -122,11 +196,9 @@ int main(int argc, char** argv) {
             }
             return 0;
         }
-    } catch (const VelkarinError& e) {
-        std::cerr << "エラー: " << e.what() << std::endl;
-        return 1;
     } catch (const std::exception& e) {
         std::cerr << "エラー: " << e.what() << std::endl;
+        if (const int sig = signals.Received()) return 128 + sig;
         return 1;
     }
     return 0;

@@ -1,24 +1,93 @@
 // velkarin: the window program. It starts on the start window.
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/app_folder.h"
 #include "ui/app_setup.h"
 #include "ui/form1.h"
 
+namespace {
+
+const char kDescription[] = "Velkarin: gathers material and posts an article to a blog.";
+
+void AddOptions(QCommandLineParser& parser, QCommandLineOption& appDirOption) {
+    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(appDirOption);
+}
+
+QCommandLineOption AppDirOption() {
+    return QCommandLineOption(QStringLiteral("app-dir"),
+                              QStringLiteral("Application folder (default: $VELKARIN_HOME, else $XDG_DATA_HOME/velkarin)."),
+                              QStringLiteral("DIR"));
+}
+
+bool DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
+    }
+    return false;
+}
+
+// The end of the desktop session (SIGTERM, SIGHUP) and Ctrl-C close the windows like the user
+// would: a run in progress is cancelled and unwinds through the browser's shutdown first.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int sig) {
+    const char c = static_cast<char>(sig);
+    (void)!::write(g_signalPipe[1], &c, 1);
+}
+
+void CloseOnSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char c = 0;
+        (void)!::read(g_signalPipe[0], &c, 1);
+        QApplication::closeAllWindows();
+        app.quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (!DisplayAvailable()) {
+        // Without a display Qt's window platform aborts; --help and --version still answer.
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Velkarin"));
+        QCoreApplication::setApplicationVersion(velkarin::ui::VersionText());
+        QCommandLineParser parser;
+        QCommandLineOption appDirOption = AppDirOption();
+        AddOptions(parser, appDirOption);
+        parser.process(core);
+        std::fputs("velkarin: no display here (DISPLAY and WAYLAND_DISPLAY are unset). Start it in a desktop session, "
+                   "or use velkarin-cli.\n",
+                   stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     velkarin::ui::SetUpApplication(app);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Velkarin: gathers material and posts an article to a blog."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    QCommandLineOption appDirOption(QStringLiteral("app-dir"),
-                                    QStringLiteral("Application folder (default: $VELKARIN_HOME, else $XDG_DATA_HOME/velkarin)."),
-                                    QStringLiteral("DIR"));
-    parser.addOption(appDirOption);
+    QCommandLineOption appDirOption = AppDirOption();
+    AddOptions(parser, appDirOption);
     parser.process(app);
 
     std::optional<std::string> appDir;
@@ -31,6 +100,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    CloseOnSignals(app);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] { QApplication::closeAllWindows(); });
     (new velkarin::ui::Form1(dir))->show();
     return app.exec();
 }

@@ -49,6 +49,7 @@ void PostToDtiBlog(const RunContext& ctx, PublisherArgs& args) {
     }
     run.browser().navigate2(kSaveCommand);
     run.Wait();
+    RequireEntryFormLeft(run.browser(), "entry", "DTI ブログ");
 
     ctx.Step("DTI ブログからログアウトしています…");
     run.browser().navigate2(kLogoutCommand);

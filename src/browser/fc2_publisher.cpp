@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "browser/browser.h"
+#include "browser/option_lookup.h"
+#include "browser/publisher_run.h"
 #include "browser/publishers.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -18,8 +20,10 @@ const char kIdeographicSpace[] = "\xE3\x80\x80";  // U+3000
 }  // namespace
 
 std::optional<std::string> FindFc2CategoryValue(const std::string& bodyMarkup, const std::string& category) {
-    const std::string key = AsciiUpper(category + kIdeographicSpace + "</OPTION>");
-    const std::size_t at = bodyMarkup.find(key);
+    // The whole option text, as the page shows it escaped: "日記" beside "旅日記" must not yield the
+    // junk between the tag and the key, and "Q&A" must be found as "Q&amp;A".
+    const std::string key = ClassicText(AsciiUpper(category)) + kIdeographicSpace + "</OPTION>";
+    const std::size_t at = FindWholeOptionText(bodyMarkup, key);
     if (at == std::string::npos || at == 0) return std::nullopt;
     // Everything before the option text but its last character, the closing bracket of the
     // option tag.
@@ -77,6 +81,7 @@ void PostToFc2(const RunContext& ctx, PublisherArgs& args) {
     }
     browser->navigate2(kSaveCommand);
     WaitForPage(ctx, *browser);
+    RequireEntryFormLeft(*browser, "entry", "FC2");
 
     ctx.Step("FC2 からログアウトしています…");
     args.blogUrl = browser->locationurl() + kLogoutSuffix;

@@ -18,10 +18,14 @@ void SelectJugemCategory(const RunContext& ctx, PublisherRun& run, const std::st
     if (value) return;
 
     const std::optional<std::string> label = JugemCategoryLabel(run.document().BodyInnerHTML(), category);
-    if (!label) return;
-    if (const std::optional<int> index = OptionIndexWithLabel(select->InnerHTML(), *label)) {
-        select->SetSelectedIndex(static_cast<int16_t>(*index));
+    if (label) {
+        if (const std::optional<int> index = OptionIndexWithLabel(select->InnerHTML(), *label)) {
+            select->SetSelectedIndex(static_cast<int16_t>(*index));
+            return;
+        }
     }
+    // JUGEM creates no category here: the article goes out without one, and the user is told.
+    ctx.Warning("JUGEM にカテゴリー「" + category + "」が見つかりません。カテゴリーなしで投稿します。");
 }
 
 }  // namespace
@@ -56,6 +60,7 @@ void PostToJugem(const RunContext& ctx, PublisherArgs& args) {
         form->submit();
     }
     run.Wait();
+    RequireEntryFormLeft(run.browser(), "form1", "JUGEM");
 
     ctx.Step("JUGEM からログアウトしています…");
     args.blogUrl = home + "?mode=logout";

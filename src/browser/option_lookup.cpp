@@ -10,18 +10,6 @@ namespace {
 
 constexpr std::string_view kSeesaaOptionEnd = "</OPTION>";
 
-// The byte offset of the first occurrence of `key` that is the whole text of an option, that is,
-// right after the closing bracket of its tag. A key that only ends a longer option text (旅日記 for
-// 日記) would otherwise yield the text between the tag and the key as part of the value.
-std::size_t FindWholeOptionText(std::string_view text, std::string_view key) {
-    std::size_t pos = text.find(key);
-    while (pos != std::string_view::npos) {
-        if (pos > 0 && text[pos - 1] == '>') return pos;
-        pos = text.find(key, pos + 1);
-    }
-    return std::string_view::npos;
-}
-
 // The text before the character that precedes the key: "the first p−2 characters".
 std::string_view BeforeTagEnd(std::string_view text, std::size_t keyPos) {
     return text.substr(0, Utf8PrevChar(text, keyPos));
@@ -117,6 +105,44 @@ std::vector<OptionTag> ParseOptions(std::string_view markup) {
 
 }  // namespace
 
+// A key that only ends a longer option text (旅日記 for 日記) would otherwise yield the text between
+// the tag and the key as part of the value.
+std::size_t FindWholeOptionText(std::string_view text, std::string_view key) {
+    std::size_t pos = text.find(key);
+    while (pos != std::string_view::npos) {
+        if (pos > 0 && text[pos - 1] == '>') return pos;
+        pos = text.find(key, pos + 1);
+    }
+    return std::string_view::npos;
+}
+
+std::string ClassicText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out.push_back(c);
+    }
+    return out;
+}
+
+std::string ClassicAttribute(std::string_view value) {
+    std::string out;
+    bool quote = value.empty();
+    for (char c : value) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '"' || c == '\'' || c == '<' ||
+            c == '>' || c == '=') {
+            quote = true;
+        }
+        if (c == '&') out += "&amp;";
+        else if (c == '"') out += "&quot;";
+        else out.push_back(c);
+    }
+    return quote ? "\"" + out + "\"" : out;
+}
+
 std::string TrimBlanks(std::string_view text) {
     std::size_t b = text.find_first_not_of(' ');
     if (b == std::string_view::npos) return {};
@@ -125,8 +151,9 @@ std::string TrimBlanks(std::string_view text) {
 }
 
 std::optional<std::string> JugemCategoryValue(const std::vector<std::string>& lines, const std::string& category) {
-    const std::string key = AsciiUpper(category + "</OPTION>");
-    const std::string marker = "<OPTION label=" + TrimBlanks(category) + " value=";
+    // The page shows "&", "<" and ">" of a name escaped; the key is compared escaped too.
+    const std::string key = ClassicText(AsciiUpper(category)) + "</OPTION>";
+    const std::string marker = "<OPTION label=" + ClassicAttribute(TrimBlanks(category)) + " value=";
     std::optional<std::string> value;
     for (const std::string& line : lines) {
         std::size_t p = FindWholeOptionText(line, key);
@@ -139,7 +166,7 @@ std::optional<std::string> JugemCategoryValue(const std::vector<std::string>& li
 }
 
 std::optional<std::string> JugemCategoryLabel(std::string_view markup, const std::string& category) {
-    std::size_t p = FindWholeOptionText(markup, category + "</option>");
+    std::size_t p = FindWholeOptionText(markup, ClassicText(category) + "</option>");
     if (p == std::string_view::npos) return std::nullopt;
     auto after = AfterLast(BeforeTagEnd(markup, p), "<option label=");
     if (!after) return std::nullopt;
@@ -156,7 +183,7 @@ std::optional<int> OptionIndexWithLabel(std::string_view selectMarkup, const std
 }
 
 std::optional<std::string> SelectorOptionValue(std::string_view selectMarkup, const std::string& category) {
-    std::size_t p = FindWholeOptionText(selectMarkup, category + "</OPTION>");
+    std::size_t p = FindWholeOptionText(selectMarkup, ClassicText(category) + "</OPTION>");
     if (p == std::string_view::npos) return std::nullopt;
     auto after = AfterLast(BeforeTagEnd(selectMarkup, p), "<OPTION value=");
     if (!after) return std::nullopt;

@@ -31,6 +31,18 @@ std::optional<std::string> SelectorOptionValue(std::string_view selectMarkup, co
 // be counted to it.
 std::optional<int> SeesaaBlogIndex(std::string_view selectorMarkup, const std::string& blogTitle);
 
+// Text as the classic markup shows it inside an element ("&", "<", ">" escaped): the key a
+// category such as "Q&A" must be searched with.
+std::string ClassicText(std::string_view text);
+
+// An attribute value as the classic markup writes it: "&" and '"' escaped, quoted when it holds a
+// blank, quote, "<", ">" or "=".
+std::string ClassicAttribute(std::string_view value);
+
+// The byte offset of the first occurrence of `key` that is the whole text of an option, that is,
+// right after the closing bracket of its tag; npos when there is none.
+std::size_t FindWholeOptionText(std::string_view text, std::string_view key);
+
 // Blanks (U+0020) removed at both ends.
 std::string TrimBlanks(std::string_view text);
 

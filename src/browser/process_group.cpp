@@ -3,11 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -47,32 +48,70 @@ bool ProcessGroup::Spawn(const std::string& program, const std::vector<std::stri
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // A group of its own (pgid = the child's id); default signal handling and no blocked signals,
-    // whatever the calling thread had.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&defaults, s);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        error = std::strerror(rc);
+    // Everything the child needs is prepared here: between fork and exec only calls that are safe
+    // in a child of a threaded process are made.
+    const int logFd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (logFd < 0 || nullFd < 0) {
+        error = std::strerror(errno);
+        if (logFd >= 0) ::close(logFd);
+        if (nullFd >= 0) ::close(nullFd);
         return false;
     }
+    int errPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        ::close(logFd);
+        ::close(nullFd);
+        return false;
+    }
+    const pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // A group of its own (pgid = the child's id), default signal handling and no blocked
+        // signals whatever the calling thread had, and ended by the kernel when this program ends
+        // in any way, SIGKILL included, so no helper outlives a run. (The kernel
+        // watches the thread that forked: a browser is started and ended on its run's thread.)
+        ::setpgid(0, 0);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) ::sigaction(sig, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);  // the parent was already gone
+        ::dup2(nullFd, 0);
+        ::dup2(logFd, 1);
+        ::dup2(logFd, 2);
+        ::execve(program.c_str(), argv.data(), environ);
+        const int err = errno;
+        (void)!::write(errPipe[1], &err, sizeof err);
+        ::_exit(127);
+    }
+    const int forkErr = errno;
+    ::close(errPipe[1]);
+    ::close(logFd);
+    ::close(nullFd);
+    if (pid < 0) {
+        ::close(errPipe[0]);
+        error = std::strerror(forkErr);
+        return false;
+    }
+    int execErr = 0;
+    ssize_t got;
+    do {
+        got = ::read(errPipe[0], &execErr, sizeof execErr);
+    } while (got < 0 && errno == EINTR);
+    ::close(errPipe[0]);
+    if (got == static_cast<ssize_t>(sizeof execErr)) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        error = std::strerror(execErr);
+        return false;
+    }
+    // Also set from this side, so that a signal to the group right after fork finds it.
+    ::setpgid(pid, pid);
     pid_ = pid;
     reaped_ = false;
     std::lock_guard<std::mutex> lock(g_groupsMutex);

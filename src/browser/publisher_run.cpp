@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/error.h"
 #include "platform/text_file.h"
 
 namespace velkarin {
@@ -29,6 +30,19 @@ void PublisherRun::Finish() {
     browser_->Quit();
     browser_.reset();
     PauseFor(ctx_, ctx_.settings.timing.pause_after_browser_run_ms);
+}
+
+void RequireEntryFormLeft(Browser& browser, const std::string& formName, const std::string& service) {
+    try {
+        browser.document().Forms(formName);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const VelkarinError&) {
+        return;  // the form is gone: the service moved on from the editor
+    }
+    throw VelkarinError(service + " の記事は保存されなかったかもしれません。保存の後もページ " + browser.locationurl() +
+                            " に投稿フォーム \"" + formName + "\" が残っています。ブログの管理画面で確かめてから投稿し直してください。",
+                        service);
 }
 
 void PauseFor(const RunContext& ctx, int64_t ms) {

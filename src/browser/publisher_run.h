@@ -32,6 +32,11 @@ private:
     std::unique_ptr<Browser> browser_;
 };
 
+// After the save step: a page that still shows the entry form `formName` means the service did not
+// take the article (a refused or failed save shows the form again). Throws VelkarinError saying the
+// article may not have been saved.
+void RequireEntryFormLeft(Browser& browser, const std::string& formName, const std::string& service);
+
 // Pause with a length from the settings (which may exceed the 32-bit range).
 void PauseFor(const RunContext& ctx, int64_t ms);
 

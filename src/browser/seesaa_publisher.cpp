@@ -119,6 +119,7 @@ void PostToSeesaa(const RunContext& ctx, PublisherArgs& args) {
         form->submit();
     }
     run.Wait();
+    RequireEntryFormLeft(run.browser(), "myform", "Seesaa");
     PauseFor(ctx, ctx.settings.timing.seesaa_pause_before_logout_ms);
 
     ctx.Step("Seesaa からログアウトしています…");

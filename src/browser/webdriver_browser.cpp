@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +107,10 @@ bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
     }
     return true;
 }
+
+// The browser's temporary folder is named for the process that owns it, so that one left by a
+// run that was killed can be recognised and removed by the next.
+const char kProfilePrefix[] = "velkarin-chromium-";
 
 bool IsElementRef(const json& v) { return v.is_object() && v.contains(kElementKey); }
 
@@ -288,7 +293,8 @@ void WebDriverBrowser::Start() {
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
-    std::string pattern = (base / ("velkarin-chromium-" + std::to_string(getpid()) + "-XXXXXX")).string();
+    SweepAbandonedProfiles(base);
+    std::string pattern = (base / (std::string(kProfilePrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) {
         throw VelkarinError("ブラウザ用の一時フォルダーを作れません: " + pattern, kStartStep);
     }
@@ -393,7 +399,12 @@ void WebDriverBrowser::Fail(const WebDriverError& e, const std::string& what) {
     if (e.code() == "invalid session id" || e.code() == "no such window") {
         throw VelkarinError("ブラウザが閉じられました（" + what + "）。", kStep);
     }
-    throw VelkarinError("ブラウザの操作に失敗しました（" + what + "、ページ " + lastUrl_ + "）: " + e.code(), kStep);
+    // chromedriver's own first line says what happened (net::ERR_NAME_NOT_RESOLVED and the like).
+    std::string detail = e.detail();
+    if (auto nl = detail.find('\n'); nl != std::string::npos) detail.resize(nl);
+    throw VelkarinError("ブラウザの操作に失敗しました（" + what + "、ページ " + lastUrl_ + "）: " + e.code() +
+                            (detail.empty() ? std::string() : " (" + detail + ")"),
+                        kStep);
 }
 
 json WebDriverBrowser::Script(const std::string& body, const json& args, const std::string& what,
@@ -509,6 +520,27 @@ void WebDriverBrowser::Shutdown() {
 }
 
 // ---- free functions ----
+
+int SweepAbandonedProfiles(const fs::path& base) {
+    int removed = 0;
+    std::error_code ec;
+    const std::string prefix = kProfilePrefix;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::size_t dash = name.find('-', prefix.size());
+        if (dash == std::string::npos || dash == prefix.size()) continue;
+        const std::string pid = name.substr(prefix.size(), dash - prefix.size());
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
+        std::error_code e2;
+        // Only this user's folders, and only when their owner has gone.
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (fs::exists(fs::path("/proc") / pid, e2) || std::stol(pid) == ::getpid()) continue;
+        if (fs::remove_all(it->path(), e2) != static_cast<std::uintmax_t>(-1) && !e2) ++removed;
+    }
+    return removed;
+}
 
 std::unique_ptr<Browser> CreateBrowser(const RunContext& ctx) {
     ctx.cancel.ThrowIfCancelled();

@@ -99,4 +99,8 @@ private:
     std::string lastUrl_;
 };
 
+// Removes the browser folders under `base` whose owning process no longer exists (left by a run
+// that was killed); returns how many went.
+int SweepAbandonedProfiles(const std::filesystem::path& base);
+
 }  // namespace velkarin

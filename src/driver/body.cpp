@@ -49,4 +49,14 @@ std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, c
     return body;
 }
 
+std::string WithoutCdata(const std::string& postedBody) {
+    static const std::string kOpen = "<![CDATA[";
+    static const std::string kClose = "]]>";
+    if (postedBody.size() >= kOpen.size() + kClose.size() && postedBody.compare(0, kOpen.size(), kOpen) == 0 &&
+        postedBody.compare(postedBody.size() - kClose.size(), kClose.size(), kClose) == 0) {
+        return postedBody.substr(kOpen.size(), postedBody.size() - kOpen.size() - kClose.size());
+    }
+    return postedBody;
+}
+
 }  // namespace velkarin

@@ -32,4 +32,9 @@ struct MaterialChoice {
 std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed,
                          bool gate, const MaterialChoice& choice, const std::string& disclosureLabel);
 
+// The posted body as a page input takes it: without the CDATA wrapping, which belongs to the
+// XML-RPC request only. An HTML editor would read "<![CDATA[" as a bogus comment up to the first
+// ">" (dropping the article's start) and show the closing "]]>".
+std::string WithoutCdata(const std::string& postedBody);
+
 }  // namespace velkarin

@@ -1,5 +1,7 @@
 #include "driver/post_run.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +12,7 @@
 #include "driver/material_summary.h"
 #include "driver/replace_all.h"
 #include "driver/url_encode.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/secrets.h"
 #include "sources/sources.h"
@@ -67,8 +70,34 @@ std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyTe
     return AssembleBody(ctx.folder, bodyText, g.embed, g.gate, choice, ctx.settings.disclosure.label);
 }
 
+bool IsWebAddress(const std::string& text) {
+    std::size_t hostStart = 0;
+    for (const char* scheme : {"http://", "https://"}) {
+        const std::size_t n = std::char_traits<char>::length(scheme);
+        if (text.size() > n && std::equal(scheme, scheme + n, text.begin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            hostStart = n;
+        }
+    }
+    if (hostStart == 0) return false;
+    const char first = text[hostStart];
+    if (first == '/' || first == ':' || first == '?' || first == '#') return false;
+    // No blank or control character anywhere: an address never holds one.
+    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+}
+
 void Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
     ctx.cancel.ThrowIfCancelled();
+    if (kind != BlogKind::WordPress) args.body = WithoutCdata(args.body);
+    std::size_t blanked = 0;
+    for (std::string* field : {&args.loginId, &args.password, &args.blogTitle, &args.blogUrl, &args.category,
+                               &args.articleTitle, &args.body}) {
+        blanked += BlankControlCharacters(*field);
+    }
+    if (blanked) {
+        ctx.Step("送れない制御文字 " + std::to_string(blanked) + " 個を空白に置き換えました。");
+    }
     switch (kind) {
         case BlogKind::Fc2: PostToFc2(ctx, args); break;
         case BlogKind::DtiBlog: PostToDtiBlog(ctx, args); break;
@@ -133,6 +162,17 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g)
         SettingsRecord r;
         while (reader.Next(r)) entries.push_back({r, reader.RecordLine()});
     }
+    // A record whose fields shifted would send its article, and another field as an address, to a
+    // stranger: every URL must be an address before the first post. The value is not quoted, since
+    // in a shifted record it may be a password.
+    for (const Entry& e : entries) {
+        if (!IsWebAddress(e.record[2])) {
+            throw VelkarinError("wploop.csv の " + std::to_string(e.line) +
+                                    " 行目の RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ が http:// または https:// で始まるアドレスではありません。"
+                                    "どの記事も投稿していません。",
+                                "wploop.csv");
+        }
+    }
     const int count = static_cast<int>(entries.size());
     std::string posted;
     for (int i = 0; i < count; ++i) {
@@ -168,7 +208,7 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g)
 }  // namespace
 
 void PostArticle(const RunContext& ctx, const WindowValues& w) {
-    for (const std::string& warning : ExposedSecretFileWarnings(ctx.folder)) ctx.reporter.Warning(warning);
+    for (const std::string& warning : ExposedSecretFileWarnings(ctx.folder)) ctx.Warning(warning);
     if (w.Check4) {
         PostLoop(ctx, w);
     } else {

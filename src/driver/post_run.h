@@ -25,7 +25,11 @@ Gathered GatherContent(const RunContext& ctx, const WindowValues& w);
 std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyText, const Gathered& g,
                                 const WindowValues& w);
 
-// Calls the publisher of the blog kind.
+// True for an http:// or https:// address with a host and no blank.
+bool IsWebAddress(const std::string& text);
+
+// Calls the publisher of the blog kind. Control characters XML cannot carry become blanks (said
+// in the run's steps); a browser publisher gets the body without its CDATA wrapping.
 void Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args);
 
 // One post from the window's values.

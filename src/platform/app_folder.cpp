@@ -1,6 +1,13 @@
 #include "platform/app_folder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <system_error>
 
 #include "platform/encoding.h"
@@ -37,6 +44,30 @@ fs::path AppFolder::File(const std::string& name) const {
         if (AsciiUpper(it->path().filename().string()) == wanted) return it->path();
     }
     return exact;
+}
+
+AppFolderLock::AppFolderLock(const AppFolder& folder, std::chrono::milliseconds wait) {
+    const fs::path file = folder.Root() / "velkarin.lock";
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        throw VelkarinError("アプリケーションフォルダをロックできません: " + file.string() + " (" + std::strerror(errno) + ")",
+                            "app-folder");
+    }
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end) {
+            ::close(fd_);
+            fd_ = -1;
+            throw VelkarinError("別の実行がアプリケーションフォルダを使っています: " + folder.Root().string() +
+                                    "（終わってからもう一度実行してください）",
+                                "app-folder");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+AppFolderLock::~AppFolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
 }
 
 }  // namespace velkarin

@@ -1,6 +1,7 @@
 #pragma once
 // The application folder: every bare file name of the program lives here, matched without regard
 // to letter case.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,21 @@ public:
 
 private:
     std::filesystem::path root_;
+};
+
+// Holds the application folder for one run: two runs on one folder would share its work files and
+// temporary files. The lock is the kernel's (flock on velkarin.lock), so a run that dies frees it.
+class AppFolderLock {
+public:
+    // Waits up to `wait` for another run to finish; then throws VelkarinError saying the folder
+    // is busy.
+    explicit AppFolderLock(const AppFolder& folder, std::chrono::milliseconds wait = std::chrono::seconds(5));
+    ~AppFolderLock();
+    AppFolderLock(const AppFolderLock&) = delete;
+    AppFolderLock& operator=(const AppFolderLock&) = delete;
+
+private:
+    int fd_ = -1;
 };
 
 }  // namespace velkarin

@@ -15,12 +15,13 @@ public:
     virtual ~Reporter() = default;
     // The step the run is at now ("RSSを取得中…").
     virtual void Step(const std::string& /*text*/) {}
+    // Something the user should know that does not make the run fail (the article is out, but its
+    // post log could not be kept). Shown as a step unless the front end does better.
+    virtual void Warning(const std::string& text) { Step("警告: " + text); }
     // In a loop run: record `index` (1-based) of `count`, posting to `blogUrl`.
     virtual void Record(int /*index*/, int /*count*/, const std::string& /*blogUrl*/) {}
     // At the end of a posting run: what material the article got from each source, or why none.
     virtual void Summary(const std::string& /*text*/) {}
-    // Something the user has to put right (a file holding a secret that others can read).
-    virtual void Warning(const std::string& /*text*/) {}
 };
 
 struct RunContext {
@@ -30,6 +31,7 @@ struct RunContext {
     Reporter& reporter;
 
     void Step(const std::string& text) const { reporter.Step(text); }
+    void Warning(const std::string& text) const { reporter.Warning(text); }
 };
 
 }  // namespace velkarin

@@ -158,6 +158,41 @@ std::string EscapeNonCp932AsHtml(std::string_view utf8) {
     return out;
 }
 
+std::string DecodeNumericReferences(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '&' && i + 2 < text.size() && text[i + 1] == '#') {
+            const bool hex = text[i + 2] == 'x' || text[i + 2] == 'X';
+            std::size_t k = i + (hex ? 3 : 2);
+            const std::size_t digitsStart = k;
+            char32_t cp = 0;
+            bool ok = true;
+            for (; k < text.size() && text[k] != ';'; ++k) {
+                const char c = text[k];
+                const int v = (c >= '0' && c <= '9')             ? c - '0'
+                              : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                              : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                              : -1;
+                if (v < 0 || k - digitsStart >= 8) {
+                    ok = false;
+                    break;
+                }
+                cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
+            }
+            ok = ok && k < text.size() && k > digitsStart && cp != 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+            if (ok) {
+                out += Utf32ToUtf8(std::u32string(1, cp));
+                i = k + 1;
+                continue;
+            }
+        }
+        out.push_back(text[i++]);
+    }
+    return out;
+}
+
 std::string EscapeMarkup(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -207,6 +242,10 @@ std::u32string Utf8ToUtf32(std::string_view utf8) {
                 if ((c & 0xC0) != 0x80) ok = false;
                 else cp = (cp << 6) | (c & 0x3F);
             }
+            // An overlong form would smuggle ASCII past checks ("C0 AF" for "/"); surrogates and
+            // values above U+10FFFF are no characters at all.
+            static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+            if (ok && (cp < kSmallest[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) ok = false;
             if (!ok) {
                 cp = 0xFFFD;
                 n = 1;
@@ -240,6 +279,18 @@ std::string Utf32ToUtf8(std::u32string_view text) {
         }
     }
     return out;
+}
+
+std::size_t BlankControlCharacters(std::string& text) {
+    std::size_t n = 0;
+    for (char& c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
+            c = ' ';
+            ++n;
+        }
+    }
+    return n;
 }
 
 std::string SanitizeUtf8(std::string_view text) { return Utf32ToUtf8(Utf8ToUtf32(text)); }

@@ -21,6 +21,10 @@ bool FitsCp932(std::string_view utf8);
 // Replaces each character that CP932 cannot hold by an HTML numeric character reference (&#NNNN;).
 std::string EscapeNonCp932AsHtml(std::string_view utf8);
 
+// Undoes EscapeNonCp932AsHtml: every decimal or hexadecimal numeric character reference of a
+// character (not NUL, not a surrogate, at most U+10FFFF) becomes that character.
+std::string DecodeNumericReferences(std::string_view text);
+
 // Escapes "&", "<", ">", '"' and "'" for the text of an element or a quoted attribute value,
 // in XML and HTML alike.
 std::string EscapeMarkup(std::string_view text);
@@ -33,6 +37,11 @@ std::u32string Utf8ToUtf32(std::string_view utf8);
 std::string Utf32ToUtf8(std::u32string_view text);
 // Replaces invalid UTF-8 sequences by U+FFFD.
 std::string SanitizeUtf8(std::string_view text);
+
+// Turns every C0 control character other than TAB, LF and CR into a blank: XML 1.0 cannot carry
+// them (a blog answers "not well formed" for the whole request) and no page input needs them.
+// Returns how many were replaced.
+std::size_t BlankControlCharacters(std::string& text);
 
 // ASCII upper case; other characters unchanged (the classic UCase on the Latin letters the
 // services' markup uses; full-width letters stay).

@@ -1,15 +1,10 @@
 #include "platform/secrets.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <toml++/toml.h>
 
-#include "platform/error.h"
 
 namespace velkarin {
 
@@ -80,39 +75,6 @@ std::string RedactSecrets(std::string text, const Settings& s, const std::vector
         }
     }
     return text;
-}
-
-void WriteOwnerOnlyFile(const fs::path& path, const std::string& bytes) {
-    fs::path tmp = path;
-    tmp += ".tmp";
-    auto fail = [&](const std::string& why) {
-        ::unlink(tmp.c_str());
-        return VelkarinError("設定ファイルを作成できません: " + path.string() + " (" + why + ")", "settings");
-    };
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw fail(std::strerror(errno));
-    // The mode given to open() is narrowed by the umask only, never widened; make it exact.
-    ::fchmod(fd, 0600);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const std::string why = std::strerror(errno);
-            ::close(fd);
-            throw fail(why);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 && errno != EINVAL) {
-        const std::string why = std::strerror(errno);
-        ::close(fd);
-        throw fail(why);
-    }
-    ::close(fd);
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) throw fail(ec.message());
 }
 
 std::vector<std::string> ExposedSecretFileWarnings(const AppFolder& folder) {

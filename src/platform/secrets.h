@@ -21,9 +21,6 @@ std::vector<std::string> SecretValues(const Settings& s);
 // The text with every secret of the settings, and every extra value given, replaced by "********".
 std::string RedactSecrets(std::string text, const Settings& s, const std::vector<std::string>& extra = {});
 
-// Writes a new file readable by its owner only, through a temporary file, fsync and a rename.
-void WriteOwnerOnlyFile(const std::filesystem::path& path, const std::string& bytes);
-
 // One warning per file of the folder that holds a secret (velkarin.toml with a secret key set,
 // wp.csv and wploop.csv with passwords) and can be read by the group or by others.
 std::vector<std::string> ExposedSecretFileWarnings(const AppFolder& folder);

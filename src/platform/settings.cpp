@@ -2,6 +2,10 @@
 
 #include <toml++/toml.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -38,6 +42,17 @@ void Read(const toml::table& tbl, const fs::path& file, const char* section, con
                         "settings");
 }
 
+template <typename T>
+void ReadInRange(const toml::table& tbl, const fs::path& file, const char* section, const char* key, T& out,
+                 int64_t lo, int64_t hi) {
+    Read(tbl, file, section, key, out);
+    if (out < lo || out > hi) {
+        throw VelkarinError("設定ファイルの値が範囲外です: " + file.string() + " の [" + section + "] " + key + " = " +
+                                std::to_string(out) + "（" + std::to_string(lo) + "〜" + std::to_string(hi) + "）",
+                            "settings");
+    }
+}
+
 // A key whose value is one of a few words: a misspelt choice would otherwise quietly select the
 // classic service.
 void ReadChoice(const toml::table& tbl, const fs::path& file, const char* section, const char* key,
@@ -55,6 +70,48 @@ void ReadChoice(const toml::table& tbl, const fs::path& file, const char* sectio
     throw VelkarinError("設定ファイルの値が選べるものではありません: " + file.string() + " の [" + section + "] " + key +
                             " = \"" + value + "\"（" + allowed + " のどれか）",
                         "settings");
+}
+
+// Every section and key the program reads; anything else in the file is reported.
+const std::vector<std::pair<std::string, std::vector<std::string>>>& KnownKeys() {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> keys = {
+        {"driver", {"feed_address", "fc2_domain", "dtiblog_domain"}},
+        {"sources",
+         {"extra_feed_address", "yahoo_blog_search_host", "amazon_host", "amazon_subscription_id", "amazon_default_tag",
+          "rakuten_host", "rakuten_developer_id", "rakuten_default_affiliate_id", "youtube_home", "rakuten_api",
+          "rakuten_openapi_address", "rakuten_application_id", "rakuten_access_key", "rakuten_origin", "amazon_api",
+          "amazon_creators_address", "amazon_token_address", "amazon_client_id", "amazon_client_secret",
+          "amazon_marketplace", "youtube_api", "youtube_api_address", "youtube_api_key", "blog_search",
+          "hatena_bookmark_address"}},
+        {"disclosure", {"label", "sponsored_links"}},
+        {"seesaa", {"account_host", "blog_host"}},
+        {"browser", {"chromedriver", "chromium", "visible", "page_timeout_s"}},
+        {"timing", {"pause_after_browser_run_ms", "seesaa_pause_before_logout_ms"}},
+        {"http", {"user_agent", "connect_timeout_s", "timeout_s", "max_response_bytes"}}};
+    return keys;
+}
+
+std::vector<std::string> UnknownKeys(const toml::table& tbl, const fs::path& file) {
+    std::vector<std::string> out;
+    for (const auto& [sectionKey, node] : tbl) {
+        const std::string section(sectionKey.str());
+        const auto& known = KnownKeys();
+        auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == section; });
+        const auto line = std::to_string(node.source().begin.line);
+        if (it == known.end() || !node.is_table()) {
+            out.push_back("設定ファイルに知らない項目があります（無視します）: " + file.string() + " の [" + section + "] (" +
+                          line + "行目)");
+            continue;
+        }
+        for (const auto& [key, value] : *node.as_table()) {
+            const std::string name(key.str());
+            if (std::find(it->second.begin(), it->second.end(), name) == it->second.end()) {
+                out.push_back("設定ファイルに知らない項目があります（無視します）: " + file.string() + " の [" + section +
+                              "] " + name + " (" + std::to_string(value.source().begin.line) + "行目)");
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -124,7 +181,28 @@ Settings LoadSettings(const fs::path& file) {
     Settings s;
     std::error_code ec;
     if (!fs::exists(file, ec)) {
-        WriteOwnerOnlyFile(file, SettingsToToml(s));
+        std::string text = SettingsToToml(s);
+        fs::path tmp;
+        {
+            // Owner only: the file is where a user puts the services' secrets.
+            int fd = CreateTempBeside(file, tmp, 0600);
+            std::size_t done = 0;
+            while (done < text.size()) {
+                ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    ::close(fd);
+                    ::unlink(tmp.c_str());
+                    throw VelkarinError("設定ファイルを作成できません: " + file.string(), "settings");
+                }
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        }
+        // Two first runs may race here; both write the same defaults, so whichever lands is right.
+        fs::rename(tmp, file, ec);
+        if (ec) ::unlink(tmp.c_str());
+        if (ec) throw VelkarinError("設定ファイルを作成できません: " + file.string() + " (" + ec.message() + ")", "settings");
         ApplySecretEnvironment(s);
         return s;
     }
@@ -171,13 +249,21 @@ Settings LoadSettings(const fs::path& file) {
     Read(tbl, file, "browser", "chromedriver", s.browser.chromedriver);
     Read(tbl, file, "browser", "chromium", s.browser.chromium);
     Read(tbl, file, "browser", "visible", s.browser.visible);
-    Read(tbl, file, "browser", "page_timeout_s", s.browser.page_timeout_s);
-    Read(tbl, file, "timing", "pause_after_browser_run_ms", s.timing.pause_after_browser_run_ms);
-    Read(tbl, file, "timing", "seesaa_pause_before_logout_ms", s.timing.seesaa_pause_before_logout_ms);
+    // Zero or less would mean "wait forever" to the layers below, and a day is longer than any page
+    // or answer is worth waiting for; the ranges also keep every conversion to milliseconds exact.
+    constexpr int64_t kDay = 24 * 60 * 60;
+    ReadInRange(tbl, file, "browser", "page_timeout_s", s.browser.page_timeout_s, 1, kDay);
+    ReadInRange(tbl, file, "timing", "pause_after_browser_run_ms", s.timing.pause_after_browser_run_ms, 0, kDay * 1000);
+    ReadInRange(tbl, file, "timing", "seesaa_pause_before_logout_ms", s.timing.seesaa_pause_before_logout_ms, 0,
+                kDay * 1000);
     Read(tbl, file, "http", "user_agent", s.http.user_agent);
-    Read(tbl, file, "http", "connect_timeout_s", s.http.connect_timeout_s);
-    Read(tbl, file, "http", "timeout_s", s.http.timeout_s);
-    Read(tbl, file, "http", "max_response_bytes", s.http.max_response_bytes);
+    if (s.http.user_agent.find_first_of("\r\n") != std::string::npos) {
+        throw VelkarinError("設定ファイルの [http] user_agent に改行があります: " + file.string(), "settings");
+    }
+    ReadInRange(tbl, file, "http", "connect_timeout_s", s.http.connect_timeout_s, 1, kDay);
+    ReadInRange(tbl, file, "http", "timeout_s", s.http.timeout_s, 1, kDay);
+    ReadInRange(tbl, file, "http", "max_response_bytes", s.http.max_response_bytes, 1, int64_t{1} << 30);
+    s.warnings = UnknownKeys(tbl, file);
     ApplySecretEnvironment(s);
     return s;
 }

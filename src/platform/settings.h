@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace velkarin {
 
@@ -68,13 +69,17 @@ struct Settings {
         int64_t timeout_s = 60;
         int64_t max_response_bytes = 16 * 1024 * 1024;
     } http;
+    // Keys and sections of the file that the program does not know (a misspelt key keeps its
+    // default): one readable line each, for the front ends to show.
+    std::vector<std::string> warnings;
 };
 
 // Reads the file; when it does not exist, writes it with the defaults first (readable by its owner
 // only). The secrets set in the environment (VELKARIN_RAKUTEN_ACCESS_KEY,
 // VELKARIN_AMAZON_CLIENT_SECRET, VELKARIN_YOUTUBE_API_KEY) win over the file's. Throws
-// VelkarinError naming the file and line on a syntax error, a value of the wrong type or a choice
-// that is not one of its values.
+// VelkarinError naming the file and line on a syntax error, a value of the wrong type, a number out
+// of its range, a choice that is not one of its words and a user_agent holding a line break;
+// unknown keys become warnings.
 Settings LoadSettings(const std::filesystem::path& file);
 
 // The file's text for the given settings (every key, with comments).

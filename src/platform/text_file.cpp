@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -54,13 +56,45 @@ std::vector<std::string> SplitClassicLines(std::string_view text) {
     return lines;
 }
 
-std::string ReadFileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw VelkarinError("ファイルを開けません: " + path.string(), "read-file");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) throw VelkarinError("ファイルを読めません: " + path.string(), "read-file");
-    return ss.str();
+std::string ReadFileBytes(const fs::path& path, std::size_t maxBytes) {
+    // Opened without blocking so that a pipe or device is refused rather than waited on.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw VelkarinError("ファイルを開けません: " + path.string() + " (" + SysError() + ")", "read-file");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw VelkarinError("通常のファイルではありません: " + path.string(), "read-file");
+    }
+    std::string out;
+    if (static_cast<std::uintmax_t>(st.st_size) <= maxBytes) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::string err = SysError();
+            ::close(fd);
+            throw VelkarinError("ファイルを読めません: " + path.string() + " (" + err + ")", "read-file");
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
+            ::close(fd);
+            throw VelkarinError("ファイルが大きすぎます: " + path.string() + "（上限 " + std::to_string(maxBytes) + " バイト）",
+                                "read-file");
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+int CreateTempBeside(const fs::path& path, fs::path& tmp, unsigned mode) {
+    std::string pattern = path.string() + ".XXXXXX";
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) throw VelkarinError("ファイルを作成できません: " + path.string() + " (" + SysError() + ")", "write-file");
+    (void)::fchmod(fd, static_cast<mode_t>(mode));
+    tmp = pattern;
+    return fd;
 }
 
 std::vector<std::string> ReadTextLines(const fs::path& path) {
@@ -73,10 +107,8 @@ void WriteTextLines(const fs::path& path, const std::vector<std::string>& lines)
         data += Utf8ToCp932(l);
         data += "\r\n";
     }
-    fs::path tmp = path;
-    tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw VelkarinError("ファイルを作成できません: " + path.string() + " (" + SysError() + ")", "write-file");
+    fs::path tmp;
+    int fd = CreateTempBeside(path, tmp);
     try {
         WriteAll(fd, data, path);
         if (::fsync(fd) != 0 && errno != EINVAL) {

@@ -10,6 +10,9 @@
 
 namespace velkarin {
 
+// No file the program reads is larger than this unless a caller says otherwise.
+inline constexpr std::size_t kMaxFileBytes = 256u * 1024 * 1024;
+
 // Splits CP932-decoded text into lines by the classic rule. A final line end does not start an
 // empty last line.
 std::vector<std::string> SplitClassicLines(std::string_view text);
@@ -18,8 +21,13 @@ std::vector<std::string> SplitClassicLines(std::string_view text);
 // cannot be opened or read.
 std::vector<std::string> ReadTextLines(const std::filesystem::path& path);
 
-// Reads the raw bytes of a file; throws VelkarinError naming the file on failure.
-std::string ReadFileBytes(const std::filesystem::path& path);
+// Reads the raw bytes of a file; throws VelkarinError naming the file on failure, when it is not a
+// regular file (a folder, a device, a pipe) and when it holds more than `maxBytes`.
+std::string ReadFileBytes(const std::filesystem::path& path, std::size_t maxBytes = kMaxFileBytes);
+
+// Creates a new, empty file beside `path` with a name no other writer uses and returns its
+// descriptor, filling `tmp` with its name. Throws VelkarinError naming `path` on failure.
+int CreateTempBeside(const std::filesystem::path& path, std::filesystem::path& tmp, unsigned mode = 0644);
 
 // Writes lines as a new file (each ended by CR LF) through a temporary file and a rename, so a
 // failed write leaves the earlier file whole. Characters CP932 lacks become "?".

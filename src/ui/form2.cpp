@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "driver/post_run.h"
+#include "platform/encoding.h"
 #include "platform/text_file.h"
 #include "ui/app_setup.h"
 #include "ui/run_controller.h"
@@ -58,9 +59,7 @@ Form2::Form2(const std::filesystem::path& appDir, QWidget* parent)
         status_->setText(QStringLiteral("ブログリスト %1 / %2 件目: %3").arg(index).arg(count).arg(blogUrl));
     });
     connect(run_, &RunController::finished, this, &Form2::OnRunFinished);
-    connect(run_, &RunController::summary, this, [this](const QString& text) { runNotes_.prepend(text); });
-    connect(run_, &RunController::warning, this,
-            [this](const QString& text) { runNotes_.append(QStringLiteral("警告: ") + text); });
+    connect(run_, &RunController::summary, this, [this](const QString& text) { runNotes_.append(text); });
 }
 
 Form2::~Form2() { run_->CancelAndWait(); }
@@ -248,7 +247,8 @@ SettingsRecord Form2::RecordFromWindow() const {
 void Form2::ApplyRecord(const SettingsRecord& r) {
     QLineEdit* boxes[] = {id_, pass_, url_, bname_, title_, catego_};
     for (std::size_t i = 0; i < 6; ++i) boxes[i]->setText(Q(r[i]));
-    note_->setPlainText(FromCrLf(r[6]));
+    // The body keeps characters Shift_JIS lacks as numeric references; the window shows them.
+    note_->setPlainText(FromCrLf(DecodeNumericReferences(r[6])));
     Text8_->setText(Q(r[7]));
     Text9_->setText(Q(r[8]));
 }
@@ -332,12 +332,15 @@ void Form2::SetRunning(bool running) {
 void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
     // What the article got from each source stays readable on the status line after the run.
     auto setStatus = [this](const QString& text) {
-        status_->setText(runNotes_.isEmpty() ? text : text + QStringLiteral("　") + runNotes_.join(QStringLiteral("　")));
+        const QString notes = runNotes_.join(QStringLiteral("　"));
+        status_->setText(notes.isEmpty() ? text : text + QStringLiteral("　") + notes);
         status_->setToolTip(runNotes_.join(QStringLiteral("\n")));
     };
     if (ok && runKind_ == RunKind::Post) {
         setStatus(QString::fromUtf8(kCompletionMessage));
-        ShowMessage(this, QMessageBox::Information, QString::fromUtf8(kCompletionMessage));
+        // Warnings of a run that did post (a post log not kept) go with the completion message.
+        ShowMessage(this, message.isEmpty() ? QMessageBox::Information : QMessageBox::Warning,
+                    QString::fromUtf8(kCompletionMessage) + (message.isEmpty() ? QString() : "\n\n" + message));
     } else if (ok) {
         FillCategories();
     } else if (cancelled) {
@@ -362,7 +365,8 @@ void Form2::FillCategories() {
     }
     Combo1_->clear();
     Combo1_->clearEditText();
-    for (const std::string& name : names) Combo1_->addItem(Q(name));
+    // Names Shift_JIS cannot hold are kept in the file as numeric references.
+    for (const std::string& name : names) Combo1_->addItem(Q(DecodeNumericReferences(name)));
     // Adding the first item would make it the text; the list is offered, nothing is picked.
     Combo1_->setCurrentIndex(-1);
     Combo1_->clearEditText();

@@ -65,7 +65,7 @@ private:
     RunController* run_ = nullptr;
     RunKind runKind_ = RunKind::Post;
     bool returningToStart_ = false;
-    // The material summary and the warnings of the current run, shown when it ends.
+    // The material summary of the current run, shown when it ends.
     QStringList runNotes_;
 
     QLineEdit* id_ = nullptr;

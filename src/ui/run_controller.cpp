@@ -16,7 +16,12 @@ public:
         emit controller_->record(index, count, QString::fromStdString(blogUrl));
     }
     void Summary(const std::string& text) override { emit controller_->summary(QString::fromStdString(text)); }
-    void Warning(const std::string& text) override { emit controller_->warning(QString::fromStdString(text)); }
+    // Kept for the message that ends the run: a status line would be overwritten at once.
+    void Warning(const std::string& text) override {
+        Step("警告: " + text);
+        warnings += (warnings.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(text);
+    }
+    QString warnings;
 
 private:
     RunController* controller_;
@@ -43,11 +48,14 @@ RunController::Outcome RunController::RunWork(const Work& work, const CancelToke
     Outcome outcome;
     try {
         AppFolder folder(appDir_);
+        // One run at a time on a folder, this window's or a velkarin-cli's: runs share its work files.
+        AppFolderLock lock(folder);
         const Settings settings = LoadSettings(folder.File("velkarin.toml"));
         SignalReporter reporter(this);
         RunContext ctx{folder, settings, cancel, reporter};
         work(ctx);
         outcome.ok = true;
+        outcome.message = reporter.warnings;
     } catch (const Cancelled& e) {
         outcome.cancelled = true;
         outcome.message = QString::fromStdString(e.what());

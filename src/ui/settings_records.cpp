@@ -10,19 +10,36 @@ namespace velkarin {
 const char* const kSettingsFieldNames[9] = {"ID",       "PassWord", "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ", "ブログタイトル", "タイトル",
                                             "カテゴリー", "本文",     "投稿用検索キーワード", "取込数"};
 
+namespace {
+
+[[noreturn]] void RefuseField(std::size_t i, const std::string& why) {
+    throw VelkarinError(std::string("「") + kSettingsFieldNames[i] + "」" + why, "save-settings");
+}
+
+// A field holding a separator, a quote or a line end is written in double quotes, a quote inside
+// doubled, so that it cannot spill into the next field or record.
+std::string QuoteIfNeeded(const std::string& field) {
+    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+    return "\"" + ReplaceAll(field, "\"", "\"\"") + "\"";
+}
+
+}  // namespace
+
 std::string EncodeSettingsRecord(const SettingsRecord& record) {
     std::string line;
     for (std::size_t i = 0; i < record.size(); ++i) {
         if (i) line.push_back(',');
         if (i == 6) {
-            line += EscapeNonCp932AsHtml(ReplaceAll(record[i], "\r\n", "&vbcrlf&"));
+            // The marker of a line break cannot stand for itself as well.
+            if (record[i].find("&vbcrlf&") != std::string::npos) {
+                RefuseField(i, "に「&vbcrlf&」という文字列があります。この形式では改行の印と区別できないため保存できません。");
+            }
+            line += QuoteIfNeeded(EscapeNonCp932AsHtml(ReplaceAll(record[i], "\r\n", "&vbcrlf&")));
         } else {
             if (!FitsCp932(record[i])) {
-                throw VelkarinError(std::string("「") + kSettingsFieldNames[i] +
-                                        "」に Shift_JIS で保存できない文字があります。その文字を除いてから保存してください。",
-                                    "save-settings");
+                RefuseField(i, "に Shift_JIS で保存できない文字があります。その文字を除いてから保存してください。");
             }
-            line += record[i];
+            line += QuoteIfNeeded(record[i]);
         }
     }
     return line;
@@ -38,23 +55,41 @@ SettingsRecordReader::SettingsRecordReader(const std::filesystem::path& file)
 SettingsRecordReader::SettingsRecordReader(const std::filesystem::path& file, const std::string& cp932Bytes)
     : file_(file), text_(Cp932ToUtf8(cp932Bytes)) {}
 
+void SettingsRecordReader::EndLine() {
+    // CR LF, a lone CR and a lone LF each end one line.
+    if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+    ++pos_;
+    ++line_;
+}
+
 bool SettingsRecordReader::ReadField(std::string& field, bool& endedLine) {
     // Reads one field at pos_; the separator after it (comma or line end) is consumed.
     field.clear();
     endedLine = false;
     if (pos_ < text_.size() && text_[pos_] == '"') {
-        std::size_t close = text_.find('"', pos_ + 1);
-        std::size_t end = close == std::string::npos ? text_.size() : close;
-        field = text_.substr(pos_ + 1, end - pos_ - 1);
-        for (char c : field) {
+        // Up to the closing quote; a doubled quote inside stands for one quote.
+        ++pos_;
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c == '"') {
+                if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
+                    field.push_back('"');
+                    pos_ += 2;
+                    continue;
+                }
+                ++pos_;
+                break;
+            }
+            if (c == '\n' && (pos_ == 0 || text_[pos_ - 1] != '\r')) ++line_;
             if (c == '\r') ++line_;
+            field.push_back(c);
+            ++pos_;
         }
-        pos_ = close == std::string::npos ? text_.size() : close + 1;
         // Anything up to the next separator is dropped.
-        while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\r') ++pos_;
+        while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
     } else {
         std::size_t end = pos_;
-        while (end < text_.size() && text_[end] != ',' && text_[end] != '\r') ++end;
+        while (end < text_.size() && text_[end] != ',' && text_[end] != '\r' && text_[end] != '\n') ++end;
         field = text_.substr(pos_, end - pos_);
         pos_ = end;
     }
@@ -63,12 +98,9 @@ bool SettingsRecordReader::ReadField(std::string& field, bool& endedLine) {
             ++pos_;
             lastWasComma_ = true;
             return true;
-        } else {  // CR, or CR LF
-            ++pos_;
-            if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-            ++line_;
-            endedLine = true;
         }
+        EndLine();
+        endedLine = true;
     } else {
         endedLine = true;
     }
@@ -77,17 +109,34 @@ bool SettingsRecordReader::ReadField(std::string& field, bool& endedLine) {
 }
 
 bool SettingsRecordReader::Next(SettingsRecord& record) {
+    // Blank lines between or after records (a list kept by hand often has them) hold no record.
+    for (;;) {
+        std::size_t p = pos_;
+        while (p < text_.size() && (text_[p] == ' ' || text_[p] == '\t')) ++p;
+        if (p < text_.size() && (text_[p] == '\r' || text_[p] == '\n')) {
+            pos_ = p;
+            EndLine();
+            continue;
+        }
+        if (p >= text_.size()) pos_ = p;
+        break;
+    }
     if (pos_ >= text_.size()) return false;
     recordLine_ = line_;
     lastWasComma_ = false;
+    const std::string where = file_.filename().string() + " の " + std::to_string(recordLine_) + " 行目の設定";
     for (std::size_t i = 0; i < record.size(); ++i) {
         if (i > 0 && pos_ >= text_.size() && !lastWasComma_) {
-            throw VelkarinError(file_.filename().string() + " の " + std::to_string(recordLine_) +
-                                    " 行目の設定が途中で終わっています（9 項目中 " + std::to_string(i) + " 項目）。",
+            throw VelkarinError(where + "が途中で終わっています（9 項目中 " + std::to_string(i) + " 項目）。",
                                 "read-settings");
         }
         bool endedLine = false;
         ReadField(record[i], endedLine);
+    }
+    // A tenth field means a value spilled over a comma: reading on would shift every field after it.
+    if (lastWasComma_) {
+        throw VelkarinError(where + "に 9 個より多くの項目があります。値の中のカンマは \"\" で囲んで保存してください。",
+                            "read-settings");
     }
     record[6] = ReplaceAll(record[6], "&vbcrlf&", "\r\n");
     return true;

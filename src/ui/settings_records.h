@@ -13,14 +13,16 @@ namespace velkarin {
 using SettingsRecord = std::array<std::string, 9>;
 
 // Encodes the record and appends it to the file, creating the file (readable by its owner only:
-// it holds passwords) when missing. Earlier lines are never touched. Characters Shift_JIS lacks
+// it holds passwords) when missing. Earlier lines are never touched. A field holding a comma,
+// quote, CR or LF is written quoted. Characters Shift_JIS lacks
 // are kept in the body as HTML numeric character references; in another field they are refused
 // with a message naming the field.
 void AppendSettingsRecord(const std::filesystem::path& file, const SettingsRecord& record);
 
-// Reads records one by one: the next nine fields in file order, a line end separating fields like
-// a comma (an empty line is one empty field), a field that begins with a double quote read up to
-// the next double quote, without the quotes. Field 7 is decoded.
+// Reads records one by one: the next nine fields in file order, a line end (CR LF, CR or LF)
+// separating fields like a comma, a field that begins with a double quote read up to the closing
+// double quote, without the quotes ("" inside stands for one quote). Blank lines before a record
+// are skipped. Field 7 is decoded.
 class SettingsRecordReader {
 public:
     // Opens and reads the file; throws VelkarinError naming the file when it cannot be read.
@@ -37,6 +39,7 @@ public:
 
 private:
     bool ReadField(std::string& field, bool& endedLine);
+    void EndLine();
 
     std::filesystem::path file_;
     std::string text_;

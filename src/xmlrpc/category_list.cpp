@@ -1,5 +1,7 @@
 #include "xmlrpc/category_list.h"
 
+#include "platform/encoding.h"
+#include "platform/error.h"
 #include "platform/text_file.h"
 #include "xmlrpc/http_request.h"
 #include "xmlrpc/xml_document.h"
@@ -8,16 +10,14 @@
 namespace velkarin {
 
 std::vector<std::string> CategoryNamesFromAnswer(const std::string& responseText) {
-    static const std::string kMarker = "categoryName";
-    XmlDocument doc;
+    // The same parse the publisher matches categories with, so the drop-down offers exactly the
+    // names a post can find.
     std::vector<std::string> names;
-    if (!doc.LoadXml(responseText, "text/xml; charset=utf-8")) return names;
-    for (const XmlNode& st : doc.SelectNodes("//value/struct")) {
-        std::string text = st.Text();
-        auto p = text.rfind(kMarker);
-        if (p == std::string::npos) continue;
-        // Blogs send names escaped twice; the document undid one level, this undoes the other.
-        names.push_back(DecodeCategoryName(text.substr(p + kMarker.size())));
+    try {
+        for (const BlogCategory& c : ParseXmlRpcAnswer(responseText, "", "mt.getCategoryList").categories) {
+            names.push_back(c.name);
+        }
+    } catch (const VelkarinError&) {
     }
     return names;
 }
@@ -26,11 +26,17 @@ std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::strin
                                          const std::string& password, const std::string& blogUrl) {
     ctx.Step("カテゴリ一覧を取得しています…");
     HttpRequest request(ctx);
-    std::string text;
     // Throws on a failed request, an HTTP error or a fault, before catelist.txt is touched.
-    XmlRpcCall(request, blogUrl, "mt.getCategoryList", BuildGetCategoryListRequest(loginId, password), &text);
-    std::vector<std::string> names = CategoryNamesFromAnswer(text);
-    WriteTextLines(ctx.folder.File("catelist.txt"), names);
+    const XmlRpcAnswer answer =
+        XmlRpcCall(request, blogUrl, "mt.getCategoryList", BuildGetCategoryListRequest(loginId, password));
+    std::vector<std::string> names;
+    std::vector<std::string> lines;
+    for (const BlogCategory& c : answer.categories) {
+        names.push_back(c.name);
+        // A name Shift_JIS cannot hold is kept as numeric references; the window decodes them.
+        lines.push_back(EscapeNonCp932AsHtml(c.name));
+    }
+    WriteTextLines(ctx.folder.File("catelist.txt"), lines);
     return names;
 }
 

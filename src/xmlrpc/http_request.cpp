@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -51,6 +52,47 @@ std::string HostOf(const std::string& url) {
     auto at = rest.rfind('@');
     if (at != std::string::npos) rest = rest.substr(at + 1);
     return rest.empty() ? url : rest;
+}
+
+namespace {
+
+struct Origin {
+    std::string scheme, host, port;
+    bool ok = false;
+};
+
+Origin OriginOf(const std::string& url) {
+    Origin o;
+    CURLU* u = curl_url();
+    if (!u) return o;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            o.scheme = scheme;
+            o.host = host;
+            o.port = port;
+            for (char& c : o.host) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+            o.ok = true;
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return o;
+}
+
+}  // namespace
+
+bool RedirectKeepsSecrets(const std::string& from, const std::string& to) {
+    const Origin a = OriginOf(from), b = OriginOf(to);
+    if (!a.ok || !b.ok || a.host != b.host) return false;
+    if (a.scheme == b.scheme) return a.port == b.port;
+    return a.scheme == "http" && b.scheme == "https";
 }
 
 std::string HttpRequest::ResponseText() const { return DecodeToUtf8(response_, contentType_); }
@@ -135,9 +177,40 @@ void HttpRequest::Send(const std::string& body) {
 
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-    CURLcode rc = curl_easy_perform(c);
+    // A POST carries the login and password in its body, an Authorization header a token: their
+    // redirects are followed here, one by one, and only where the secret stays with the same server.
+    const bool guarded = method_ == "POST" || std::any_of(headers_.begin(), headers_.end(), [](const auto& h) {
+                             return curl_strequal(h.first.c_str(), "Authorization") != 0;
+                         });
+    if (guarded) curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    std::string current = url_;
+    CURLcode rc = CURLE_OK;
+    for (int hop = 0;; ++hop) {
+        rc = curl_easy_perform(c);
+        if (!guarded || rc != CURLE_OK || t.tooLarge || ctx_.cancel.IsCancelled()) break;
+        long code = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+        char* next = nullptr;
+        if (code < 300 || code > 399 || curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next) break;
+        const std::string target = next;
+        if (!RedirectKeepsSecrets(current, target)) {
+            throw VelkarinError(HostOf(current) + " が別のサーバー " + target + " へ転送しようとしました。" +
+                                    "パスワードを送らないよう中止しました。正しい XML-RPC のアドレスを指定してください。",
+                                "http");
+        }
+        if (hop >= 10) {
+            throw VelkarinError(HostOf(current) + " の転送が多すぎます（最後の転送先 " + target + "）。", "http");
+        }
+        current = target;
+        response_.clear();
+        curl_easy_setopt(c, CURLOPT_URL, current.c_str());
+    }
     if (ctx_.cancel.IsCancelled()) throw Cancelled();
-    const std::string host = HostOf(url_);
+    // Errors name the server that actually answered, which after a redirect is not the one asked.
+    char* effective = nullptr;
+    const std::string host = HostOf(curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective
+                                        ? std::string(effective)
+                                        : current);
     if (t.tooLarge) {
         response_.clear();
         throw VelkarinError(host + " の応答が大きすぎます（上限 " + std::to_string(t.limit) + " バイト）。", "http");

@@ -1,6 +1,7 @@
 #include "xmlrpc/text_decode.h"
 
 #include "platform/encoding.h"
+#include "platform/error.h"
 
 namespace velkarin {
 
@@ -58,7 +59,18 @@ std::string DecodeToUtf8(std::string_view bytes, std::string_view contentType) {
     if (enc == "iso-8859-1" || enc == "latin1" || enc == "us-ascii") {
         return ConvertEncoding(bytes, "ISO-8859-1", "UTF-8", '?');
     }
-    return SanitizeUtf8(bytes);
+    if (enc.empty() || enc == "utf-8" || enc == "utf8") return SanitizeUtf8(bytes);
+    // Any other charset iconv knows (ISO-2022-JP, Windows-1252, ...) is decoded with it. The name
+    // comes from the server: only a plain name reaches iconv, never its "//" suffixes.
+    const bool plainName = enc.size() <= 40 && enc.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_.:") ==
+                                                   std::string::npos;
+    try {
+        if (plainName) return SanitizeUtf8(ConvertEncoding(bytes, enc.c_str(), "UTF-8", '?'));
+    } catch (const VelkarinError&) {
+    }
+    std::string shown;
+    for (char c : enc.substr(0, 40)) shown.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+    throw VelkarinError("応答の文字コード \"" + shown + "\" は扱えません。", "encoding");
 }
 
 }  // namespace velkarin

@@ -80,7 +80,13 @@ bool XmlDocument::Load(const RunContext& ctx, const std::string& url) {
 bool XmlDocument::LoadXml(const std::string& bytes, const std::string& contentType) {
     doc_.reset();
     reason_.clear();
-    std::string utf8 = DecodeToUtf8(bytes, contentType);
+    std::string utf8;
+    try {
+        utf8 = DecodeToUtf8(bytes, contentType);
+    } catch (const VelkarinError& e) {
+        reason_ = e.what();  // a charset that cannot be read: the document is not loaded
+        return false;
+    }
     pugi::xml_parse_result r = doc_.load_buffer(utf8.data(), utf8.size(),
                                                 pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
     if (!r) {

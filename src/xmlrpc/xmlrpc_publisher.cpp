@@ -31,6 +31,14 @@ std::string Now() {
 // The text of an XML-RPC <value>: its scalar child's text, or its own text when untyped.
 std::string ValueText(const XmlNode& value) { return value.Text(); }
 
+// mt.setPostCategories answers a boolean, mt.publishPost a boolean or (WordPress) the post's ID;
+// false means nothing was done.
+void RequireNotFalse(const XmlRpcAnswer& answer, const std::string& blogUrl, const std::string& method) {
+    if (answer.scalar != "0" && answer.scalar != "false") return;
+    throw VelkarinError(HostOf(blogUrl) + " が " + method + " に false を返しました（応答: \"" + answer.scalar + "\"）。",
+                        method);
+}
+
 }  // namespace
 
 
@@ -205,37 +213,51 @@ void PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
                             "metaWeblog.newPost");
     }
 
-    ctx.Step("カテゴリ一覧を取得しています（mt.getCategoryList）…");
-    XmlRpcAnswer list = XmlRpcCall(request, args.blogUrl, "mt.getCategoryList",
-                                   BuildGetCategoryListRequest(args.loginId, args.password));
+    // From here on the blog holds a draft: every failure names it, so the user can find it
+    // instead of posting the article a second time.
+    const std::string draftNote = "記事（ID " + postId + "）は下書きのままブログに残っています。";
     std::string categoryId;
-    bool found = false;
-    for (const BlogCategory& c : list.categories) {
-        if (c.name == args.category) {
-            categoryId = c.id;
-            found = true;
-            break;
+    try {
+        ctx.Step("カテゴリ一覧を取得しています（mt.getCategoryList）…");
+        XmlRpcAnswer list = XmlRpcCall(request, args.blogUrl, "mt.getCategoryList",
+                                       BuildGetCategoryListRequest(args.loginId, args.password));
+        bool found = false;
+        for (const BlogCategory& c : list.categories) {
+            if (c.name == args.category) {
+                categoryId = c.id;
+                found = true;
+                break;
+            }
         }
+        if (!found) throw VelkarinError("カテゴリー「" + args.category + "」がブログにありません。", "category");
+
+        ctx.Step("カテゴリーを設定しています（mt.setPostCategories）…");
+        RequireNotFalse(XmlRpcCall(request, args.blogUrl, "mt.setPostCategories",
+                               BuildSetPostCategoriesRequest(postId, args.loginId, args.password, categoryId)),
+                    args.blogUrl, "mt.setPostCategories");
+
+        ctx.Step("記事を公開しています（mt.publishPost）…");
+        RequireNotFalse(XmlRpcCall(request, args.blogUrl, "mt.publishPost",
+                               BuildPublishPostRequest(postId, args.loginId, args.password)),
+                    args.blogUrl, "mt.publishPost");
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const VelkarinError& e) {
+        throw VelkarinError(std::string(e.what()) + draftNote, e.step());
     }
-    if (!found) {
-        throw VelkarinError("カテゴリー「" + args.category + "」がブログにありません。記事（ID " + postId +
-                                "）は下書きのままブログに残っています。",
-                            "category");
-    }
 
-    ctx.Step("カテゴリーを設定しています（mt.setPostCategories）…");
-    XmlRpcCall(request, args.blogUrl, "mt.setPostCategories",
-               BuildSetPostCategoriesRequest(postId, args.loginId, args.password, categoryId));
-
-    ctx.Step("記事を公開しています（mt.publishPost）…");
-    XmlRpcCall(request, args.blogUrl, "mt.publishPost", BuildPublishPostRequest(postId, args.loginId, args.password));
-
+    // The article is published now: a log that cannot be kept must not turn that into a failure,
+    // or the user would post it again.
     const std::string separator = "★★★★★★★★★★" + Now();
-    WriteTextLines(ctx.folder.File("xxx.txt"),
-                   {newPostResponse, separator, BuildPublishPostRequest(postId, args.loginId, kMaskedPassword),
-                    separator, postId, separator,
-                    BuildSetPostCategoriesRequest(postId, args.loginId, kMaskedPassword, categoryId), separator,
-                    categoryId});
+    try {
+        WriteTextLines(ctx.folder.File("xxx.txt"),
+                       {newPostResponse, separator, BuildPublishPostRequest(postId, args.loginId, kMaskedPassword),
+                        separator, postId, separator,
+                        BuildSetPostCategoriesRequest(postId, args.loginId, kMaskedPassword, categoryId), separator,
+                        categoryId});
+    } catch (const std::exception& e) {
+        ctx.Warning("記事（ID " + postId + "）は公開しましたが、投稿ログ xxx.txt を書けませんでした: " + e.what());
+    }
 }
 
 }  // namespace velkarin

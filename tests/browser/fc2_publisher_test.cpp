@@ -48,6 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"NotThere", "<OPTION value=5>旅行　</OPTION>", "日記", std::nullopt},
         LookupCase{"NoOptionTagBefore", "<P>日記　</OPTION>", "日記", std::nullopt},
         LookupCase{"AtTheVeryStart", "日記　</OPTION>", "日記", std::nullopt},
+        LookupCase{"TailOfALongerOptionText", "<OPTION value=1>旅日記　</OPTION>", "日記", std::nullopt},
+        LookupCase{"WholeTextAfterALongerOne", "<OPTION value=1>旅日記　</OPTION> <OPTION value=2>日記　</OPTION>", "日記",
+                   "2"},
+        LookupCase{"NameHoldingMarkupCharactersAsThePageEscapesThem",
+                   "<OPTION value=4>Q&amp;A　</OPTION> <OPTION value=5>A&lt;B&gt;　</OPTION>", "q&a", "4"},
+        LookupCase{"EscapedLessAndGreater", "<OPTION value=5>A&lt;B&gt;　</OPTION>", "A<B>", "5"},
         LookupCase{"FirstOccurrenceWins", "<OPTION value=7>日記　</OPTION><OPTION value=8>日記　</OPTION>", "日記", "7"}),
     [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
 
@@ -60,7 +66,7 @@ protected:
 
     PublisherArgs Args(const std::string& password, const std::string& category) {
         return PublisherArgs{"taro", password, "ブログ", fc2_->LoginUrl(), category, "今日のできごと",
-                             "<![CDATA[一行目<br>二行目 & \"引用\"]]>"};
+                             "一行目<br>二行目 & \"引用\""};
     }
 
     TempAppFolder app_;
@@ -74,7 +80,7 @@ TEST_F(Fc2PublisherTest, ExistingCategoryIsSelectedAndTheEntrySaved) {
     auto saved = fc2_->Saved();
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].title, "今日のできごと");
-    EXPECT_EQ(saved[0].body, "<![CDATA[一行目<br>二行目 & \"引用\"]]>");
+    EXPECT_EQ(saved[0].body, "一行目<br>二行目 & \"引用\"");
     EXPECT_EQ(saved[0].category, "3");
     EXPECT_THAT(fc2_->CategoriesAdded(), IsEmpty());
     // The logout address is the whole address after saving, query included, plus the logout query.
@@ -92,6 +98,35 @@ TEST_F(Fc2PublisherTest, MissingCategoryIsCreatedThenSelected) {
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].category, "13");  // the value the service gave the new category
     EXPECT_EQ(saved[0].title, "今日のできごと");
+}
+
+TEST_F(Fc2PublisherTest, CategoryHoldingAnAmpersandIsSelectedNotCreatedAndTheTailOfAnotherIsCreated) {
+    fc2_->AddCategory("7", "旅日記");
+    fc2_->AddCategory("8", "Q&A");
+    PublisherArgs args = Args("secret-pass", "Q&A");
+    PostToFc2(app_.Context(), args);
+    EXPECT_THAT(fc2_->CategoriesAdded(), IsEmpty());
+
+    // "日記" is there as well; take it away by looking for a name that only ends another.
+    args = Args("secret-pass", "記");
+    PostToFc2(app_.Context(), args);
+    EXPECT_THAT(fc2_->CategoriesAdded(), ElementsAre("記"));
+    auto saved = fc2_->Saved();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].category, "8");
+    EXPECT_EQ(saved[1].category, "15");  // the new category, never the junk before "記"
+}
+
+TEST_F(Fc2PublisherTest, SaveThatDoesNotLeaveTheEditorEndsTheRunSayingSo) {
+    fc2_->refuseSave = true;
+    PublisherArgs args = Args("secret-pass", "日記");
+    try {
+        PostToFc2(app_.Context(), args);
+        ADD_FAILURE() << "a refused save reported as done";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("保存されなかったかもしれません"));
+    }
+    EXPECT_THAT(fc2_->Saved(), IsEmpty());
 }
 
 TEST_F(Fc2PublisherTest, WrongCredentialsFailClearlyWithoutPosting) {

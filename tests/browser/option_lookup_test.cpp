@@ -44,6 +44,9 @@ TEST(JugemCategoryValue, Table) {
         {"empty category", {"<OPTION label=日記 value=3>日記</OPTION>"}, "", kNone},
         {"lower-case markup is left to the second pass", {"<option label=日記 value=3>日記</option>"}, "日記", kNone},
         {"no lines", {}, "日記", kNone},
+        {"name holding markup characters, as the page escapes them",
+         {"<OPTION label=Q&amp;A value=6>Q&amp;A</OPTION> <OPTION label=\"a<b\" value=7>A&lt;B</OPTION>"}, "Q&A", "6"},
+        {"quoted label of a name holding \"<\"", {"<OPTION label=\"A<B\" value=7>A&lt;B</OPTION>"}, "A<B", "7"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JugemCategoryValue(c.lines, c.category), c.value) << c.name;
@@ -97,6 +100,11 @@ TEST(SelectorOptionValue, Table) {
         {"tail of a longer option text", "<OPTION value=1>旅日記</OPTION>", "日記", kNone},
         {"tail first, whole text later", "<OPTION value=1>旅日記</OPTION> <OPTION value=2>日記</OPTION>", "日記", "2"},
         {"empty markup", "", "日記", kNone},
+        {"name holding markup characters, as the page escapes them",
+         "<OPTION value=13>Q&amp;A</OPTION> <OPTION value=14>&lt;b&gt;</OPTION>", "Q&A", "13"},
+        {"name holding \"<\" and \">\"", "<OPTION value=13>Q&amp;A</OPTION> <OPTION value=14>&lt;b&gt;</OPTION>", "<b>",
+         "14"},
+        {"the escaped text itself is not the name", "<OPTION value=13>Q&amp;A</OPTION>", "Q&amp;A", kNone},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SelectorOptionValue(c.markup, c.key), c.result) << c.name;

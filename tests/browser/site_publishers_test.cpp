@@ -20,7 +20,8 @@ using test::FakeSeesaa;
 using test::SitePost;
 using ::testing::HasSubstr;
 
-const char kBody[] = "<![CDATA[一行目<br>二行目]]>";
+// The driver hands a browser publisher the body without the CDATA wrapping of the XML-RPC request.
+const char kBody[] = "一行目<br>二行目";
 
 MATCHER_P4(IsPost, blog, category, title, body, "") {
     return arg.blog == blog && arg.category == category && arg.title == title && arg.body == body;
@@ -50,8 +51,28 @@ using SiteTest = test::NoBrowserLeftTest;
 class JugemPublisher : public SiteTest {
 protected:
     test::TempAppFolder app;
-    FakeJugem site{"user@example.jp", "秘密pw", {{"3", "日記"}, {"4", "旅"}, {"5", "旅日記"}}};
+    FakeJugem site{"user@example.jp", "秘密pw", {{"3", "日記"}, {"4", "旅"}, {"5", "旅日記"}, {"6", "Q&A"}}};
 };
+
+TEST_F(JugemPublisher, CategoryWhoseNameHoldsAnAmpersandIsSelected) {
+    // The page shows the name as "Q&amp;A"; the key must be compared in that form.
+    PublisherArgs args = Args(site.BlogUrl(), "", "Q&A");
+    PostToJugem(app.Context(), args);
+    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "Q&A", "今日の記事", kBody)));
+}
+
+TEST_F(JugemPublisher, SaveThatDoesNotLeaveTheFormEndsTheRunSayingSo) {
+    site.refuseSave = true;
+    PublisherArgs args = Args(site.BlogUrl(), "", "旅");
+    try {
+        PostToJugem(app.Context(), args);
+        FAIL() << "a refused save reported as done";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("保存されなかったかもしれません"));
+        EXPECT_THAT(e.what(), HasSubstr("form1"));
+    }
+    EXPECT_TRUE(site.Posts().empty());
+}
 
 TEST_F(JugemPublisher, PostsIntoTheCategoryAndLogsOut) {
     PublisherArgs args = Args(site.BlogUrl(), "", "旅");
@@ -100,8 +121,23 @@ protected:
                     "秘密pw",
                     {{"101", "ブログA", {{"1", "日記"}}},
                      {"102", "ブログB", {{"21", "日記"}, {"22", "旅"}}},
-                     {"103", "ブログC", {{"31", "趣味"}}}}};
+                     {"103", "ブログC", {{"31", "趣味"}, {"32", "Q&A"}, {"33", "旅日記"}}}}};
 };
+
+TEST_F(SeesaaPublisher, CategoryWhoseNameHoldsAnAmpersandIsSelectedNotCreated) {
+    PublisherArgs args = Args(site.BlogUrl("myblog"), "ブログC", "Q&A");
+    PostToSeesaa(app.Context(), args);
+    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("ブログC", "Q&A", "今日の記事", kBody)));
+    EXPECT_EQ(site.Blogs()[2].categories.size(), 3u);
+}
+
+TEST_F(SeesaaPublisher, CategoryThatIsOnlyTheTailOfAnotherIsCreated) {
+    PublisherArgs args = Args(site.BlogUrl("myblog"), "ブログC", "日記");
+    PostToSeesaa(app.Context(), args);
+    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("ブログC", "日記", "今日の記事", kBody)));
+    ASSERT_EQ(site.Blogs()[2].categories.size(), 4u);
+    EXPECT_EQ(site.Blogs()[2].categories[3].name, "日記");
+}
 
 TEST_F(SeesaaPublisher, PostsIntoTheBlogWithThatTitleAndLogsOut) {
     PublisherArgs args = Args(site.BlogUrl("myblog"), "ブログB", "旅");
@@ -127,8 +163,8 @@ TEST_F(SeesaaPublisher, CreatesAMissingCategoryInThatBlogOnly) {
     PostToSeesaa(app.Context(), args);
     EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("ブログC", "旅", "今日の記事", kBody)));
     const auto blogs = site.Blogs();
-    ASSERT_EQ(blogs[2].categories.size(), 2u);
-    EXPECT_EQ(blogs[2].categories[1].name, "旅");
+    ASSERT_EQ(blogs[2].categories.size(), 4u);
+    EXPECT_EQ(blogs[2].categories[3].name, "旅");
     EXPECT_EQ(blogs[0].categories.size(), 1u);
     EXPECT_EQ(blogs[1].categories.size(), 2u);
     EXPECT_EQ(site.Logouts(), 1);
@@ -150,15 +186,31 @@ TEST_F(SeesaaPublisher, BlogTitleNoOptionCarriesEndsTheRunNamingIt) {
 class DtiBlogPublisher : public SiteTest {
 protected:
     test::TempAppFolder app;
-    FakeDtiBlog site{"user@example.jp", "秘密pw", {{"11", "日記"}, {"12", "旅"}}};
+    FakeDtiBlog site{"user@example.jp", "秘密pw", {{"11", "旅日記"}, {"12", "旅"}, {"13", "Q&A"}}};
 };
+
+TEST_F(DtiBlogPublisher, CategoryWhoseNameHoldsAnAmpersandIsSelectedNotCreated) {
+    PublisherArgs args = Args(site.BlogUrl(), "", "Q&A");
+    PostToDtiBlog(app.Context(), args);
+    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "Q&A", "今日の記事", kBody)));
+    EXPECT_EQ(site.Categories().size(), 3u);
+}
+
+TEST_F(DtiBlogPublisher, CategoryThatIsOnlyTheTailOfAnotherIsCreated) {
+    PublisherArgs args = Args(site.BlogUrl(), "", "日記");
+    PostToDtiBlog(app.Context(), args);
+    const auto categories = site.Categories();
+    ASSERT_EQ(categories.size(), 4u);
+    EXPECT_EQ(categories[3].name, "日記");
+    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "日記", "今日の記事", kBody)));
+}
 
 TEST_F(DtiBlogPublisher, PostsIntoTheCategoryAndLogsOut) {
     PublisherArgs args = Args(site.BlogUrl(), "", "旅");
     PostToDtiBlog(app.Context(), args);
     EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "旅", "今日の記事", kBody)));
     EXPECT_EQ(site.Logouts(), 1);
-    EXPECT_EQ(site.Categories().size(), 2u);
+    EXPECT_EQ(site.Categories().size(), 3u);
     EXPECT_THAT(FirstLine(app, "Site.txt"), HasSubstr("<OPTION value=12>旅</OPTION>"));
 }
 
@@ -167,8 +219,8 @@ TEST_F(DtiBlogPublisher, CreatesAMissingCategory) {
     PublisherArgs args = Args(site.BlogUrl(), "", "Diary");
     PostToDtiBlog(app.Context(), args);
     const auto categories = site.Categories();
-    ASSERT_EQ(categories.size(), 3u);
-    EXPECT_EQ(categories[2].name, "Diary");
+    ASSERT_EQ(categories.size(), 4u);
+    EXPECT_EQ(categories[3].name, "Diary");
     EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "Diary", "今日の記事", kBody)));
     EXPECT_EQ(site.Logouts(), 1);
 }

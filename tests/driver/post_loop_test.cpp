@@ -8,7 +8,10 @@
 #include "fakes/fake_fc2.h"
 #include "fakes/fake_jugem.h"
 #include "fakes/fake_seesaa.h"
+#include "fakes/fake_sources.h"
+#include "fakes/fake_video_site.h"
 #include "fakes/fake_xmlrpc_blog.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "support/test_support.h"
 #include "ui/settings_records.h"
@@ -20,6 +23,8 @@ using test::FakeDtiBlog;
 using test::FakeFc2;
 using test::FakeJugem;
 using test::FakeSeesaa;
+using test::FakeVideoSite;
+using test::FakeXmlService;
 using test::FakeXmlRpcBlog;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -31,13 +36,6 @@ SettingsRecord Record(const std::string& url, const std::string& blogTitle, cons
                       const std::string& category, const std::string& body, const std::string& password = kPassword) {
     // Fields 8 and 9 hold values the loop must not use.
     return {kLogin, password, url, blogTitle, title, category, body, "使わない語", "99999"};
-}
-
-// The posted text without the CDATA wrapping, which the XML-RPC blog drops and the editors keep.
-std::string Unwrapped(std::string body) {
-    if (body.rfind("<![CDATA[", 0) == 0) body.erase(0, 9);
-    if (body.size() >= 3 && body.compare(body.size() - 3, 3, "]]>") == 0) body.erase(body.size() - 3);
-    return body;
 }
 
 class PostLoopTest : public ::testing::Test {
@@ -53,6 +51,19 @@ protected:
         window.title = "窓の記事";
         window.Combo1 = "日記";
         window.note = "窓の本文";
+        // Real material: a feed that opens the gate, a blog-search digest and a video embed, so
+        // that "the same material" compares something.
+        app.settings.driver.feed_address = services.Base() + "/?mode=rss";
+        app.settings.sources.extra_feed_address = services.Base() + "/index.rdf";
+        app.settings.sources.yahoo_blog_search_host = services.Base();
+        app.settings.sources.youtube_home = video.HomeUrl();
+        services.SetAnswer("/index.rdf", {test::Rss10Feed("extra", "http://blog.example/", {})});
+        services.SetAnswer("/", {test::Rss10Feed("ブログ", "http://blog.example/", {{"記事", "http://blog.example/1", "説明"}})});
+        services.SetAnswer("/rss", {test::BlogSearchFeed({{"検索結果", "http://found.example/1", "見つけた記事"}})});
+        window.Text8 = "あ";
+        window.Text9 = "1";
+        // A single blank is a keyword like any other.
+        window.Text2 = " ";
     }
 
     void WriteList(const std::vector<SettingsRecord>& records) {
@@ -70,6 +81,8 @@ protected:
 
     test::TempAppFolder app;
     WindowValues window;
+    FakeXmlService services;
+    FakeVideoSite video;
     FakeXmlRpcBlog wordpress{kLogin, kPassword};
     FakeJugem jugem{kLogin, kPassword, {{"3", "日記"}, {"4", "旅"}}};
     FakeSeesaa seesaa{kLogin, kPassword, {{"101", "ブログA", {{"1", "日記"}}}, {"102", "ブログB", {{"21", "旅"}}}}};
@@ -106,22 +119,50 @@ TEST_F(PostLoopTest, PostsEveryRecordToItsBlogInListOrder) {
     EXPECT_EQ(dti.Posts()[0].category, "日記");
     EXPECT_EQ(jugem.Logouts() + seesaa.Logouts() + dti.Logouts(), 3);
 
-    // Each record carries its own body ("&vbcrlf&" back as a line break, then "<br>") and all of
-    // them the same gathered material after it.
-    const std::pair<std::string, std::string> bodies[] = {
-        {Unwrapped(wp[0].description), "WP 本文<br>二行目"},
-        {Unwrapped(fc2.Saved()[0].body), "FC2 本文"},
-        {Unwrapped(jugem.Posts()[0].body), "JUGEM 本文"},
-        {Unwrapped(seesaa.Posts()[0].body), "Seesaa 本文"},
-        {Unwrapped(dti.Posts()[0].body), "DTI 本文"},
-    };
-    std::vector<std::string> materials;
-    for (const auto& [posted, own] : bodies) {
-        ASSERT_EQ(posted.rfind(own, 0), 0u) << posted;
-        materials.push_back(posted.substr(own.size()));
+    // Each record carries its own body ("&vbcrlf&" back as a line break, then "<br>"), then the
+    // video embed, then the same gathered material; the editors get it without any CDATA wrapping.
+    const std::string material = FakeVideoSite::EmbedCode("first01") +
+                                 "<p>見つけた記事<br><font size=-1><a href=\"http://found.example/1\">検索結果</a></font></p>";
+    EXPECT_EQ(wp[0].description, "WP 本文<br>二行目" + material);
+    EXPECT_EQ(fc2.Saved()[0].body, "FC2 本文" + material);
+    EXPECT_EQ(jugem.Posts()[0].body, "JUGEM 本文" + material);
+    EXPECT_EQ(seesaa.Posts()[0].body, "Seesaa 本文" + material);
+    EXPECT_EQ(dti.Posts()[0].body, "DTI 本文" + material);
+    EXPECT_THAT(video.Searches(), ElementsAre(" "));
+}
+
+TEST_F(PostLoopTest, ListWithLfEndsBlankLinesAndQuotedFieldsPostsEachRecordWithItsOwnFields) {
+    // Written by hand on this system: LF line ends, blank lines, and fields holding commas quoted.
+    FakeXmlRpcBlog commaBlog{kLogin, "pw,1"};
+    commaBlog.AddCategory("7", "日記");
+    app.WriteBytes("wploop.csv", Utf8ToCp932("\n" + std::string(kLogin) + ",\"pw,1\"," + commaBlog.Endpoint() +
+                                     ",WP,\"題名, その一\",日記,\"本文, 一&vbcrlf&二\",x,1\n\n" + kLogin +
+                                     ",\"" + kPassword + "\"," + dti.BlogUrl() +
+                                     ",DTI,\"題名 \"\"二\"\"\",日記,本文二,x,1\n\n"));
+    window.Text2.clear();
+    PostArticle(app.Context(), window);
+    ASSERT_EQ(commaBlog.Posts().size(), 1u);
+    EXPECT_EQ(commaBlog.Posts()[0].title, "題名, その一");
+    EXPECT_EQ(commaBlog.Posts()[0].description.rfind("本文, 一<br>二<p>", 0), 0u);
+    ASSERT_EQ(dti.Posts().size(), 1u);
+    EXPECT_EQ(dti.Posts()[0].title, "題名 \"二\"");
+    EXPECT_EQ(dti.Posts()[0].category, "日記");
+    EXPECT_THAT(app.reporter.records, ElementsAre("1/2 " + commaBlog.Endpoint(), "2/2 " + dti.BlogUrl()));
+}
+
+TEST_F(PostLoopTest, RecordWhoseUrlIsNoAddressIsRefusedNamingItsLineBeforeAnythingIsPosted) {
+    // The second record's fields shifted: its URL field holds another value, here a password.
+    app.WriteBytes("wploop.csv", Utf8ToCp932(std::string(kLogin) + ",pw," + wordpress.Endpoint() +
+                                     ",WP,題,日記,本文,x,1\r\n\r\n" + kLogin + ",pw,秘密のパス,WP,題,日記,本文,x,1\r\n"));
+    try {
+        PostArticle(app.Context(), window);
+        FAIL() << "no error";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("wploop.csv の 3 行目"));
+        EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("秘密のパス")));
     }
-    EXPECT_THAT(materials, ::testing::Each(materials.front()));
-    EXPECT_EQ(jugem.Posts()[0].body.rfind("<![CDATA[", 0), 0u);
+    EXPECT_TRUE(wordpress.Posts().empty());
+    EXPECT_TRUE(app.reporter.records.empty());
 }
 
 TEST_F(PostLoopTest, EmptyListPostsNothingAndCompletes) {

@@ -27,6 +27,8 @@ public:
     FakeBlogSite(std::string login, std::string password) : login_(std::move(login)), password_(std::move(password)) {}
 
     std::vector<SitePost> Posts() const;
+    // When set, saving an article is refused: the entry form comes back and nothing is recorded.
+    bool refuseSave = false;
     bool LoggedIn() const;
     // How many times the user logged out.
     int Logouts() const;

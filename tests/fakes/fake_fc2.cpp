@@ -90,6 +90,10 @@ FakeFc2::FakeFc2(std::string loginId, std::string password)
             res.status = 403;
             return;
         }
+        if (refuseSave) {
+            res.set_content(EditorPage(), "text/html; charset=utf-8");
+            return;
+        }
         std::size_t number;
         {
             std::lock_guard<std::mutex> lock(stateMutex_);
@@ -142,6 +146,11 @@ std::string FakeFc2::EditorPage() const {
                     "  }\n"
                     "} }; } } };\n"
                     "</script>");
+}
+
+void FakeFc2::AddCategory(const std::string& value, const std::string& name) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    categories_.emplace_back(value, name);
 }
 
 std::vector<FakeFc2::Entry> FakeFc2::Saved() const {

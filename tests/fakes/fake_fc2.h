@@ -28,6 +28,10 @@ public:
     // How long the server takes to answer the category command (so that a wait that does not
     // wait for it reads the old option list).
     int categoryDelayMs = 300;
+    // When set, a save is refused: the editor comes back and nothing is recorded.
+    bool refuseSave = false;
+
+    void AddCategory(const std::string& value, const std::string& name);
 
     std::vector<Entry> Saved() const;
     std::vector<std::string> CategoriesAdded() const;

@@ -49,6 +49,12 @@ FakeJugem::FakeJugem(std::string login, std::string password, std::vector<SiteCa
     });
     Http().Post("/admin/entry", [this, html](const httplib::Request& req, httplib::Response& res) {
         if (!RequireLogin(res)) return;
+        if (refuseSave) {
+            res.set_content(Page("JUGEM", "<p>保存できませんでした。</p>\n<form name=\"form1\" method=\"post\" "
+                                          "action=\"/admin/entry\"><input type=\"text\" name=\"title\"></form>"),
+                            html);
+            return;
+        }
         SitePost post{"", "", req.get_param_value("title"), req.get_param_value("description")};
         for (const auto& c : categories_) {
             if (c.id == req.get_param_value("category_id")) post.category = c.name;

@@ -147,6 +147,28 @@ else
     fail "post: no post log xxx.txt in the application folder"
 fi
 
+# --- control characters XML cannot carry ---------------------------------------------------------
+echo "== velkarin-cli post with control characters in the title and body"
+# NUL, U+0001 and the vertical tab of pasted text: sent as they are, WordPress answers "parse error.
+# not well formed" for the whole request.
+printf 'a\0b\001c\vd\te' >"$TEST_TMP/ctl-body.txt"
+ids_before="$(post_ids)"
+"$CLI" --app-dir "$APP" post --url "$WP_URL" --login "$WP_ADMIN" --blog-title "Velkarin peer blog" \
+    --title $'制御\001文字\vの題' --category "Tech & Life" --body-file "$TEST_TMP/ctl-body.txt" \
+    >"$TEST_TMP/ctl.out" 2>"$TEST_TMP/ctl.err"
+rc=$?
+expect_eq "control characters: exit code (stderr: $(cat "$TEST_TMP/ctl.err"))" "$rc" 0
+expect_contains "control characters: the steps say so" "$(cat "$TEST_TMP/ctl.err")" "制御文字"
+posts="$(blog_posts)"
+new_ids="$(comm -13 <(echo "$ids_before") <(sed -n 's/^post_id=//p' <<<"$posts" | sort -n))"
+if [ "$(grep -c . <<<"$new_ids")" -ne 1 ]; then
+    fail "control characters: expected exactly one new post, found: [${new_ids//$'\n'/ }]"
+else
+    expect_eq "control characters: title" "$(post_field "$posts" "$new_ids" post_title)" "制御 文字 の題"
+    expect_eq "control characters: content" "$(post_field "$posts" "$new_ids" post_content)" $'a b c d\te'
+    expect_eq "control characters: status" "$(post_field "$posts" "$new_ids" post_status)" "publish"
+fi
+
 # --- a wrong password --------------------------------------------------------------------------
 echo "== velkarin-cli post with a wrong password"
 WRONG="wrong-$WP_ADMIN_PASSWORD"

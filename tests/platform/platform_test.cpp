@@ -26,6 +26,32 @@ TEST(EncodingTest, Cp932RoundTripAndLossyCharacters) {
     EXPECT_EQ(Cp932ToUtf8("\x82"), "\xEF\xBF\xBD");
 }
 
+TEST(EncodingTest, DecodingRefusesOverlongFormsSurrogatesAndValuesBeyondUnicode) {
+    const std::string kBad = "\xEF\xBF\xBD";  // U+FFFD
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xC0\xAF", kBad + kBad},                      // "/" in two bytes
+        {"\xE0\x80\xAF", kBad + kBad + kBad},          // "/" in three bytes
+        {"\xF0\x80\x80\xAF", kBad + kBad + kBad + kBad},  // "/" in four bytes
+        {"\xED\xA0\x80", kBad + kBad + kBad},          // a surrogate
+        {"\xF4\x90\x80\x80", kBad + kBad + kBad + kBad},  // U+110000
+        {"a\xC2\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "a\xC2\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(SanitizeUtf8(in), out) << in;
+}
+
+TEST(EncodingTest, ControlCharactersBecomeBlanksButTabAndLineEndsStay) {
+    std::string text("a\0b\x01" "c\x0B" "d\te\r\nf\x1F\x7F", 14);
+    EXPECT_EQ(BlankControlCharacters(text), 4u);
+    EXPECT_EQ(text, std::string("a b c d\te\r\nf \x7F"));
+}
+
+TEST(EncodingTest, NumericReferencesDecodeBack) {
+    const std::string text = "絵\xF0\x9F\x98\x80 &amp; \xF0\xA0\xAE\xB7";
+    EXPECT_EQ(DecodeNumericReferences(EscapeNonCp932AsHtml(text)), text);
+    EXPECT_EQ(DecodeNumericReferences("&#x41;&#66;&#0;&#xD800;&#1114112;&#12;x&#;&#12"),
+              "AB&#0;&#xD800;&#1114112;\x0Cx&#;&#12");
+}
+
 TEST(TextFileTest, ClassicLineRule) {
     using V = std::vector<std::string>;
     EXPECT_EQ(SplitClassicLines(""), V{});

@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "platform/encoding.h"
 #include "platform/text_file.h"
@@ -82,16 +84,16 @@ std::string Slurp(const fs::path& p) {
 }
 }  // namespace
 
-CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
-    CommandResult result;
+StartedCommand StartCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+    StartedCommand started;
     std::random_device rd;
-    fs::path outFile = fs::temp_directory_path() / ("velkarin-cmd-out-" + std::to_string(rd()));
-    fs::path errFile = fs::temp_directory_path() / ("velkarin-cmd-err-" + std::to_string(rd()));
+    started.outFile = fs::temp_directory_path() / ("velkarin-cmd-out-" + std::to_string(rd()));
+    started.errFile = fs::temp_directory_path() / ("velkarin-cmd-err-" + std::to_string(rd()));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, started.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, started.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string kv = *e;
@@ -109,19 +111,37 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector
     std::vector<char*> argp;
     for (auto& a : args) argp.push_back(a.data());
     argp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    if (posix_spawn(&started.pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) started.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
-    result.out = Slurp(outFile);
-    result.err = Slurp(errFile);
+    return started;
+}
+
+CommandResult FinishCommand(const StartedCommand& command, std::chrono::milliseconds limit) {
+    CommandResult result;
+    if (command.pid > 0) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        pid_t r = 0;
+        while ((r = waitpid(command.pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (r == command.pid) {
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        } else {
+            kill(command.pid, SIGKILL);
+            waitpid(command.pid, &status, 0);
+        }
+    }
+    result.out = Slurp(command.outFile);
+    result.err = Slurp(command.errFile);
     std::error_code ec;
-    fs::remove(outFile, ec);
-    fs::remove(errFile, ec);
+    fs::remove(command.outFile, ec);
+    fs::remove(command.errFile, ec);
     return result;
+}
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+    return FinishCommand(StartCommand(argv, extraEnv), std::chrono::hours(1));
 }
 
 }  // namespace velkarin::test

@@ -1,5 +1,8 @@
 #pragma once
 // Shared test helpers: a fresh application folder, a run context on it, a reporter that records.
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,11 +19,9 @@ public:
         records.push_back(std::to_string(index) + "/" + std::to_string(count) + " " + blogUrl);
     }
     void Summary(const std::string& text) override { summaries.push_back(text); }
-    void Warning(const std::string& text) override { warnings.push_back(text); }
     std::vector<std::string> steps;
     std::vector<std::string> records;
     std::vector<std::string> summaries;
-    std::vector<std::string> warnings;
 };
 
 // A temporary application folder, removed with the object. Its settings have every pause at 0 and
@@ -58,6 +59,15 @@ struct CommandResult {
     std::string err;
 };
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+
+// A command started without waiting for it (to signal it while it runs).
+struct StartedCommand {
+    pid_t pid = -1;
+    std::filesystem::path outFile, errFile;
+};
+StartedCommand StartCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+// Waits for the command to end, up to `limit`; exitCode -1 when it did not (it is then killed).
+CommandResult FinishCommand(const StartedCommand& command, std::chrono::milliseconds limit);
 
 // Points every outside service of the settings at a closed loopback port, so a run's sources and
 // lookups fail at once and nothing leaves this machine.

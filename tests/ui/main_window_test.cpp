@@ -167,6 +167,49 @@ TEST_F(MainWindowTest, SaveThenLoadRestoresTheNineFieldsButNotTheCategoryDropDow
     EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(MainWindowTest, CommasQuotesAndCharactersShiftJisLacksComeBackAsTyped) {
+    // Strong passwords and titles hold commas and quotes; a body may hold an emoji.
+    QString typed[6];
+    for (int i = 0; i < 6; ++i) {
+        typed[i] = QStringLiteral("a,\"b\",c %1").arg(i);
+        Box(kRecordBoxes[i])->setText(typed[i]);
+    }
+    const QString body = QStringLiteral("本文, \"引用\"\n\U0001F338 の花");
+    Note()->setPlainText(body);
+    Box("Text8")->setText("鍵, \"語\"");
+    Box("Text9")->setText("5");
+    Click("Command2");
+    Box("id")->setText("later,\"record\"");
+    Click("Command2");
+    ASSERT_TRUE(Messages().empty()) << Messages()[0].text.toStdString();
+
+    // The first record is loaded back alone from a file that holds just it.
+    const auto records = ReadSettingsRecords(dir.Path() / "wp.csv");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1][0], "later,\"record\"");
+    std::filesystem::remove(dir.Path() / "wp.csv");
+    AppendSettingsRecord(dir.Path() / "wp.csv", records[0]);
+    for (const char* name : kRecordBoxes) Box(name)->setText("changed");
+    Note()->setPlainText("changed");
+    Box("Text8")->setText("changed");
+    Click("Command3");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Box(kRecordBoxes[i])->text(), typed[i]) << kRecordBoxes[i];
+    EXPECT_EQ(Note()->toPlainText(), body);
+    EXPECT_EQ(Box("Text8")->text(), "鍵, \"語\"");
+    EXPECT_EQ(Box("Text9")->text(), "5");
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(MainWindowTest, CategoryNamesShiftJisCannotHoldAreOfferedAsTheBlogHasThem) {
+    FakeXmlRpcBlog blog("hanako", "pw");
+    blog.AddCategory("1", "\xF0\xA0\xAE\xB7野家");  // 𠮷野家
+    FillBlog(blog, "pw");
+    Click("Command5");
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    ASSERT_EQ(Combo()->count(), 1);
+    EXPECT_EQ(Combo()->itemText(0), QStringLiteral("\U00020BB7野家"));
+}
+
 TEST_F(MainWindowTest, TheSaveMenuItemAppendsLikeTheButton) {
     Box("id")->setText("one");
     Click("Command2");

@@ -44,7 +44,6 @@ TEST(SettingsRecordsTest, EmptyFieldsAndTypedMarker) {
     auto file = app.Path() / "wp.csv";
     AppendSettingsRecord(file, SettingsRecord{});
     SettingsRecord r = Sample();
-    r[6] = "x&vbcrlf&y";
     r[7] = "";
     r[8] = "";
     AppendSettingsRecord(file, r);
@@ -54,14 +53,69 @@ TEST(SettingsRecordsTest, EmptyFieldsAndTypedMarker) {
     auto records = ReadSettingsRecords(file);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], SettingsRecord{});
-    EXPECT_EQ(records[1][6], "x\r\ny");
     EXPECT_EQ(records[1][8], "");
+    // A typed line-break marker would come back as a line break: refused, naming the field.
+    r[6] = "x&vbcrlf&y";
+    try {
+        AppendSettingsRecord(file, r);
+        FAIL() << "a body the file cannot hold was saved";
+    } catch (const VelkarinError& e) {
+        EXPECT_NE(std::string(e.what()).find("本文"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadSettingsRecords(file).size(), 2u);
+}
+
+TEST(SettingsRecordsTest, CommasQuotesAndLineEndsInEveryFieldRoundTrip) {
+    test::TempAppFolder app;
+    auto file = app.Path() / "wp.csv";
+    SettingsRecord r;
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = "a,b\"c\" " + std::to_string(i) + ",";
+    r[1] = "\"pw,\"\"";
+    r[6] = "一行目, \"引用\"\r\n二行目\n三行目\r";
+    SettingsRecord next = Sample();
+    AppendSettingsRecord(file, r);
+    AppendSettingsRecord(file, next);
+    EXPECT_EQ(app.ReadLines("wp.csv")[0].rfind(R"("a,b""c"" 0,","""pw,""""",)", 0), 0u) << app.ReadLines("wp.csv")[0];
+    auto records = ReadSettingsRecords(file);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], r);
+    EXPECT_EQ(records[1], next);
+}
+
+TEST(SettingsRecordsTest, LfEndsBlankLinesAndLineNumbers) {
+    test::TempAppFolder app;
+    // Kept by hand on this system: LF ends, blank lines before, between and after the records.
+    app.WriteBytes("list.csv", "\n \n1,2,3,4,5,6,7,8,9\n\n\na,b,c,d,e,f,g,h,i\n\r\n\n");
+    SettingsRecordReader reader(app.Path() / "list.csv");
+    SettingsRecord r;
+    ASSERT_TRUE(reader.Next(r));
+    EXPECT_EQ(r, (SettingsRecord{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(reader.RecordLine(), 3u);
+    ASSERT_TRUE(reader.Next(r));
+    EXPECT_EQ(r, (SettingsRecord{"a", "b", "c", "d", "e", "f", "g", "h", "i"}));
+    EXPECT_EQ(reader.RecordLine(), 6u);
+    EXPECT_FALSE(reader.Next(r));
+}
+
+TEST(SettingsRecordsTest, TenFieldsOnALineAreRefusedNamingTheLineInsteadOfShifting) {
+    test::TempAppFolder app;
+    app.WriteBytes("list.csv", "1,2,3,4,5,6,7,8,9\r\nid,pass,word,http://b/,t,t,c,body,k,5\r\n");
+    SettingsRecordReader reader(app.Path() / "list.csv");
+    SettingsRecord r;
+    ASSERT_TRUE(reader.Next(r));
+    try {
+        reader.Next(r);
+        FAIL() << "a record with a tenth field was read";
+    } catch (const VelkarinError& e) {
+        EXPECT_NE(std::string(e.what()).find("2 行目"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("word"), std::string::npos) << e.what();
+    }
 }
 
 TEST(SettingsRecordsTest, ReaderTakesTheNextNineFieldsWhateverTheLinesAre) {
     test::TempAppFolder app;
-    // Line 1 has five fields, line 2 four: together one record. Then an empty line counts as one
-    // empty field; a quoted field keeps its comma.
+    // Line 1 has five fields, line 2 four: together one record. Inside a record an empty line
+    // counts as one empty field; a quoted field keeps its comma.
     app.WriteBytes("list.csv",
                    "a,b,c,d,e\r\nf,g,h,i\r\n"
                    "\"x,y\",2,3,4,5,6,7,8\r\n\r\n"
@@ -73,16 +127,23 @@ TEST(SettingsRecordsTest, ReaderTakesTheNextNineFieldsWhateverTheLinesAre) {
     ASSERT_TRUE(reader.Next(r));
     EXPECT_EQ(r, (SettingsRecord{"x,y", "2", "3", "4", "5", "6", "7", "8", ""}));
     EXPECT_EQ(reader.RecordLine(), 3u);
-    ASSERT_TRUE(reader.Next(r));
-    EXPECT_EQ(r, (SettingsRecord{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
-    // "extra" starts a record that the file cuts short.
+    // Nine fields and then "extra": a tenth field would shift every record after it.
     try {
         reader.Next(r);
-        FAIL() << "a record cut short was not reported";
+        FAIL() << "a record with a tenth field was not reported";
     } catch (const VelkarinError& e) {
         std::string msg = e.what();
         EXPECT_NE(msg.find("list.csv"), std::string::npos) << msg;
-        EXPECT_NE(msg.find("6 行目"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("5 行目"), std::string::npos) << msg;
+    }
+    // A record the file cuts short names its own line.
+    app.WriteBytes("short.csv", "\r\n1,2,3\r\n");
+    SettingsRecordReader shortReader(app.Path() / "short.csv");
+    try {
+        shortReader.Next(r);
+        FAIL() << "a record cut short was not reported";
+    } catch (const VelkarinError& e) {
+        EXPECT_NE(std::string(e.what()).find("2 行目"), std::string::npos) << e.what();
     }
 }
 

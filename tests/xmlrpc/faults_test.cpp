@@ -3,6 +3,9 @@
 // its earlier content.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "fakes/fault_server.h"
 #include "platform/error.h"
 #include "support/test_support.h"
@@ -76,6 +79,64 @@ TEST_P(XmlRpcFaultTest, CategoryListKeepsTheEarlierFile) {
 
 INSTANTIATE_TEST_SUITE_P(AllFaults, XmlRpcFaultTest, ::testing::ValuesIn(test::AllFaults()),
                          [](const auto& info) { return std::string(test::FaultName(info.param)); });
+
+// A blog that answers each method as `answers` says (by method name), else well.
+test::FaultServer::Answer BlogAnswering(std::map<std::string, std::string> answers) {
+    return [answers](const std::string& line, const std::string& body) {
+        for (const auto& [method, value] : answers) {
+            if (body.find("<methodName>" + method + "<") != std::string::npos) {
+                return "<?xml version=\"1.0\"?><methodResponse>" + value + "</methodResponse>";
+            }
+        }
+        return GoodAnswer(line, body);
+    };
+}
+
+const char kFalse[] = "<params><param><value><boolean>0</boolean></value></param></params>";
+const char kFault[] =
+    "<fault><value><struct><member><name>faultCode</name><value><int>500</int></value></member>"
+    "<member><name>faultString</name><value><string>Sorry, the post could not be updated.</string></value></member>"
+    "</struct></value></fault>";
+
+TEST(XmlRpcOutcomeTest, FalseOrAFailureAfterTheDraftIsAFailureNamingTheDraft) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"mt.setPostCategories", kFalse}, {"mt.publishPost", kFalse},
+        {"mt.getCategoryList", kFault},   {"mt.setPostCategories", kFault},
+        {"mt.publishPost", kFault},
+    };
+    for (const auto& [method, answer] : cases) {
+        SCOPED_TRACE(method + " " + answer);
+        test::TempAppFolder app;
+        test::FaultServer server(Fault::Delay, BlogAnswering({{method, answer}}), 0);
+        PublisherArgs args{"me", "pw-secret", "B", server.Base() + "/xmlrpc.php", "日記", "t", "<![CDATA[x]]>"};
+        try {
+            PostByXmlRpc(app.Context(), args);
+            ADD_FAILURE() << "reported as done";
+        } catch (const VelkarinError& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find(method), std::string::npos) << msg;
+            EXPECT_NE(msg.find("ID 41"), std::string::npos) << msg;
+            EXPECT_EQ(msg.find("pw-secret"), std::string::npos) << msg;
+        }
+        EXPECT_FALSE(app.Exists("xxx.txt"));
+    }
+}
+
+TEST(XmlRpcOutcomeTest, PostLogThatCannotBeWrittenIsAWarningOnceTheArticleIsPublished) {
+    test::TempAppFolder app;
+    test::FaultServer server(Fault::Delay, GoodAnswer, 0);
+    // A read-only application folder; a folder where the log goes stops even a run as root.
+    std::filesystem::create_directory(app.Path() / "xxx.txt");
+    std::filesystem::permissions(app.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    PublisherArgs args{"me", "pw-secret", "B", server.Base() + "/xmlrpc.php", "日記", "t", "<![CDATA[x]]>"};
+    EXPECT_NO_THROW(PostByXmlRpc(app.Context(), args));
+    std::filesystem::permissions(app.Path(), std::filesystem::perms::owner_all);
+    const auto& steps = app.reporter.steps;
+    ASSERT_FALSE(steps.empty());
+    EXPECT_NE(steps.back().find("警告"), std::string::npos) << steps.back();
+    EXPECT_NE(steps.back().find("xxx.txt"), std::string::npos) << steps.back();
+    EXPECT_NE(steps.back().find("ID 41"), std::string::npos) << steps.back();
+}
 
 TEST(CancelTest, CancelInterruptsAWaitingRequest) {
     test::TempAppFolder app;

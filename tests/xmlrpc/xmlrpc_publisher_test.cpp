@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_xmlrpc_blog.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "support/test_support.h"
 #include "xmlrpc/category_list.h"
@@ -206,7 +207,9 @@ TEST_F(XmlRpcPublisherTest, CategoryListWritesNamesAndKeepsTheFileOnAFault) {
     EXPECT_EQ(app.ReadBytes("catelist.txt"), "");
 }
 
-TEST(CategoryNamesTest, TextAfterTheLastMarkerAndNoLineForOtherStructs) {
+TEST(CategoryNamesTest, NamesAreTheCategoryNameMembersAsThePublisherMatchesThem) {
+    // A name holding the marker text and a struct with further members: the list names exactly
+    // what the publisher compares, so every name offered can be posted to.
     const std::string answer =
         "<methodResponse><params><param><value><array><data>"
         "<value><struct><member><name>categoryId</name><value><int>1</int></value></member>"
@@ -215,8 +218,22 @@ TEST(CategoryNamesTest, TextAfterTheLastMarkerAndNoLineForOtherStructs) {
         "<value><struct><member><name>categoryName</name><value><string>A &amp;amp; B</string></value></member>"
         "<member><name>rssUrl</name><value><string>http://r</string></value></member></struct></value>"
         "</data></array></value></param></params></methodResponse>";
-    EXPECT_EQ(CategoryNamesFromAnswer(answer), (std::vector<std::string>{" x", "A & Brss" "Urlhttp://r"}));
+    EXPECT_EQ(CategoryNamesFromAnswer(answer), (std::vector<std::string>{"my categoryName x", "A & B"}));
     EXPECT_TRUE(CategoryNamesFromAnswer("not xml").empty());
+}
+
+TEST_F(XmlRpcPublisherTest, NameShiftJisCannotHoldIsKeptAsReferencesAndPostsAfterTheRoundTrip) {
+    blog.AddCategory("6", "\xF0\xA0\xAE\xB7野家");  // 𠮷野家
+    auto ctx = app.Context();
+    const auto names = GetCategoryList(ctx, "admin", "s3cret", blog.Endpoint());
+    EXPECT_EQ(names.back(), "\xF0\xA0\xAE\xB7野家");
+    const std::string line = app.ReadLines("catelist.txt").back();
+    EXPECT_EQ(line, "&#134071;野家");
+    // What the window offers after reading the file is a name the publisher finds.
+    auto args = Args(DecodeNumericReferences(line));
+    PostByXmlRpc(ctx, args);
+    ASSERT_FALSE(blog.Posts().empty());
+    EXPECT_EQ(blog.Posts().back().categoryId, "6");
 }
 
 }  // namespace
