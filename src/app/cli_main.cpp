@@ -13,10 +13,11 @@
 #include "driver/post_job.h"
 #include "driver/post_run.h"
 #include "platform/app_folder.h"
-#include "driver/replace_all.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/replace_all.h"
 #include "platform/text_file.h"
+#include "platform/version.h"
 #include "xmlrpc/category_list.h"
 
 using namespace velkarin;
@@ -100,7 +101,7 @@ int ArgumentError(const std::string& message) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Velkarin: gathers material and posts an article to a blog.", "velkarin-cli"};
-    app.set_version_flag("--version", "velkarin-cli 0.2.3");
+    app.set_version_flag("--version", std::string("velkarin-cli ") + kVersionText);
     std::string appDir;
     bool quiet = false;
     app.add_option("--app-dir", appDir, "Application folder (default: $VELKARIN_HOME, else $XDG_DATA_HOME/velkarin)");

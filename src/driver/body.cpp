@@ -3,8 +3,9 @@
 #include <system_error>
 
 #include "driver/disclosure.h"
-#include "driver/replace_all.h"
+#include "platform/replace_all.h"
 #include "platform/text_file.h"
+#include "platform/work_files.h"
 
 namespace velkarin {
 
@@ -36,9 +37,9 @@ std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, c
         if (disclosed && material.size() > before) disclose = true;
     };
     if (gate) {
-        if (choice.digest) AppendWorkFile(material, folder, "Yahooblog.txt");
-        appendBlock(choice.rakuten, choice.rakutenDisclosed, "rakuten.txt");
-        appendBlock(choice.amazon, choice.amazonDisclosed, "amazon.txt");
+        if (choice.digest) AppendWorkFile(material, folder, work_files::kBlogSearchDigest);
+        appendBlock(choice.rakuten, choice.rakutenDisclosed, work_files::kRakutenBlock);
+        appendBlock(choice.amazon, choice.amazonDisclosed, work_files::kAmazonBlock);
     }
     std::string body = "<![CDATA[";
     if (disclose) body += DisclosureParagraph(disclosureLabel);

@@ -10,20 +10,20 @@
 #include "browser/publishers.h"
 #include "driver/body.h"
 #include "driver/material_summary.h"
-#include "driver/replace_all.h"
 #include "driver/url_encode.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/replace_all.h"
 #include "platform/secrets.h"
+#include "platform/settings_records.h"
+#include "platform/work_files.h"
 #include "sources/sources.h"
 #include "sources/today_sources.h"
-#include "ui/settings_records.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {
 
 const char kCompletionMessage[] = "投稿が完了しました！";
-const char kApplicationTitle[] = "Velkarin 0.2.0";
 
 Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
     const auto& s = ctx.settings.sources;
@@ -145,10 +145,10 @@ int PostLoop(const RunContext& ctx, const WindowValues& w) {
 namespace {
 
 int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g) {
-    const auto listPath = ctx.folder.File("wploop.csv");
+    const auto listPath = ctx.folder.File(work_files::kBlogList);
     std::error_code ec;
     if (!std::filesystem::exists(listPath, ec)) {
-        throw VelkarinError("ブログリスト wploop.csv がありません: " + listPath.string(), "wploop.csv");
+        throw VelkarinError("ブログリスト wploop.csv がありません: " + listPath.string(), work_files::kBlogList);
     }
     // The list is read whole first so that a record cut short is reported before anything is
     // posted, and so that the status can say "record i of N".
@@ -166,7 +166,7 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g)
     // stranger: every URL must be an address before the first post. The value is not quoted, since
     // in a shifted record it may be a password.
     for (const Entry& e : entries) {
-        if (!IsWebAddress(e.record[2])) {
+        if (!IsWebAddress(e.record.blogUrl)) {
             throw VelkarinError("wploop.csv の " + std::to_string(e.line) +
                                     " 行目の RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ が http:// または https:// で始まるアドレスではありません。"
                                     "どの記事も投稿していません。",
@@ -178,21 +178,21 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g)
     for (int i = 0; i < count; ++i) {
         const SettingsRecord& r = entries[static_cast<std::size_t>(i)].record;
         ctx.cancel.ThrowIfCancelled();
-        ctx.reporter.Record(i + 1, count, r[2]);
+        ctx.reporter.Record(i + 1, count, r.blogUrl);
         // The record lists the URL before the blog title and the article title before the
         // category; the publisher arguments take them by meaning, not by position.
-        PublisherArgs args{r[0], r[1], r[3], r[2], r[5], r[4],
-                           AssembleArticleBody(ctx, r[6], g, w)};
+        PublisherArgs args{r.loginId, r.password, r.blogTitle, r.blogUrl, r.category, r.articleTitle,
+                           AssembleArticleBody(ctx, r.body, g, w)};
         auto stopped = [&](const std::string& why, const std::string& step) {
             std::string done = posted.empty() ? "それより前に投稿できた記事はありません。"
                                               : "投稿済み: " + posted + "。";
             return VelkarinError("wploop.csv の " + std::to_string(i + 1) + " 件目（" +
-                                     std::to_string(entries[static_cast<std::size_t>(i)].line) + " 行目、" + r[2] +
+                                     std::to_string(entries[static_cast<std::size_t>(i)].line) + " 行目、" + r.blogUrl +
                                      "）で止まりました: " + why + "\n" + done + "これより後の記事は投稿していません。",
                                  step);
         };
         try {
-            Publish(ctx, GetBlogKind(r[2], ctx.settings), args);
+            Publish(ctx, GetBlogKind(r.blogUrl, ctx.settings), args);
         } catch (const Cancelled&) {
             throw;
         } catch (const VelkarinError& e) {
@@ -200,7 +200,7 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g)
         } catch (const std::exception& e) {
             throw stopped(e.what(), "publish");
         }
-        posted += (posted.empty() ? "" : "、") + std::to_string(i + 1) + " 件目（" + r[2] + "）";
+        posted += (posted.empty() ? "" : "、") + std::to_string(i + 1) + " 件目（" + r.blogUrl + "）";
     }
     return count;
 }

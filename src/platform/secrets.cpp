@@ -1,10 +1,11 @@
 #include "platform/secrets.h"
 
 #include <sys/stat.h>
-
-#include <cstdlib>
 #include <toml++/toml.h>
 
+#include <cstdlib>
+
+#include "platform/work_files.h"
 
 namespace velkarin {
 
@@ -81,7 +82,7 @@ std::vector<std::string> ExposedSecretFileWarnings(const AppFolder& folder) {
     std::vector<std::string> out;
     const fs::path toml = folder.File("velkarin.toml");
     if (ReadableByOthers(toml) && TomlHoldsSecret(toml)) out.push_back(Warning(toml, "サービスの秘密の値"));
-    for (const char* list : {"wp.csv", "wploop.csv"}) {
+    for (const char* list : {work_files::kSettings, work_files::kBlogList}) {
         const fs::path file = folder.File(list);
         if (ReadableByOthers(file)) out.push_back(Warning(file, "パスワード"));
     }

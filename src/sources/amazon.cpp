@@ -2,11 +2,12 @@
 // answer leaves the earlier blocks in place.
 #include <vector>
 
+#include "net/xml_document.h"
 #include "platform/text_file.h"
+#include "platform/work_files.h"
 #include "sources/html_fragment.h"
 #include "sources/source_steps.h"
 #include "sources/sources.h"
-#include "xmlrpc/xml_document.h"
 
 namespace velkarin {
 
@@ -27,7 +28,7 @@ SourceOutcome GetAmazonItems(const RunContext& ctx, const std::string& keyword, 
                                 keyword + "&ContentType=text/xml";
 
     XmlDocument doc;
-    if (!FetchShopDocument(ctx, address, "xxx.txt", doc)) return ClassicFailure(doc);
+    if (!FetchShopDocument(ctx, address, work_files::kPostLog, doc)) return ClassicFailure(doc);
 
     std::vector<std::string> lines;
     int items = 0;
@@ -44,9 +45,9 @@ SourceOutcome GetAmazonItems(const RunContext& ctx, const std::string& keyword, 
                             "</a></font></p>");
             lines.push_back(EscapeHtml(creator.Text()) + "</p>");
         }
-        WriteTextLines(ctx.folder.File("amazon.txt"), lines);
+        WriteTextLines(ctx.folder.File(work_files::kAmazonBlock), lines);
     });
-    return written ? SourceOutcome::Written(items) : ClassicFailure("amazon.txt を書けませんでした");
+    return written ? SourceOutcome::Written(items) : ClassicFailure(std::string(work_files::kAmazonBlock) + " を書けませんでした");
 }
 
 }  // namespace velkarin

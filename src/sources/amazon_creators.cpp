@@ -9,6 +9,7 @@
 
 #include "platform/secrets.h"
 #include "platform/text_file.h"
+#include "platform/work_files.h"
 #include "sources/html_fragment.h"
 #include "sources/json_answer.h"
 #include "sources/source_steps.h"
@@ -138,7 +139,7 @@ SourceOutcome GetAmazonCreatorsItems(const RunContext& ctx, const std::string& k
     req.SetRequestHeader("Content-Type", "application/json");
     JsonAnswer answer = SendForJson(ctx, req, request.dump(-1, ' ', false, json::error_handler_t::replace), token);
     TrySourceStep([&] {
-        WriteTextLines(ctx.folder.File("xxx.txt"), {RedactSecrets(req.ResponseText(), ctx.settings, {token})});
+        WriteTextLines(ctx.folder.File(work_files::kPostLog), {RedactSecrets(req.ResponseText(), ctx.settings, {token})});
     });
     if (!answer.ok()) {
         // A token the service no longer takes is not used again; the next run asks for a new one.
@@ -146,8 +147,8 @@ SourceOutcome GetAmazonCreatorsItems(const RunContext& ctx, const std::string& k
         return SourceOutcome::Failed(answer.error, true);
     }
     const std::vector<std::string> lines = AmazonCreatorsLines(answer.doc, ctx.settings);
-    if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File("amazon.txt"), lines); }, &why)) {
-        return SourceOutcome::Failed("amazon.txt を書けませんでした: " + why, true);
+    if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kAmazonBlock), lines); }, &why)) {
+        return SourceOutcome::Failed(std::string(work_files::kAmazonBlock) + " を書けませんでした: " + why, true);
     }
     return SourceOutcome::Written(static_cast<int>(lines.size() / 4));
 }

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "platform/text_file.h"
+#include "platform/work_files.h"
 #include "sources/html_fragment.h"
 #include "sources/json_answer.h"
 #include "sources/source_steps.h"
 #include "sources/today_sources.h"
-#include "xmlrpc/http_request.h"
-#include "xmlrpc/xml_document.h"
+#include "net/http_request.h"
+#include "net/xml_document.h"
 
 namespace velkarin {
 
@@ -21,7 +22,7 @@ SourceOutcome GetHatenaBookmarks(const RunContext& ctx, const std::string& keywo
     req.Open("GET", address);
     std::string why;
     if (!TrySourceStep([&] { req.Send(); }, &why)) return SourceOutcome::Failed(OneLine(why), true);
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File("yxxx.txt"), {address, req.ResponseText()}); });
+    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchAnswer), {address, req.ResponseText()}); });
     if (req.Status() < 200 || req.Status() >= 300) {
         return SourceOutcome::Failed("HTTP " + std::to_string(req.Status()), true);
     }
@@ -46,9 +47,9 @@ SourceOutcome GetHatenaBookmarks(const RunContext& ctx, const std::string& keywo
         digest.push_back(titleLink + "</p>");
         csv.push_back("," + titleLink + "," + text + "," + link + "," + titleLink + "</p>");
     }
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File("yahoos.csv"), csv); });
-    if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File("yahooblog.txt"), digest); }, &why)) {
-        return SourceOutcome::Failed("yahooblog.txt を書けませんでした: " + why, true);
+    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchHits), csv); });
+    if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchDigest), digest); }, &why)) {
+        return SourceOutcome::Failed(std::string(work_files::kBlogSearchDigest) + " を書けませんでした: " + why, true);
     }
     return SourceOutcome::Written(static_cast<int>(csv.size()));
 }

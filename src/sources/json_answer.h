@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/context.h"
-#include "xmlrpc/http_request.h"
+#include "net/http_request.h"
 
 namespace velkarin {
 

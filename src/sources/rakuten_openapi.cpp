@@ -5,6 +5,7 @@
 
 #include "platform/secrets.h"
 #include "platform/text_file.h"
+#include "platform/work_files.h"
 #include "sources/html_fragment.h"
 #include "sources/json_answer.h"
 #include "sources/source_steps.h"
@@ -85,13 +86,13 @@ SourceOutcome GetRakutenOpenApiItems(const RunContext& ctx, const std::string& k
         req.SetRequestHeader("Referer", s.rakuten_origin);
     }
     JsonAnswer answer = SendForJson(ctx, req);
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File("temp.txt"), {RedactSecrets(req.ResponseText(), ctx.settings)}); });
+    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kTemp), {RedactSecrets(req.ResponseText(), ctx.settings)}); });
     if (!answer.ok()) return SourceOutcome::Failed(answer.error, true);
 
     const std::vector<std::string> lines = RakutenOpenApiLines(answer.doc, ctx.settings);
     std::string why;
-    if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File("rakuten.txt"), lines); }, &why)) {
-        return SourceOutcome::Failed("rakuten.txt を書けませんでした: " + why, true);
+    if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kRakutenBlock), lines); }, &why)) {
+        return SourceOutcome::Failed(std::string(work_files::kRakutenBlock) + " を書けませんでした: " + why, true);
     }
     return SourceOutcome::Written(static_cast<int>(lines.size() / 5));
 }

@@ -4,10 +4,10 @@
 #include <exception>
 #include <string>
 
+#include "net/xml_document.h"
 #include "platform/context.h"
 #include "platform/error.h"
 #include "sources/source_outcome.h"
-#include "xmlrpc/xml_document.h"
 
 namespace velkarin {
 

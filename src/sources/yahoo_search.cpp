@@ -2,11 +2,12 @@
 // run goes on with it.
 #include <vector>
 
+#include "net/xml_document.h"
 #include "platform/text_file.h"
+#include "platform/work_files.h"
 #include "sources/html_fragment.h"
 #include "sources/source_steps.h"
 #include "sources/sources.h"
-#include "xmlrpc/xml_document.h"
 
 namespace velkarin {
 
@@ -16,7 +17,7 @@ SourceOutcome GetYahooBlogs(const RunContext& ctx, const std::string& keyword, i
 
     std::string answer, why;
     if (!TrySourceStep([&] { answer = FetchAnswerText(ctx, "POST", address); }, &why)) return ClassicFailure(why);
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File("yxxx.txt"), {address, answer}); });
+    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchAnswer), {address, answer}); });
 
     XmlDocument doc;
     bool loaded = false;
@@ -40,9 +41,9 @@ SourceOutcome GetYahooBlogs(const RunContext& ctx, const std::string& keyword, i
         csv.push_back("," + titleLink + "," + text + "," + link + "," + titleLink + "</p>");
     }
     // Each file is replaced whole or not at all.
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File("yahoos.csv"), csv); });
-    if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File("yahooblog.txt"), digest); })) {
-        return ClassicFailure("yahooblog.txt を書けませんでした");
+    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchHits), csv); });
+    if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchDigest), digest); })) {
+        return ClassicFailure(std::string(work_files::kBlogSearchDigest) + " を書けませんでした");
     }
     return SourceOutcome::Written(static_cast<int>(csv.size()));
 }

@@ -4,11 +4,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include "driver/post_run.h"
-
-#ifndef VELKARIN_VERSION_TEXT
-#define VELKARIN_VERSION_TEXT "0.2.3"
-#endif
+#include "platform/app_title.h"
+#include "platform/version.h"
 
 // Resources of a static library must be registered by hand, from the global namespace.
 static void InitVelkarinResources() { Q_INIT_RESOURCE(velkarin); }
@@ -50,7 +47,7 @@ QIcon VelkarinIcon() {
     return icon;
 }
 
-QString VersionText() { return QStringLiteral(VELKARIN_VERSION_TEXT); }
+QString VersionText() { return QString::fromLatin1(kVersionText); }
 
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, parent);

@@ -1,10 +1,10 @@
 #include "xmlrpc/category_list.h"
 
+#include "net/http_request.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/text_file.h"
-#include "xmlrpc/http_request.h"
-#include "xmlrpc/xml_document.h"
+#include "platform/work_files.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {
@@ -36,7 +36,7 @@ std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::strin
         // A name Shift_JIS cannot hold is kept as numeric references; the window decodes them.
         lines.push_back(EscapeNonCp932AsHtml(c.name));
     }
-    WriteTextLines(ctx.folder.File("catelist.txt"), lines);
+    WriteTextLines(ctx.folder.File(work_files::kCategoryList), lines);
     return names;
 }
 

@@ -5,7 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <toml++/toml.h>
+
 #include <cstdlib>
+#include <optional>
 
 #include "driver/body.h"
 #include "driver/material_summary.h"
@@ -277,21 +280,30 @@ TEST_F(SettingsSecretsTest, FirstRunFileIsOwnerOnlyAndHoldsEveryNewKeyWithItsDef
     EXPECT_EQ(s.sources.youtube_api_key, "from-the-environment");
     const std::string text = app.ReadBytes("velkarin.toml");
     EXPECT_EQ(text.find("from-the-environment"), std::string::npos);
-    for (const char* line :
-         {"rakuten_api                = \"classic\"",
-          "rakuten_openapi_address    = \"https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20220601\"",
-          "rakuten_application_id     = \"\"", "rakuten_access_key         = \"\"", "rakuten_origin             = \"\"",
-          "amazon_api                 = \"classic\"",
-          "amazon_creators_address    = \"https://creatorsapi.amazon/catalog/v1/searchItems\"",
-          "amazon_token_address       = \"https://api.amazon.co.jp/auth/o2/token\"",
-          "amazon_client_id           = \"\"", "amazon_client_secret       = \"\"",
-          "amazon_marketplace         = \"www.amazon.co.jp\"", "youtube_api                = \"browser\"",
-          "youtube_api_address        = \"https://www.googleapis.com/youtube/v3/search\"",
-          "youtube_api_key            = \"\"", "blog_search                = \"yahoo\"",
-          "hatena_bookmark_address    = \"https://b.hatena.ne.jp/search/text\"", "[disclosure]",
-          "label           = \"本ページはプロモーションが含まれています\"", "sponsored_links = true"}) {
-        EXPECT_NE(text.find(line), std::string::npos) << line;
+    const toml::table file = toml::parse(text);
+    const std::pair<const char*, const char*> keys[] = {
+        {"sources.rakuten_api", "classic"},
+        {"sources.rakuten_openapi_address", "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20220601"},
+        {"sources.rakuten_application_id", ""},
+        {"sources.rakuten_access_key", ""},
+        {"sources.rakuten_origin", ""},
+        {"sources.amazon_api", "classic"},
+        {"sources.amazon_creators_address", "https://creatorsapi.amazon/catalog/v1/searchItems"},
+        {"sources.amazon_token_address", "https://api.amazon.co.jp/auth/o2/token"},
+        {"sources.amazon_client_id", ""},
+        {"sources.amazon_client_secret", ""},
+        {"sources.amazon_marketplace", "www.amazon.co.jp"},
+        {"sources.youtube_api", "browser"},
+        {"sources.youtube_api_address", "https://www.googleapis.com/youtube/v3/search"},
+        {"sources.youtube_api_key", ""},
+        {"sources.blog_search", "yahoo"},
+        {"sources.hatena_bookmark_address", "https://b.hatena.ne.jp/search/text"},
+        {"disclosure.label", "本ページはプロモーションが含まれています"},
+    };
+    for (const auto& [key, value] : keys) {
+        EXPECT_EQ(file.at_path(key).value<std::string>(), std::optional<std::string>(value)) << key;
     }
+    EXPECT_EQ(file.at_path("disclosure.sponsored_links").value<bool>(), std::optional<bool>(true));
 }
 
 TEST_F(SettingsSecretsTest, EnvironmentWinsOverTheFile) {
@@ -329,8 +341,8 @@ TEST_F(SettingsSecretsTest, WarningWhenAFileHoldingASecretIsReadableByOthers) {
 TEST_F(SettingsSecretsTest, AChoiceThatIsNotOneOfItsValuesIsRefused) {
     WriteSettingsFile(app, Settings{});
     std::string text = app.ReadBytes("velkarin.toml");
-    const std::string from = "blog_search                = \"yahoo\"";
-    text.replace(text.find(from), from.size(), "blog_search = \"hatena\"");
+    const std::string from = "\"yahoo\"";
+    text.replace(text.find(from), from.size(), "\"hatena\"");
     app.WriteBytes("velkarin.toml", text);
     try {
         LoadSettings(app.Path() / "velkarin.toml");

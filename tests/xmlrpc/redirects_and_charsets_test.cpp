@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_xmlrpc_blog.h"
+#include "net/http_request.h"
+#include "net/text_decode.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "support/test_support.h"
 #include "xmlrpc/category_list.h"
-#include "xmlrpc/text_decode.h"
-#include "xmlrpc/http_request.h"
 
 namespace velkarin {
 namespace {
