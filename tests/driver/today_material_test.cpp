@@ -233,7 +233,7 @@ TEST_F(DisclosureTest, LabelExactlyWhenAProductBlockOfTodaysShopsIsInTheBody) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        app.settings.disclosure = Settings::Disclosure{};
+        app.settings.disclosure = Settings().disclosure;
         c.arrange(*this);
         EXPECT_EQ(Body(), c.expected);
     }
