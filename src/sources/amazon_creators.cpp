@@ -104,7 +104,8 @@ std::vector<std::string> AmazonCreatorsLines(const json& answer, const Settings&
         const std::string currency = JsonText(item, {"offersV2", "listings", "0", "price", "money", "currency"});
         std::string price;
         if (!amount.empty()) {
-            price = "価格：" + EscapeHtml(amount) + (currency.empty() || currency == "JPY" ? "円" : " " + EscapeHtml(currency));
+            const bool yen = currency.empty() || currency == "JPY";
+            price = "価格：" + EscapeHtml(amount) + (yen ? "円" : " " + EscapeHtml(currency));
         }
         lines.push_back("<p>");
         lines.push_back("<a href=\"" + page + "\"" + rel + "><img src=\"" +
@@ -139,7 +140,8 @@ SourceOutcome GetAmazonCreatorsItems(const RunContext& ctx, const std::string& k
     req.SetRequestHeader("Content-Type", "application/json");
     JsonAnswer answer = SendForJson(ctx, req, request.dump(-1, ' ', false, json::error_handler_t::replace), token);
     TrySourceStep([&] {
-        WriteTextLines(ctx.folder.File(work_files::kPostLog), {RedactSecrets(req.ResponseText(), ctx.settings, {token})});
+        WriteTextLines(ctx.folder.File(work_files::kPostLog),
+                       {RedactSecrets(req.ResponseText(), ctx.settings, {token})});
     });
     if (!answer.ok()) {
         // A token the service no longer takes is not used again; the next run asks for a new one.
