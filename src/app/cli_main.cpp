@@ -34,6 +34,9 @@ public:
     void Record(int index, int count, const std::string& blogUrl) override {
         if (!quiet_) std::cerr << "[" << index << "/" << count << "] " << PrintableText(blogUrl) << "\n";
     }
+    void Summary(const std::string& text) override {
+        if (!quiet_) std::cerr << text << "\n";
+    }
     // Shown even with -q: the user must know, though the run succeeded.
     void Warning(const std::string& text) override { std::cerr << "警告: " << PrintableText(text, true) << "\n"; }
 
@@ -143,7 +146,7 @@ int main(int argc, char** argv) {
     std::string appDir;
     bool quiet = false;
     app.add_option("--app-dir", appDir, "Application folder (default: $VELKARIN_HOME, else $XDG_DATA_HOME/velkarin)");
-    app.add_flag("-q,--quiet", quiet, "Do not print the steps of the run on stderr");
+    app.add_flag("-q,--quiet", quiet, "Do not print the steps of the run and its material summary on stderr");
     app.require_subcommand(1);
 
     WindowValues w;

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "driver/disclosure.h"
 #include "platform/replace_all.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
@@ -22,13 +23,26 @@ void AppendWorkFile(std::string& material, const AppFolder& folder, const std::s
 
 std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed,
                          bool gate, bool wantRakuten, bool wantAmazon) {
+    return AssembleBody(folder, bodyText, embed, gate, MaterialChoice{true, wantRakuten, wantAmazon, false, false}, "");
+}
+
+std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed,
+                         bool gate, const MaterialChoice& choice, const std::string& disclosureLabel) {
     std::string material;
+    bool disclose = false;
+    auto appendBlock = [&](bool wanted, bool disclosed, const char* name) {
+        if (!wanted) return;
+        const std::size_t before = material.size();
+        AppendWorkFile(material, folder, name);
+        if (disclosed && material.size() > before) disclose = true;
+    };
     if (gate) {
-        AppendWorkFile(material, folder, work_files::kBlogSearchDigest);
-        if (wantRakuten) AppendWorkFile(material, folder, work_files::kRakutenBlock);
-        if (wantAmazon) AppendWorkFile(material, folder, work_files::kAmazonBlock);
+        if (choice.digest) AppendWorkFile(material, folder, work_files::kBlogSearchDigest);
+        appendBlock(choice.rakuten, choice.rakutenDisclosed, work_files::kRakutenBlock);
+        appendBlock(choice.amazon, choice.amazonDisclosed, work_files::kAmazonBlock);
     }
     std::string body = "<![CDATA[";
+    if (disclose) body += DisclosureParagraph(disclosureLabel);
     body += ReplaceAll(bodyText, "\r\n", "<br>");
     body += embed;
     body += material;

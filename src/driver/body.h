@@ -17,6 +17,21 @@ void AppendWorkFile(std::string& material, const AppFolder& folder, const std::s
 std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed,
                          bool gate, bool wantRakuten, bool wantAmazon);
 
+// Which work files go into the material while the gate is open, and which product blocks come
+// from today's shops and so need the advertising disclosure.
+struct MaterialChoice {
+    bool digest = true;
+    bool rakuten = false;
+    bool amazon = false;
+    bool rakutenDisclosed = false;
+    bool amazonDisclosed = false;
+};
+
+// As above; when a disclosed product block is in the material and `disclosureLabel` is not
+// empty, the body text is preceded by the label as one paragraph, escaped.
+std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed,
+                         bool gate, const MaterialChoice& choice, const std::string& disclosureLabel);
+
 // The posted body as a page input takes it: without the CDATA wrapping, which belongs to the
 // XML-RPC request only. An HTML editor would read "<![CDATA[" as a bogus comment up to the first
 // ">" (dropping the article's start) and show the closing "]]>".

@@ -10,12 +10,15 @@
 #include "driver/post_history.h"
 #include "driver/post_job.h"
 #include "platform/error.h"
+#include "sources/source_outcome.h"
 
 namespace velkarin {
 
 struct Gathered {
     std::string embed;
     bool gate = false;
+    // What each source did, for the summary and for which work files the body takes.
+    SourceOutcome video, digest, rakuten, amazon;
 };
 
 // One article as its publisher gets it.

@@ -10,14 +10,17 @@
 #include "atompub/atompub_publisher.h"
 #include "browser/publishers.h"
 #include "driver/body.h"
+#include "driver/material_summary.h"
 #include "driver/post_history.h"
 #include "driver/url_encode.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/replace_all.h"
+#include "platform/secrets.h"
 #include "platform/settings_records.h"
 #include "platform/work_files.h"
 #include "sources/sources.h"
+#include "sources/today_sources.h"
 #include "wprest/wordpress_rest.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
@@ -27,22 +30,48 @@ const char kCompletionMessage[] = "投稿が完了しました！";
 const char kAddressUnknown[] = "（アドレスは分かりません）";
 
 Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
+    const auto& s = ctx.settings.sources;
     Gathered g;
     if (!w.Text2.empty()) {
         ctx.Step("YouTube 動画を検索しています…");
-        g.embed = GetYouTubeEmbed(ctx, w.Text2);
+        if (s.youtube_api == "data-api") {
+            EmbedLookup found = GetYouTubeDataApiEmbed(ctx, w.Text2);
+            g.embed = std::move(found.embed);
+            g.video = std::move(found.outcome);
+        } else {
+            g.embed = GetYouTubeEmbed(ctx, w.Text2);
+            g.video = g.embed == kNoVideoMessage ? SourceOutcome::Failed("見つかりませんでした", false)
+                                                 : SourceOutcome::Written(1);
+        }
+    } else {
+        g.video = SourceOutcome::NotAsked("キーワードなし");
     }
     ctx.Step("RSS を取得しています…");
     g.gate = GetRss(ctx, ctx.settings.driver.feed_address);
     const int16_t count = ReadItemCount(w.Text9);
     ctx.Step("ブログ検索をしています…");
-    GetYahooBlogs(ctx, UrlEncodeEuc(w.Text8), count);
+    g.digest = s.blog_search == "hatena-bookmark" ? GetHatenaBookmarks(ctx, w.Text8, count)
+                                                  : GetYahooBlogs(ctx, UrlEncodeEuc(w.Text8), count);
     const std::string utf8Keyword = UrlEncodeUtf8(w.Text8);
     if (w.Check3) ctx.Step("楽天の商品を検索しています…");
-    GetRakutenItems(ctx, utf8Keyword, count, w.Check3, w.rakutenid);
+    g.rakuten = s.rakuten_api == "openapi" ? GetRakutenOpenApiItems(ctx, w.Text8, count, w.Check3, w.rakutenid)
+                                           : GetRakutenItems(ctx, utf8Keyword, count, w.Check3, w.rakutenid);
     if (w.Check1) ctx.Step("Amazon の商品を検索しています…");
-    GetAmazonItems(ctx, utf8Keyword, w.Check1, w.amazonid);
+    g.amazon = s.amazon_api == "creators" ? GetAmazonCreatorsItems(ctx, w.Text8, count, w.Check1, w.amazonid)
+                                          : GetAmazonItems(ctx, utf8Keyword, w.Check1, w.amazonid);
     return g;
+}
+
+std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyText, const Gathered& g,
+                                const WindowValues& w) {
+    const auto& s = ctx.settings.sources;
+    MaterialChoice choice;
+    choice.digest = !g.digest.leaveOut;
+    choice.rakuten = w.Check3 && !g.rakuten.leaveOut;
+    choice.amazon = w.Check1 && !g.amazon.leaveOut;
+    choice.rakutenDisclosed = s.rakuten_api != "classic";
+    choice.amazonDisclosed = s.amazon_api != "classic";
+    return AssembleBody(ctx.folder, bodyText, g.embed, g.gate, choice, ctx.settings.disclosure.label);
 }
 
 void PrepareForPublisher(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
@@ -99,6 +128,22 @@ Published PublishRecorded(const RunContext& ctx, BlogKind kind, PublisherArgs& a
 
 namespace {
 
+// The run's material summary goes out whether the publishing succeeded or not.
+template <class Work>
+auto WithMaterialSummary(const RunContext& ctx, const Gathered& g, Work&& work) {
+    try {
+        auto result = work();
+        ctx.reporter.Summary(MaterialSummary(g));
+        return result;
+    } catch (...) {
+        ctx.reporter.Summary(MaterialSummary(g));
+        throw;
+    }
+}
+
+int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g, const PostOptions& options,
+                std::vector<Published>* published);
+
 Gathered GatherOnce(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
     if (options.material && options.material->has_value()) return **options.material;
     Gathered g = GatherContent(ctx, w);
@@ -136,17 +181,26 @@ std::optional<Published> PostOneArticle(const RunContext& ctx, const PostOptions
 
 std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
     Gathered g = GatherOnce(ctx, w, options);
-    PostJob job = PostJobFromWindow(w);
-    Article article{0, GetBlogKind(job.blogUrl, ctx.settings),
-                    PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
-                                  job.articleTitle,
-                                  AssembleBody(ctx.folder, job.bodyText, g.embed, g.gate, w.Check3, w.Check1)}};
-    return PostOneArticle(ctx, options, article);
+    return WithMaterialSummary(ctx, g, [&] {
+        PostJob job = PostJobFromWindow(w);
+        Article article{0, GetBlogKind(job.blogUrl, ctx.settings),
+                        PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
+                                      job.articleTitle,
+                                      AssembleArticleBody(ctx, job.bodyText, g, w)}};
+        return PostOneArticle(ctx, options, article);
+    });
 }
 
 int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& options,
              std::vector<Published>* published) {
     Gathered g = GatherOnce(ctx, w, options);
+    return WithMaterialSummary(ctx, g, [&] { return PostRecords(ctx, w, g, options, published); });
+}
+
+namespace {
+
+int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g, const PostOptions& options,
+                std::vector<Published>* published) {
     const auto listPath = ctx.folder.File(work_files::kBlogList);
     std::error_code ec;
     if (!std::filesystem::exists(listPath, ec)) {
@@ -190,7 +244,7 @@ int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& op
         // category; the publisher arguments take them by meaning, not by position.
         Article article{i + 1, GetBlogKind(r.blogUrl, ctx.settings),
                         PublisherArgs{r.loginId, r.password, r.blogTitle, r.blogUrl, r.category, r.articleTitle,
-                                      AssembleBody(ctx.folder, r.body, g.embed, g.gate, w.Check3, w.Check1)}};
+                                      AssembleArticleBody(ctx, r.body, g, w)}};
         auto stopped = [&](const std::string& why, const std::string& step) {
             std::string done = posted.empty() ? "それより前に投稿できた記事はありません。"
                                               : "投稿済み: " + posted + "。";
@@ -214,7 +268,10 @@ int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& op
     return count;
 }
 
+}  // namespace
+
 std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+    for (const std::string& warning : ExposedSecretFileWarnings(ctx.folder)) ctx.Warning(warning);
     std::vector<Published> published;
     if (w.Check4) {
         PostLoop(ctx, w, options, &published);

@@ -22,6 +22,12 @@ Gathered GatherContent(const RunContext& ctx, const WindowValues& w);
 // the article after this step.
 void PrepareForPublisher(const RunContext& ctx, BlogKind kind, PublisherArgs& args);
 
+// The posted body of one article from the gathered material (with the advertising disclosure when a
+// product block of today's shops is in it).
+std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyText, const Gathered& g,
+                                const WindowValues& w);
+
+
 // Calls the publisher of the blog kind with the arguments prepared as above; returns what it
 // learned of the published article.
 Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args);

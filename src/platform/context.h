@@ -20,6 +20,8 @@ public:
     virtual void Warning(const std::string& text) { Step("警告: " + text); }
     // In a loop run: record `index` (1-based) of `count`, posting to `blogUrl`.
     virtual void Record(int /*index*/, int /*count*/, const std::string& /*blogUrl*/) {}
+    // At the end of a posting run: what material the article got from each source, or why none.
+    virtual void Summary(const std::string& /*text*/) {}
 };
 
 struct RunContext {

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/error.h"
+#include "platform/secrets.h"
 #include "platform/text_file.h"
 
 namespace velkarin {
@@ -55,6 +56,42 @@ constexpr SettingKey kKeys[] = {
      ""sv, "four groups of 8 hex digits joined by \".\""},
     {"sources", "youtube_home", At<&Settings::sources, &Settings::Sources::youtube_home>,
      "https://www.youtube.com/?gl=JP&hl=ja"sv, ""},
+    {"sources", "rakuten_api", At<&Settings::sources, &Settings::Sources::rakuten_api>,
+     "classic"sv, "or \"openapi\""},
+    {"sources", "rakuten_openapi_address", At<&Settings::sources, &Settings::Sources::rakuten_openapi_address>,
+     "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20220601"sv, ""},
+    {"sources", "rakuten_application_id", At<&Settings::sources, &Settings::Sources::rakuten_application_id>,
+     ""sv, ""},
+    {"sources", "rakuten_access_key", At<&Settings::sources, &Settings::Sources::rakuten_access_key>,
+     ""sv, ""},
+    {"sources", "rakuten_origin", At<&Settings::sources, &Settings::Sources::rakuten_origin>,
+     ""sv, "the site registered with the app, sent as Origin and Referer"},
+    {"sources", "amazon_api", At<&Settings::sources, &Settings::Sources::amazon_api>,
+     "classic"sv, "or \"creators\""},
+    {"sources", "amazon_creators_address", At<&Settings::sources, &Settings::Sources::amazon_creators_address>,
+     "https://creatorsapi.amazon/catalog/v1/searchItems"sv, ""},
+    {"sources", "amazon_token_address", At<&Settings::sources, &Settings::Sources::amazon_token_address>,
+     "https://api.amazon.co.jp/auth/o2/token"sv, ""},
+    {"sources", "amazon_client_id", At<&Settings::sources, &Settings::Sources::amazon_client_id>,
+     ""sv, ""},
+    {"sources", "amazon_client_secret", At<&Settings::sources, &Settings::Sources::amazon_client_secret>,
+     ""sv, ""},
+    {"sources", "amazon_marketplace", At<&Settings::sources, &Settings::Sources::amazon_marketplace>,
+     "www.amazon.co.jp"sv, ""},
+    {"sources", "youtube_api", At<&Settings::sources, &Settings::Sources::youtube_api>,
+     "browser"sv, "or \"data-api\""},
+    {"sources", "youtube_api_address", At<&Settings::sources, &Settings::Sources::youtube_api_address>,
+     "https://www.googleapis.com/youtube/v3/search"sv, ""},
+    {"sources", "youtube_api_key", At<&Settings::sources, &Settings::Sources::youtube_api_key>,
+     ""sv, ""},
+    {"sources", "blog_search", At<&Settings::sources, &Settings::Sources::blog_search>,
+     "yahoo"sv, "or \"hatena-bookmark\""},
+    {"sources", "hatena_bookmark_address", At<&Settings::sources, &Settings::Sources::hatena_bookmark_address>,
+     "https://b.hatena.ne.jp/search/text"sv, ""},
+    {"disclosure", "label", At<&Settings::disclosure, &Settings::Disclosure::label>,
+     "本ページはプロモーションが含まれています"sv, "empty: no label"},
+    {"disclosure", "sponsored_links", At<&Settings::disclosure, &Settings::Disclosure::sponsored_links>,
+     true, "rel=\"sponsored noopener\" on every link of a product block of today's shops"},
     {"seesaa", "account_host", At<&Settings::seesaa, &Settings::Seesaa::account_host>,
      "https://ssl.seesaa.jp"sv, ""},
     {"seesaa", "blog_host", At<&Settings::seesaa, &Settings::Seesaa::blog_host>,
@@ -135,6 +172,18 @@ std::vector<std::string> UnknownKeys(const toml::table& tbl, const fs::path& fil
     return out;
 }
 
+void CheckChoice(const fs::path& file, const char* key, const std::string& value,
+                 std::initializer_list<const char*> choices) {
+    std::string allowed;
+    for (const char* c : choices) {
+        if (value == c) return;
+        allowed += std::string(allowed.empty() ? "" : " / ") + "\"" + c + "\"";
+    }
+    throw VelkarinError("設定ファイルの値が選べるものではありません: " + file.string() + " の [sources] " + key + " = \"" +
+                            value + "\"（" + allowed + " のどれか）",
+                        "settings");
+}
+
 }  // namespace
 
 std::span<const SettingKey> SettingKeys() { return kKeys; }
@@ -196,10 +245,12 @@ Settings LoadSettings(const fs::path& file) {
     if (!fs::exists(file, ec)) {
         // Two first runs may race here; both write the same defaults, so whichever lands is right.
         try {
-            WriteFileAtomically(file, SettingsToToml(s));
+            // Owner only: the file is where a user puts the services' secrets.
+            WriteFileAtomically(file, SettingsToToml(s), 0600);
         } catch (const VelkarinError& e) {
             throw VelkarinError(std::string("設定ファイルを作成できません: ") + e.what(), "settings");
         }
+        ApplySecretEnvironment(s);
         return s;
     }
     toml::table tbl;
@@ -230,7 +281,13 @@ Settings LoadSettings(const fs::path& file) {
     if (s.http.user_agent.find_first_of("\r\n") != std::string::npos) {
         throw VelkarinError("設定ファイルの [http] user_agent に改行があります: " + file.string(), "settings");
     }
+    // A misspelt choice would otherwise quietly select the classic service.
+    CheckChoice(file, "rakuten_api", s.sources.rakuten_api, {"classic", "openapi"});
+    CheckChoice(file, "amazon_api", s.sources.amazon_api, {"classic", "creators"});
+    CheckChoice(file, "youtube_api", s.sources.youtube_api, {"browser", "data-api"});
+    CheckChoice(file, "blog_search", s.sources.blog_search, {"yahoo", "hatena-bookmark"});
     s.warnings = UnknownKeys(tbl, file);
+    ApplySecretEnvironment(s);
     return s;
 }
 

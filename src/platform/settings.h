@@ -31,7 +31,30 @@ struct Settings {
         std::string rakuten_developer_id;
         std::string rakuten_default_affiliate_id;
         std::string youtube_home;
+        // Today's services beside the classic ones; "classic" / "browser" / "yahoo" keep the
+        // classic requests and files as they were.
+        std::string rakuten_api;
+        std::string rakuten_openapi_address;
+        std::string rakuten_application_id;
+        std::string rakuten_access_key;  // secret; VELKARIN_RAKUTEN_ACCESS_KEY wins
+        std::string rakuten_origin;
+        std::string amazon_api;
+        std::string amazon_creators_address;
+        std::string amazon_token_address;
+        std::string amazon_client_id;
+        std::string amazon_client_secret;  // secret; VELKARIN_AMAZON_CLIENT_SECRET wins
+        std::string amazon_marketplace;
+        std::string youtube_api;
+        std::string youtube_api_address;
+        std::string youtube_api_key;  // secret; VELKARIN_YOUTUBE_API_KEY wins
+        std::string blog_search;
+        std::string hatena_bookmark_address;
     } sources;
+    // The advertising disclosure of articles that carry product blocks of today's shops.
+    struct Disclosure {
+        std::string label;
+        bool sponsored_links = true;
+    } disclosure;
     struct Seesaa {
         std::string account_host;
         std::string blog_host;
@@ -77,9 +100,12 @@ struct SettingKey {
 // Every key, in the order of the written file.
 std::span<const SettingKey> SettingKeys();
 
-// Reads the file; when it does not exist, writes it with the defaults first. Throws
+// Reads the file; when it does not exist, writes it with the defaults first (readable by its owner
+// only). The secrets set in the environment (VELKARIN_RAKUTEN_ACCESS_KEY,
+// VELKARIN_AMAZON_CLIENT_SECRET, VELKARIN_YOUTUBE_API_KEY) win over the file's. Throws
 // VelkarinError naming the file and line on a syntax error, a value of the wrong type, a number out
-// of its range and a user_agent holding a line break; unknown keys become warnings.
+// of its range, a choice that is not one of its words and a user_agent holding a line break;
+// unknown keys become warnings.
 Settings LoadSettings(const std::filesystem::path& file);
 
 // The file's text for the given settings (every key, with comments).

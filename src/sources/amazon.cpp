@@ -17,8 +17,8 @@ std::string Field(const XmlNode& item, const char* path) { return item.SelectSin
 
 }  // namespace
 
-void GetAmazonItems(const RunContext& ctx, const std::string& keyword, bool box, const std::string& amazonid) {
-    if (!box) return;
+SourceOutcome GetAmazonItems(const RunContext& ctx, const std::string& keyword, bool box, const std::string& amazonid) {
+    if (!box) return SourceOutcome::NotAsked(kNotTicked);
     const auto& s = ctx.settings.sources;
     const std::string tag = amazonid.empty() ? s.amazon_default_tag : amazonid;
     const std::string address = s.amazon_host + "/onca/xml?Service=AWSECommerceService&SubscriptionId=" +
@@ -28,14 +28,16 @@ void GetAmazonItems(const RunContext& ctx, const std::string& keyword, bool box,
                                 keyword + "&ContentType=text/xml";
 
     XmlDocument doc;
-    if (!FetchShopDocument(ctx, address, work_files::kPostLog, doc)) return;
+    if (!FetchShopDocument(ctx, address, work_files::kPostLog, doc)) return ClassicFailure(doc);
 
     std::vector<std::string> lines;
-    TrySourceStep([&] {
+    int items = 0;
+    const bool written = TrySourceStep([&] {
         for (const XmlNode& item : doc.SelectNodes("//Item")) {
             const std::string page = LinkAttribute(Field(item, "DetailPageURL"));
             XmlNode creator = item.SelectSingleNode("ItemAttributes/Artist");
             if (!creator) creator = item.SelectSingleNode("ItemAttributes/Author");
+            ++items;
             lines.push_back("<p>");
             lines.push_back("<a href=\"" + page + "\"><img src=\"" + LinkAttribute(Field(item, "MediumImage/URL")) +
                             "\"></a><br>");
@@ -45,6 +47,7 @@ void GetAmazonItems(const RunContext& ctx, const std::string& keyword, bool box,
         }
         WriteTextLines(ctx.folder.File(work_files::kAmazonBlock), lines);
     });
+    return written ? SourceOutcome::Written(items) : ClassicFailure(std::string(work_files::kAmazonBlock) + " を書けませんでした");
 }
 
 }  // namespace velkarin

@@ -17,9 +17,9 @@ std::string Field(const XmlNode& item, const char* name) { return item.SelectSin
 
 }  // namespace
 
-void GetRakutenItems(const RunContext& ctx, const std::string& keyword, int16_t count, bool box,
+SourceOutcome GetRakutenItems(const RunContext& ctx, const std::string& keyword, int16_t count, bool box,
                      const std::string& rakutenid) {
-    if (!box) return;
+    if (!box) return SourceOutcome::NotAsked(kNotTicked);
     const auto& s = ctx.settings.sources;
     const std::string affiliateId = rakutenid.empty() ? s.rakuten_default_affiliate_id : rakutenid;
     const std::string address = s.rakuten_host + "/rws/1.11/rest?developerId=" + s.rakuten_developer_id +
@@ -28,14 +28,16 @@ void GetRakutenItems(const RunContext& ctx, const std::string& keyword, int16_t 
                                 EncodeQueryValue(affiliateId);
 
     XmlDocument doc;
-    if (!FetchShopDocument(ctx, address, work_files::kTemp, doc)) return;
+    if (!FetchShopDocument(ctx, address, work_files::kTemp, doc)) return ClassicFailure(doc);
 
     std::vector<std::string> lines;
-    TrySourceStep([&] {
+    int items = 0;
+    const bool written = TrySourceStep([&] {
         for (const XmlNode& item : doc.SelectNodes("//Item")) {
             const std::string link = LinkAttribute(Field(item, "affiliateUrl"));
             XmlNode price = item.SelectSingleNode("itemPrice");
             const std::string priceText = price ? EscapeHtml(price.Text()) + "円" : std::string();
+            ++items;
             lines.push_back(
                 "<p><table border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">");
             lines.push_back("<a href=\"" + link + "\"><img src=\"" + LinkAttribute(Field(item, "mediumImageUrl")) +
@@ -48,6 +50,7 @@ void GetRakutenItems(const RunContext& ctx, const std::string& keyword, int16_t 
         }
         WriteTextLines(ctx.folder.File(work_files::kRakutenBlock), lines);
     });
+    return written ? SourceOutcome::Written(items) : ClassicFailure(std::string(work_files::kRakutenBlock) + " を書けませんでした");
 }
 
 }  // namespace velkarin

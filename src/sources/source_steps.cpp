@@ -5,6 +5,15 @@
 
 namespace velkarin {
 
+const char kNotTicked[] = "チェックなし";
+
+SourceOutcome ClassicFailure(const XmlDocument& doc) {
+    const std::string& why = doc.ParseErrorReason();
+    return ClassicFailure("応答を読めませんでした" + (why.empty() ? std::string() : "（" + why + "）"));
+}
+
+SourceOutcome ClassicFailure(std::string reason) { return SourceOutcome::Failed(std::move(reason), false); }
+
 std::string FetchAnswerText(const RunContext& ctx, const std::string& method, const std::string& url) {
     HttpRequest req(ctx);
     req.Open(method, url);

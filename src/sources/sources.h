@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/context.h"
+#include "sources/source_outcome.h"
 
 namespace velkarin {
 
@@ -13,16 +14,17 @@ bool GetRss(const RunContext& ctx, const std::string& feedAddress);
 
 // Blog-search digest into yahooblog.txt and yahoos.csv; `keyword` is already EUC-JP encoded.
 // Keeps the earlier work files when the search fails.
-void GetYahooBlogs(const RunContext& ctx, const std::string& keyword, int16_t count);
+SourceOutcome GetYahooBlogs(const RunContext& ctx, const std::string& keyword, int16_t count);
 
 // Rakuten block into rakuten.txt while `box` is ticked; `keyword` is already UTF-8 encoded.
-void GetRakutenItems(const RunContext& ctx, const std::string& keyword, int16_t count, bool box,
-                     const std::string& rakutenid);
+SourceOutcome GetRakutenItems(const RunContext& ctx, const std::string& keyword, int16_t count, bool box,
+                              const std::string& rakutenid);
 
 // Amazon block into amazon.txt while `box` is ticked; `keyword` is already UTF-8 encoded.
-void GetAmazonItems(const RunContext& ctx, const std::string& keyword, bool box, const std::string& amazonid);
+SourceOutcome GetAmazonItems(const RunContext& ctx, const std::string& keyword, bool box, const std::string& amazonid);
 
-// The embed code of the first video found for the keyword, or "該当画像はありませんでした。".
+// The embed code of the first video found for the keyword, or kNoVideoMessage.
+extern const char kNoVideoMessage[];  // "該当画像はありませんでした。"
 std::string GetYouTubeEmbed(const RunContext& ctx, const std::string& keyword);
 
 }  // namespace velkarin

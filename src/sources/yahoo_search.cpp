@@ -11,17 +11,17 @@
 
 namespace velkarin {
 
-void GetYahooBlogs(const RunContext& ctx, const std::string& keyword, int16_t count) {
+SourceOutcome GetYahooBlogs(const RunContext& ctx, const std::string& keyword, int16_t count) {
     const std::string address = ctx.settings.sources.yahoo_blog_search_host + "/rss?p=" + keyword +
                                 "&n=" + std::to_string(count) + "&page=1";
 
-    std::string answer;
-    if (!TrySourceStep([&] { answer = FetchAnswerText(ctx, "POST", address); })) return;
+    std::string answer, why;
+    if (!TrySourceStep([&] { answer = FetchAnswerText(ctx, "POST", address); }, &why)) return ClassicFailure(why);
     TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchAnswer), {address, answer}); });
 
     XmlDocument doc;
     bool loaded = false;
-    if (!TrySourceStep([&] { loaded = doc.Load(ctx, address); }) || !loaded) return;
+    if (!TrySourceStep([&] { loaded = doc.Load(ctx, address); }) || !loaded) return ClassicFailure(doc);
 
     std::vector<std::string> digest;
     std::vector<std::string> csv;
@@ -42,7 +42,10 @@ void GetYahooBlogs(const RunContext& ctx, const std::string& keyword, int16_t co
     }
     // Each file is replaced whole or not at all.
     TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchHits), csv); });
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchDigest), digest); });
+    if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchDigest), digest); })) {
+        return ClassicFailure(std::string(work_files::kBlogSearchDigest) + " を書けませんでした");
+    }
+    return SourceOutcome::Written(static_cast<int>(csv.size()));
 }
 
 }  // namespace velkarin

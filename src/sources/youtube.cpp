@@ -6,9 +6,7 @@
 
 namespace velkarin {
 
-namespace {
-const char kNoVideo[] = "該当画像はありませんでした。";
-}  // namespace
+const char kNoVideoMessage[] = "該当画像はありませんでした。";
 
 std::string GetYouTubeEmbed(const RunContext& ctx, const std::string& keyword) {
     const std::string& home = ctx.settings.sources.youtube_home;
@@ -44,7 +42,7 @@ std::string GetYouTubeEmbed(const RunContext& ctx, const std::string& keyword) {
         throw;
     } catch (const VelkarinError& e) {
         if (e.step() == "browser-start") throw;
-        result = kNoVideo;
+        result = kNoVideoMessage;
     }
     run.Finish();
     return result;

@@ -105,6 +105,7 @@ Form2::Form2(const std::filesystem::path& appDir, QWidget* parent)
         status_->setText(QStringLiteral("ブログリスト %1 / %2 件目: %3").arg(index).arg(count).arg(blogUrl));
     });
     connect(run_, &RunController::finished, this, &Form2::OnRunFinished);
+    connect(run_, &RunController::summary, this, [this](const QString& text) { runNotes_.append(text); });
 }
 
 Form2::~Form2() { run_->CancelAndWait(); }
@@ -176,6 +177,8 @@ void Form2::Form_Load() {
     // The status line: the step of a run and its Cancel button.
     status_ = new QLabel;
     status_->setObjectName("statusLine");
+    // The summary quotes services' error texts: never read them as markup.
+    status_->setTextFormat(Qt::PlainText);
     cancel_ = new QPushButton(QStringLiteral("中止"));
     cancel_->setObjectName("cancelButton");
     cancel_->setEnabled(false);
@@ -347,6 +350,7 @@ void Form2::StartPost(RunKind kind, const WindowValues& w, PostOptions options) 
         }
     };
     runKind_ = kind;
+    runNotes_.clear();
     if (run_->Start(std::move(work))) SetRunning(true);
 }
 
@@ -369,8 +373,14 @@ void Form2::SetRunning(bool running) {
 }
 
 void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
+    // What the article got from each source stays readable on the status line after the run.
+    auto setStatus = [this](const QString& text) {
+        const QString notes = runNotes_.join(QStringLiteral("　"));
+        status_->setText(notes.isEmpty() ? text : text + QStringLiteral("　") + notes);
+        status_->setToolTip(runNotes_.join(QStringLiteral("\n")));
+    };
     if (ok && runKind_ == RunKind::Post) {
-        status_->setText(QString::fromUtf8(kCompletionMessage));
+        setStatus(QString::fromUtf8(kCompletionMessage));
         // Warnings of a run that did post (a post log not kept) go with the completion message.
         ShowCompletion(this, published_ ? *published_ : std::vector<Published>{}, loopRun_, message);
     } else if (ok && runKind_ == RunKind::Preview) {
@@ -385,7 +395,7 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
     } else if (ok) {
         FillCategories();
     } else if (cancelled) {
-        status_->setText(message);
+        setStatus(message);
         ShowMessage(this, QMessageBox::Information, message);
     } else if (runKind_ == RunKind::Post && stoppedAt_ && *stoppedAt_ > 0) {
         status_->setText(QStringLiteral("エラーで止まりました。"));
@@ -402,7 +412,7 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
         }
         return;
     } else {
-        status_->setText(QStringLiteral("エラーで止まりました。"));
+        setStatus(QStringLiteral("エラーで止まりました。"));
         ShowMessage(this, QMessageBox::Critical, message);
     }
     // The run is over once its message is closed.

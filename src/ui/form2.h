@@ -3,6 +3,7 @@
 // category fetch and the post button. Controls keep their designer names as object names.
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -86,6 +87,8 @@ private:
     std::shared_ptr<std::vector<Article>> previewArticles_;
     QPointer<HistoryDialog> history_;
     QPointer<PreviewDialog> preview_;
+    // The material summary of the current run, shown when it ends.
+    QStringList runNotes_;
 
     QLineEdit* id_ = nullptr;
     QLineEdit* pass_ = nullptr;

@@ -15,6 +15,7 @@ public:
     void Record(int index, int count, const std::string& blogUrl) override {
         emit controller_->record(index, count, QString::fromStdString(blogUrl));
     }
+    void Summary(const std::string& text) override { emit controller_->summary(QString::fromStdString(text)); }
     // Kept for the message that ends the run: a status line would be overwritten at once.
     void Warning(const std::string& text) override {
         Step("警告: " + text);

@@ -38,6 +38,8 @@ public:
 signals:
     void step(const QString& text);
     void record(int index, int count, const QString& blogUrl);
+    // The material summary at the end of a posting run.
+    void summary(const QString& text);
     // `message` is the error's text when `ok` is false, and the run's warnings (or empty) when it is true.
     void finished(bool ok, bool cancelled, const QString& message);
 

@@ -293,7 +293,9 @@ TEST_F(HistoryRunTest, MaterialGivenToTheRunIsUsedInsteadOfGatheringAgain) {
     ASSERT_TRUE(material->has_value());
     EXPECT_THAT(app.reporter.steps, ::testing::Contains("RSS を取得しています…"));
 
-    **material = Gathered{"<iframe src=\"https://www.youtube.com/embed/abc\"></iframe>", false};
+    Gathered reused;
+    reused.embed = "<iframe src=\"https://www.youtube.com/embed/abc\"></iframe>";
+    **material = reused;
     app.reporter.steps.clear();
     PostArticle(app.Context(), window, options);
     EXPECT_THAT(app.reporter.steps, ::testing::Not(::testing::Contains("RSS を取得しています…")));

@@ -27,6 +27,7 @@ FakeServer::FakeServer() {
         r.target = req.target;
         r.body = req.body;
         r.userAgent = req.get_header_value("User-Agent");
+        r.headers = req.headers;
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(std::move(r));
     });

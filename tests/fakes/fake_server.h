@@ -15,6 +15,12 @@ struct RecordedRequest {
     std::string target;  // path and query exactly as sent
     std::string body;
     std::string userAgent;
+    httplib::Headers headers;
+    // The value of a header ("" when absent); names match without regard to case.
+    std::string Header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
 };
 
 // Escapes text for the stand-ins' markup (element text and quoted attribute values).

@@ -18,8 +18,10 @@ public:
     void Record(int index, int count, const std::string& blogUrl) override {
         records.push_back(std::to_string(index) + "/" + std::to_string(count) + " " + blogUrl);
     }
+    void Summary(const std::string& text) override { summaries.push_back(text); }
     std::vector<std::string> steps;
     std::vector<std::string> records;
+    std::vector<std::string> summaries;
 };
 
 // A temporary application folder, removed with the object. Its settings have every pause at 0 and

@@ -1,0 +1,33 @@
+#include "driver/material_summary.h"
+
+namespace velkarin {
+
+namespace {
+
+std::string Entry(const char* name, const SourceOutcome& o, bool gated, bool gate) {
+    std::string text = std::string(name) + " ";
+    switch (o.kind) {
+        case SourceOutcome::Kind::NotAsked: return text + "なし（" + o.reason + "）";
+        case SourceOutcome::Kind::Written:
+            text += std::to_string(o.items) + " 件";
+            if (gated && !gate) text += "（RSS を取得できないため記事には入れません）";
+            return text;
+        case SourceOutcome::Kind::Failed:
+            text += "なし（" + o.reason;
+            if (gated && !gate) text += "。RSS を取得できないため記事には入れません";
+            else if (gated && !o.leaveOut) text += "。前回の結果を使います";
+            return text + "）";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string MaterialSummary(const Gathered& g) {
+    return "素材: " + Entry("動画", g.video, false, g.gate) + " / RSS " +
+           (g.gate ? "取得" : "取得できません（ブログ検索と商品は記事に入りません）") + " / " +
+           Entry("ブログ検索", g.digest, true, g.gate) + " / " + Entry("楽天", g.rakuten, true, g.gate) + " / " +
+           Entry("Amazon", g.amazon, true, g.gate);
+}
+
+}  // namespace velkarin

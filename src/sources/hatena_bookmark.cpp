@@ -1,0 +1,57 @@
+// The blog-search digest from the Hatena Bookmark text search, an RSS 1.0 feed (the search address
+// answers with a redirect to the feed, which is followed). The entries go into yahooblog.txt and
+// yahoos.csv in the classic digest's line formats, so body assembly is unchanged.
+#include <algorithm>
+#include <vector>
+
+#include "platform/text_file.h"
+#include "platform/work_files.h"
+#include "sources/html_fragment.h"
+#include "sources/json_answer.h"
+#include "sources/source_steps.h"
+#include "sources/today_sources.h"
+#include "net/http_request.h"
+#include "net/xml_document.h"
+
+namespace velkarin {
+
+SourceOutcome GetHatenaBookmarks(const RunContext& ctx, const std::string& keyword, int16_t count) {
+    const std::string address = ctx.settings.sources.hatena_bookmark_address + "?q=" + EncodeQueryValue(keyword) +
+                                "&mode=rss";
+    HttpRequest req(ctx);
+    req.Open("GET", address);
+    std::string why;
+    if (!TrySourceStep([&] { req.Send(); }, &why)) return SourceOutcome::Failed(OneLine(why), true);
+    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchAnswer), {address, req.ResponseText()}); });
+    if (req.Status() < 200 || req.Status() >= 300) {
+        return SourceOutcome::Failed("HTTP " + std::to_string(req.Status()), true);
+    }
+    XmlDocument doc;
+    if (!doc.LoadXml(req.ResponseBytes(), req.ContentType())) {
+        return SourceOutcome::Failed("応答が RSS ではありません（" + OneLine(doc.ParseErrorReason()) + "）", true);
+    }
+
+    std::vector<std::string> digest;
+    std::vector<std::string> csv;
+    const std::size_t most = static_cast<std::size_t>(std::max<int>(count, 0));
+    for (const XmlNode& item : doc.SelectNodes("//item")) {
+        if (csv.size() >= most) break;
+        XmlNode description = item.SelectSingleNode("description");
+        if (!description) continue;
+        const std::string text = EscapeHtml(description.Text());
+        const std::string link = LinkAttribute(item.SelectSingleNode("link").Text());
+        const std::string titleLink =
+            "<font size=-1><a href=\"" + link + "\">" + EscapeHtml(item.SelectSingleNode("title").Text()) + "</a></font>";
+        digest.push_back("<p>");
+        digest.push_back(text + "<br>");
+        digest.push_back(titleLink + "</p>");
+        csv.push_back("," + titleLink + "," + text + "," + link + "," + titleLink + "</p>");
+    }
+    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchHits), csv); });
+    if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchDigest), digest); }, &why)) {
+        return SourceOutcome::Failed(std::string(work_files::kBlogSearchDigest) + " を書けませんでした: " + why, true);
+    }
+    return SourceOutcome::Written(static_cast<int>(csv.size()));
+}
+
+}  // namespace velkarin

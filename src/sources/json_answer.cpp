@@ -1,0 +1,99 @@
+#include "sources/json_answer.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/encoding.h"
+#include "platform/error.h"
+#include "platform/secrets.h"
+
+namespace velkarin {
+
+using nlohmann::json;
+
+const json* JsonAt(const json& doc, std::initializer_list<std::string_view> path) {
+    const json* at = &doc;
+    for (std::string_view step : path) {
+        if (at->is_object()) {
+            auto it = at->find(std::string(step));
+            if (it == at->end()) return nullptr;
+            at = &*it;
+        } else if (at->is_array() && !step.empty() && step.find_first_not_of("0123456789") == std::string_view::npos) {
+            const std::size_t index = std::stoul(std::string(step));
+            if (index >= at->size()) return nullptr;
+            at = &(*at)[index];
+        } else {
+            return nullptr;
+        }
+    }
+    return at;
+}
+
+std::string JsonText(const json& doc, std::initializer_list<std::string_view> path) {
+    const json* v = JsonAt(doc, path);
+    if (!v) return {};
+    if (v->is_string()) return v->get<std::string>();
+    if (v->is_number_integer()) return std::to_string(v->get<long long>());
+    if (v->is_number_unsigned()) return std::to_string(v->get<unsigned long long>());
+    if (v->is_number_float()) {
+        const double d = v->get<double>();
+        if (!std::isfinite(d)) return {};
+        if (d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", d);
+        return buf;
+    }
+    return {};
+}
+
+std::string OneLine(std::string_view text) {
+    std::u32string chars = Utf8ToUtf32(SanitizeUtf8(text));
+    for (char32_t& c : chars) {
+        if (c < 0x20 || c == 0x7F) c = U' ';
+    }
+    if (chars.size() > 200) chars = chars.substr(0, 200) + U"…";
+    return Utf32ToUtf8(chars);
+}
+
+std::string JsonErrorText(const json& doc) {
+    if (!doc.is_object()) return {};
+    auto join = [](std::string a, const std::string& b) { return a.empty() ? b : b.empty() ? a : a + ": " + b; };
+    if (const json* e = JsonAt(doc, {"error"})) {
+        if (e->is_string()) return join(e->get<std::string>(), JsonText(doc, {"error_description"}));
+        if (e->is_object()) {
+            std::string text = join(JsonText(*e, {"code"}), JsonText(*e, {"message"}));
+            return text.empty() ? "error" : text;
+        }
+    }
+    if (const json* e = JsonAt(doc, {"errors"})) {
+        if (e->is_object()) return join(JsonText(*e, {"errorCode"}), JsonText(*e, {"errorMessage"}));
+        if (e->is_array() && !e->empty()) return join(JsonText(*e, {"0", "code"}), JsonText(*e, {"0", "message"}));
+    }
+    return {};
+}
+
+JsonAnswer SendForJson(const RunContext& ctx, HttpRequest& req, const std::string& body, const std::string& hide) {
+    JsonAnswer out;
+    auto fail = [&](const std::string& why) {
+        out.doc = json();
+        out.error = OneLine(RedactSecrets(why, ctx.settings, {hide}));
+        return out;
+    };
+    try {
+        req.Send(body);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    out.doc = json::parse(req.ResponseText(), nullptr, /*allow_exceptions=*/false);
+    const std::string serviceError = out.doc.is_discarded() ? std::string() : JsonErrorText(out.doc);
+    if (req.Status() < 200 || req.Status() >= 300) {
+        return fail("HTTP " + std::to_string(req.Status()) + (serviceError.empty() ? "" : " " + serviceError));
+    }
+    if (out.doc.is_discarded()) return fail("応答が JSON ではありません");
+    if (!serviceError.empty()) return fail(serviceError);
+    return out;
+}
+
+}  // namespace velkarin

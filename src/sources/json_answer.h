@@ -1,0 +1,44 @@
+#pragma once
+// Reading the JSON answers of today's services: one request whose failure becomes a reason for the
+// run's summary, the services' error shapes, and safe lookups in a document of any shape.
+#include <nlohmann/json.hpp>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/context.h"
+#include "net/http_request.h"
+
+namespace velkarin {
+
+struct JsonAnswer {
+    nlohmann::json doc;
+    std::string error;  // empty when `doc` is a usable answer
+    bool ok() const { return error.empty(); }
+};
+
+// Sends the prepared request and reads its answer as JSON. A request that cannot be made, an HTTP
+// error status, an answer that is not JSON and an answer in one of the error shapes below all
+// give `error`, with every secret of the settings (and `hide`) blanked out. Cancel passes.
+//   {"error": "code", "error_description": "…"}          OAuth2, Rakuten's classic style
+//   {"error": {"code": 400, "message": "…"}}              Google
+//   {"errors": {"errorCode": 403, "errorMessage": "…"}}   Rakuten OpenAPI
+//   {"errors": [{"code": "…", "message": "…"}]}           Amazon
+JsonAnswer SendForJson(const RunContext& ctx, HttpRequest& req, const std::string& body = {},
+                       const std::string& hide = {});
+
+// The error text of a document in one of the shapes above; empty when it holds none.
+std::string JsonErrorText(const nlohmann::json& doc);
+
+// The value at a path of object keys and array positions ("0"); nullptr where the path leads
+// nowhere or through a value of another kind.
+const nlohmann::json* JsonAt(const nlohmann::json& doc, std::initializer_list<std::string_view> path);
+
+// A text or number at the path as text (whole numbers without a fraction); empty otherwise.
+std::string JsonText(const nlohmann::json& doc, std::initializer_list<std::string_view> path);
+
+// Text from a service for a one-line message: control characters as blanks, at most 200 characters.
+std::string OneLine(std::string_view text);
+
+}  // namespace velkarin

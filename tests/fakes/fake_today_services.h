@@ -1,0 +1,100 @@
+#pragma once
+// Stand-ins of today's material services, answering as their public documentation and client code
+// describe them (see the README's "Material today"): the Rakuten OpenAPI item search, the Amazon
+// Creators API with its OAuth2 token endpoint, the YouTube Data API search and the Hatena Bookmark
+// search feed. Each checks the keys it was given, answers the service's error shapes, and records
+// every request with its headers.
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_server.h"
+#include "fakes/fake_sources.h"
+
+namespace velkarin::test {
+
+// A canned answer that replaces the service's own (a failure shape).
+struct ForcedAnswer {
+    int status = 500;
+    std::string body;
+    std::string contentType = "application/json";
+};
+
+class FakeRakutenOpenApi : public FakeServer {
+public:
+    static constexpr const char* kPath = "/ichibams/api/IchibaItem/Search/20220601";
+    FakeRakutenOpenApi(std::string applicationId, std::string accessKey, std::string origin);
+    std::string Address() const { return Base() + kPath; }
+    // Items in the formatVersion=2 shape; the answer carries the first `hits` of them, with
+    // affiliateUrl emptied when the request names no affiliate ID.
+    void SetItems(nlohmann::json items);
+    void Force(std::optional<ForcedAnswer> answer);
+
+private:
+    void Answer(const httplib::Request& req, httplib::Response& res);
+    std::string applicationId_, accessKey_, origin_;
+    std::mutex mutex_;
+    nlohmann::json items_ = nlohmann::json::array();
+    std::optional<ForcedAnswer> forced_;
+};
+
+class FakeAmazonCreators : public FakeServer {
+public:
+    static constexpr const char* kTokenPath = "/auth/o2/token";
+    static constexpr const char* kSearchPath = "/catalog/v1/searchItems";
+    FakeAmazonCreators(std::string clientId, std::string clientSecret, int tokenLifetimeS = 3600);
+    std::string TokenAddress() const { return Base() + kTokenPath; }
+    std::string SearchAddress() const { return Base() + kSearchPath; }
+    // Items of `searchResult.items`; the answer carries the first `itemCount`.
+    void SetItems(nlohmann::json items);
+    void ForceSearch(std::optional<ForcedAnswer> answer);
+    // Tokens issued so far; and makes every issued token unknown (as after the service's restart).
+    int TokensIssued() const { return tokensIssued_.load(); }
+    void RevokeTokens();
+
+private:
+    void Token(const httplib::Request& req, httplib::Response& res);
+    void Search(const httplib::Request& req, httplib::Response& res);
+    std::string clientId_, clientSecret_;
+    int tokenLifetimeS_;
+    std::mutex mutex_;
+    std::vector<std::string> validTokens_;
+    std::atomic<int> tokensIssued_{0};
+    nlohmann::json items_ = nlohmann::json::array();
+    std::optional<ForcedAnswer> forcedSearch_;
+};
+
+class FakeYouTubeDataApi : public FakeServer {
+public:
+    static constexpr const char* kPath = "/youtube/v3/search";
+    explicit FakeYouTubeDataApi(std::string apiKey);
+    std::string Address() const { return Base() + kPath; }
+    // Results in search.list's shape: {"id":{"kind","videoId"},"snippet":{"title",…}}.
+    void SetResults(nlohmann::json results);
+    static nlohmann::json Video(const std::string& id, const std::string& title);
+
+private:
+    void Answer(const httplib::Request& req, httplib::Response& res);
+    std::string apiKey_;
+    std::mutex mutex_;
+    nlohmann::json results_ = nlohmann::json::array();
+};
+
+class FakeHatenaBookmark : public FakeServer {
+public:
+    static constexpr const char* kSearchPath = "/search/text";
+    FakeHatenaBookmark();
+    std::string Address() const { return Base() + kSearchPath; }
+    // The feed's entries (RSS 1.0 with dc:date), whatever the query.
+    void SetEntries(std::vector<FeedEntry> entries);
+
+private:
+    std::mutex mutex_;
+    std::vector<FeedEntry> entries_;
+};
+
+}  // namespace velkarin::test

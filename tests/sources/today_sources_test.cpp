@@ -1,0 +1,454 @@
+// Today's material services against their loopback stand-ins: what each request carries, the block
+// lines made from the answers, and every failure shape keeping the earlier work files.
+#include <gtest/gtest.h>
+
+#include "fakes/fake_today_services.h"
+#include "fakes/fault_server.h"
+#include "platform/encoding.h"
+#include "sources/today_sources.h"
+#include "support/test_support.h"
+
+namespace velkarin::test {
+namespace {
+
+using nlohmann::json;
+using Lines = std::vector<std::string>;
+
+const char kAppId[] = "1012345678901234567";
+const char kAccessKey[] = "rk-access-0123456789abcdef";
+const char kOrigin[] = "https://myblog.example";
+const char kClientId[] = "amzn1.application-oa2-client.0123";
+const char kClientSecret[] = "amzn-secret-fedcba9876543210";
+const char kVideoKey[] = "AIzaSy-stand-in-key-0123456789";
+const char kRel[] = " rel=\"sponsored noopener\"";
+
+Lines RakutenBlock(const std::string& link, const std::string& image, const std::string& name,
+                   const std::string& price, const std::string& shopUrl, const std::string& shop,
+                   const std::string& rel = kRel) {
+    return {"<p><table border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">",
+            "<a href=\"" + link + "\"" + rel + "><img src=\"" + image + "\"></a></td><td valign=\"top\">",
+            "<p><font size=-1><a href=\"" + link + "\"" + rel + ">" + name + "</a></font></p>",
+            "<p>価格：" + price + "</p>",
+            "<p>ショップ：<font size=-1><a href=\"" + shopUrl + "\"" + rel + ">" + shop +
+                "</a></font></br></p></td></tr></table></p>"};
+}
+
+Lines AmazonBlock(const std::string& page, const std::string& image, const std::string& title,
+                  const std::string& price, const std::string& rel = kRel) {
+    return {"<p>", "<a href=\"" + page + "\"" + rel + "><img src=\"" + image + "\"></a><br>",
+            "<font size=-1><a href=\"" + page + "\"" + rel + ">" + title + "</a></font></p>", price + "</p>"};
+}
+
+json RakutenItem(const std::string& name, json price, const std::string& url, const std::string& image) {
+    return {{"itemName", name},       {"itemPrice", price},          {"itemUrl", url + "?plain"},
+            {"affiliateUrl", url},    {"mediumImageUrls", {image}},  {"shopName", "文具の店"},
+            {"shopUrl", "https://www.rakuten.co.jp/bungu/"}, {"catchcopy", "送料無料"}};
+}
+
+json AmazonItem(const std::string& title, const std::string& page, const std::string& image, json amount) {
+    json item = {{"asin", "B0STANDIN1"}, {"detailPageURL", page}, {"itemInfo", {{"title", {{"displayValue", title}}}}}};
+    if (!image.empty()) item["images"] = {{"primary", {{"medium", {{"url", image}, {"height", 160}}}}}};
+    if (!amount.is_null()) {
+        item["offersV2"] = {{"listings", {{{"price", {{"money", {{"amount", amount}, {"currency", "JPY"}}}}}}}}};
+    }
+    return item;
+}
+
+TEST(TodayBlockLinesTest, RakutenLinesFromJsonAnswers) {
+    struct Case {
+        const char* name;
+        json answer;
+        bool sponsored;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"zero hits: no Items key", json{{"count", 0}, {"page", 1}, {"hits", 0}}, true, {}},
+        {"one item", {{"Items", {RakutenItem("手帳 2026年版", 980, "https://hb.afl.rakuten.co.jp/a1",
+                                              "https://thumbnail.image.rakuten.co.jp/a1.jpg?_ex=128x128")}}},
+         true,
+         RakutenBlock("https://hb.afl.rakuten.co.jp/a1", "https://thumbnail.image.rakuten.co.jp/a1.jpg?_ex=128x128",
+                      "手帳 2026年版", "980円", "https://www.rakuten.co.jp/bungu/", "文具の店")},
+        {"missing image, no affiliate address, no price",
+         {{"Items", {{{"itemName", "品"}, {"itemUrl", "https://item.rakuten.co.jp/x/1"}, {"affiliateUrl", ""},
+                      {"mediumImageUrls", json::array()}}}}},
+         true, RakutenBlock("https://item.rakuten.co.jp/x/1", "", "品", "", "", "")},
+        {"outside text escaped, links that are not http(s) dropped",
+         {{"Items", {{{"itemName", "<script>alert(1)</script>"}, {"itemPrice", "<b>1</b>"},
+                      {"affiliateUrl", "javascript:alert(1)"}, {"mediumImageUrls", {"https://i.example/a.jpg\" x=\""}},
+                      {"shopName", "Shop & \"Co\""}, {"shopUrl", "data:text/html,hi"}}}}},
+         true,
+         RakutenBlock("", "https://i.example/a.jpg&quot; x=&quot;", "&lt;script&gt;alert(1)&lt;/script&gt;",
+                      "&lt;b&gt;1&lt;/b&gt;円", "", "Shop &amp; &quot;Co&quot;")},
+        {"sponsored_links off: no rel",
+         {{"Items", {RakutenItem("品", 100, "https://hb.example/1", "https://i.example/1.jpg")}}}, false,
+         RakutenBlock("https://hb.example/1", "https://i.example/1.jpg", "品", "100円",
+                      "https://www.rakuten.co.jp/bungu/", "文具の店", "")},
+        {"formatVersion 1 shape is read too",
+         {{"Items", {{{"Item", {{"itemName", "旧形式"}, {"itemPrice", 5}, {"affiliateUrl", "https://hb.example/2"},
+                                {"mediumImageUrls", {{{"imageUrl", "https://i.example/2.jpg"}}}}}}}}}},
+         true, RakutenBlock("https://hb.example/2", "https://i.example/2.jpg", "旧形式", "5円", "", "")},
+        {"not an object", json::array({1, 2}), true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s;
+        s.disclosure.sponsored_links = c.sponsored;
+        EXPECT_EQ(RakutenOpenApiLines(c.answer, s), c.expected);
+    }
+}
+
+TEST(TodayBlockLinesTest, AmazonLinesFromJsonAnswers) {
+    struct Case {
+        const char* name;
+        json answer;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"zero hits", {{"searchResult", {{"items", json::array()}}}}, {}},
+        {"no searchResult", json::object(), {}},
+        {"one item", {{"searchResult", {{"items", {AmazonItem("本", "https://www.amazon.co.jp/dp/B0STANDIN1?tag=t-22",
+                                                              "https://m.media-amazon.com/images/I/1.jpg", 1980)}}}}},
+         AmazonBlock("https://www.amazon.co.jp/dp/B0STANDIN1?tag=t-22", "https://m.media-amazon.com/images/I/1.jpg",
+                     "本", "価格：1980円")},
+        {"missing image and price", {{"searchResult", {{"items", {AmazonItem("題", "https://a.example/1", "", {})}}}}},
+         AmazonBlock("https://a.example/1", "", "題", "")},
+        {"escaping and a link that is not http(s)",
+         {{"searchResult", {{"items", {AmazonItem("<i>A&B</i>", "javascript:alert(1)", "ftp://i.example/1.jpg",
+                                                  12.5)}}}}},
+         AmazonBlock("", "", "&lt;i&gt;A&amp;B&lt;/i&gt;", "価格：12.50円")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AmazonCreatorsLines(c.answer, Settings{}), c.expected);
+    }
+}
+
+TEST(TodayBlockLinesTest, YouTubeIframeChecksTheIdAndEscapesTheTitle) {
+    EXPECT_EQ(YouTubeIframe("dQw4w9WgXcQ", "A \"quote\" & <tag>"),
+              "<iframe width=\"560\" height=\"315\" src=\"https://www.youtube.com/embed/dQw4w9WgXcQ\" "
+              "title=\"A &quot;quote&quot; &amp; &lt;tag&gt;\" frameborder=\"0\" allow=\"accelerometer; autoplay; "
+              "clipboard-write; encrypted-media; gyroscope; picture-in-picture; web-share\" "
+              "referrerpolicy=\"strict-origin-when-cross-origin\" allowfullscreen></iframe>");
+    for (const char* bad : {"", "dQw4w9WgXc", "dQw4w9WgXcQQ", "dQw4w9WgX\"Q", "dQw4w9WgX/Q", "dQw4w9WgX Q",
+                            "\xE5\x8B\x95\xE7\x94\xBB" "12345"}) {
+        EXPECT_EQ(YouTubeIframe(bad, "t"), "") << bad;
+    }
+    EXPECT_NE(YouTubeIframe("a-b_C123456", "t"), "");
+}
+
+class TodaySourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ForgetAmazonTokens();
+        auto& s = app.settings.sources;
+        s.rakuten_api = "openapi";
+        s.rakuten_openapi_address = rakuten.Address();
+        s.rakuten_application_id = kAppId;
+        s.rakuten_access_key = kAccessKey;
+        s.rakuten_origin = kOrigin;
+        s.rakuten_default_affiliate_id = "0a1b2c3d.4e5f6a7b.8c9d0e1f.2a3b4c5d";
+        s.amazon_api = "creators";
+        s.amazon_token_address = amazon.TokenAddress();
+        s.amazon_creators_address = amazon.SearchAddress();
+        s.amazon_client_id = kClientId;
+        s.amazon_client_secret = kClientSecret;
+        s.amazon_default_tag = "default-22";
+        s.youtube_api = "data-api";
+        s.youtube_api_address = youtube.Address();
+        s.youtube_api_key = kVideoKey;
+        s.blog_search = "hatena-bookmark";
+        s.hatena_bookmark_address = hatena.Address();
+    }
+    std::map<std::string, std::string> Params(const RecordedRequest& r) {
+        httplib::Params p;
+        auto q = r.target.find('?');
+        if (q != std::string::npos) httplib::detail::parse_query_text(r.target.substr(q + 1), p);
+        return {p.begin(), p.end()};
+    }
+
+    TempAppFolder app;
+    FakeRakutenOpenApi rakuten{kAppId, kAccessKey, kOrigin};
+    FakeAmazonCreators amazon{kClientId, kClientSecret};
+    FakeYouTubeDataApi youtube{kVideoKey};
+    FakeHatenaBookmark hatena;
+};
+
+TEST_F(TodaySourcesTest, RakutenRequestCarriesTheKeysTheOriginAndTheClampedCount) {
+    rakuten.SetItems({RakutenItem("品", 980, "https://hb.example/1", "https://i.example/1.jpg"),
+                      RakutenItem("品2", 1200, "https://hb.example/2", "https://i.example/2.jpg")});
+    struct Case {
+        int16_t count;
+        std::string windowId, hits, affiliateId;
+    };
+    const Case cases[] = {{5, "", "5", "0a1b2c3d.4e5f6a7b.8c9d0e1f.2a3b4c5d"},
+                          {0, "mine.1", "1", "mine.1"},
+                          {-3, "", "1", "0a1b2c3d.4e5f6a7b.8c9d0e1f.2a3b4c5d"},
+                          {99, "", "30", "0a1b2c3d.4e5f6a7b.8c9d0e1f.2a3b4c5d"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        rakuten.ClearRequests();
+        SourceOutcome o = GetRakutenOpenApiItems(app.Context(), "手帳 A&B", c.count, true, c.windowId);
+        ASSERT_EQ(o.kind, SourceOutcome::Kind::Written) << o.reason;
+        auto requests = rakuten.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, "GET");
+        EXPECT_NE(requests[0].target.find("&keyword=%E6%89%8B%E5%B8%B3%20A%26B&"), std::string::npos);
+        auto p = Params(requests[0]);
+        EXPECT_EQ(p["applicationId"], kAppId);
+        EXPECT_EQ(p["accessKey"], kAccessKey);
+        EXPECT_EQ(p["affiliateId"], c.affiliateId);
+        EXPECT_EQ(p["keyword"], "手帳 A&B");
+        EXPECT_EQ(p["hits"], c.hits);
+        EXPECT_EQ(p["format"], "json");
+        EXPECT_EQ(p["formatVersion"], "2");
+        EXPECT_EQ(requests[0].Header("Origin"), kOrigin);
+        EXPECT_EQ(requests[0].Header("Referer"), kOrigin);
+    }
+    // The last answer: two items, and the raw answer where the classic one goes.
+    EXPECT_EQ(app.ReadLines("rakuten.txt").size(), 10u);
+    EXPECT_NE(app.ReadBytes("temp.txt").find("\"Items\""), std::string::npos);
+}
+
+TEST_F(TodaySourcesTest, ProductSourcesDoNothingWhileTheirBoxIsNotTicked) {
+    app.WriteLines("rakuten.txt", {"r"});
+    app.WriteLines("amazon.txt", {"a"});
+    EXPECT_EQ(GetRakutenOpenApiItems(app.Context(), "x", 3, false, "").kind, SourceOutcome::Kind::NotAsked);
+    EXPECT_EQ(GetAmazonCreatorsItems(app.Context(), "x", 3, false, "").kind, SourceOutcome::Kind::NotAsked);
+    EXPECT_TRUE(rakuten.Requests().empty());
+    EXPECT_TRUE(amazon.Requests().empty());
+    EXPECT_EQ(app.ReadLines("rakuten.txt"), Lines{"r"});
+    EXPECT_EQ(app.ReadLines("amazon.txt"), Lines{"a"});
+}
+
+TEST_F(TodaySourcesTest, AmazonAsksForOneTokenAndKeepsItUntilItExpires) {
+    amazon.SetItems({AmazonItem("本", "https://www.amazon.co.jp/dp/1", "https://m.media-amazon.com/1.jpg", 1500),
+                     AmazonItem("本2", "https://www.amazon.co.jp/dp/2", "https://m.media-amazon.com/2.jpg", 700)});
+    SourceOutcome o = GetAmazonCreatorsItems(app.Context(), "本 棚", 1, true, "");
+    ASSERT_EQ(o.kind, SourceOutcome::Kind::Written) << o.reason;
+    EXPECT_EQ(o.items, 1);
+    o = GetAmazonCreatorsItems(app.Context(), "本", 5, true, "mytag-22");
+    ASSERT_EQ(o.kind, SourceOutcome::Kind::Written) << o.reason;
+    EXPECT_EQ(o.items, 2);
+    EXPECT_EQ(amazon.TokensIssued(), 1);
+
+    auto requests = amazon.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].target, FakeAmazonCreators::kTokenPath);
+    EXPECT_EQ(requests[1].target, FakeAmazonCreators::kSearchPath);
+    EXPECT_EQ(requests[1].Header("Authorization"), "Bearer Atza|stand-in-token-1");
+    EXPECT_EQ(requests[1].Header("x-marketplace"), "www.amazon.co.jp");
+    EXPECT_EQ(requests[1].Header("Content-Type"), "application/json");
+    EXPECT_EQ(json::parse(requests[1].body),
+              json({{"partnerTag", "default-22"},
+                    {"keywords", "本 棚"},
+                    {"searchIndex", "All"},
+                    {"itemCount", 1},
+                    {"resources", {"itemInfo.title", "images.primary.medium", "offersV2.listings.price"}}}));
+    EXPECT_EQ(json::parse(requests[2].body)["partnerTag"], "mytag-22");
+    EXPECT_EQ(app.ReadLines("amazon.txt").size(), 8u);
+
+    // A token the service no longer takes fails this run; the next run asks for a new one.
+    amazon.RevokeTokens();
+    o = GetAmazonCreatorsItems(app.Context(), "本", 5, true, "");
+    EXPECT_EQ(o.kind, SourceOutcome::Kind::Failed);
+    EXPECT_NE(o.reason.find("401"), std::string::npos) << o.reason;
+    EXPECT_EQ(app.ReadLines("amazon.txt").size(), 8u);
+    o = GetAmazonCreatorsItems(app.Context(), "本", 5, true, "");
+    EXPECT_EQ(o.kind, SourceOutcome::Kind::Written) << o.reason;
+    EXPECT_EQ(amazon.TokensIssued(), 2);
+}
+
+TEST_F(TodaySourcesTest, AmazonTokenThatExpiresIsAskedForAgain) {
+    FakeAmazonCreators shortLived{kClientId, kClientSecret, /*tokenLifetimeS=*/30};
+    app.settings.sources.amazon_token_address = shortLived.TokenAddress();
+    app.settings.sources.amazon_creators_address = shortLived.SearchAddress();
+    EXPECT_EQ(GetAmazonCreatorsItems(app.Context(), "a", 1, true, "").kind, SourceOutcome::Kind::Written);
+    EXPECT_EQ(GetAmazonCreatorsItems(app.Context(), "a", 1, true, "").kind, SourceOutcome::Kind::Written);
+    // A token with less than a minute of life is not kept past its run.
+    EXPECT_EQ(shortLived.TokensIssued(), 2);
+}
+
+TEST_F(TodaySourcesTest, YouTubeEmbedFromTheSearchWithoutABrowser) {
+    app.settings.browser.chromedriver = "/nonexistent/chromedriver";
+    youtube.SetResults({FakeYouTubeDataApi::Video("dQw4w9WgXcQ", "Tom &amp; Jerry &#39;72 <live>"),
+                        FakeYouTubeDataApi::Video("xxxxxxxxxxx", "second")});
+    EmbedLookup found = GetYouTubeDataApiEmbed(app.Context(), "猫 動画");
+    EXPECT_EQ(found.outcome.kind, SourceOutcome::Kind::Written) << found.outcome.reason;
+    EXPECT_EQ(found.embed, YouTubeIframe("dQw4w9WgXcQ", "Tom & Jerry '72 <live>"));
+    EXPECT_NE(found.embed.find("title=\"Tom &amp; Jerry &#39;72 &lt;live&gt;\""), std::string::npos);
+    auto requests = youtube.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    auto p = Params(requests[0]);
+    EXPECT_EQ(p, (std::map<std::string, std::string>{{"part", "snippet"},
+                                                     {"q", "猫 動画"},
+                                                     {"type", "video"},
+                                                     {"maxResults", "1"},
+                                                     {"regionCode", "JP"},
+                                                     {"relevanceLanguage", "ja"},
+                                                     {"key", kVideoKey}}));
+}
+
+TEST_F(TodaySourcesTest, YouTubeWithoutAUsableVideoAddsNothing) {
+    struct Case {
+        const char* name;
+        json results;
+    };
+    const Case cases[] = {{"no video", json::array()},
+                          {"id too short", {FakeYouTubeDataApi::Video("abc", "t")}},
+                          {"id with markup", {FakeYouTubeDataApi::Video("a\"><script>", "t")}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        youtube.SetResults(c.results);
+        EmbedLookup found = GetYouTubeDataApiEmbed(app.Context(), "x");
+        EXPECT_EQ(found.embed, "");
+        EXPECT_EQ(found.outcome.kind, SourceOutcome::Kind::Failed);
+        EXPECT_FALSE(found.outcome.reason.empty());
+    }
+}
+
+TEST_F(TodaySourcesTest, BookmarkDigestFollowsTheRedirectAndTakesUpToTheCount) {
+    hatena.SetEntries({{"一つ目", "https://a.example/1", "説明1"},
+                       {"説明なし", "https://a.example/2", std::nullopt},
+                       {"<b>二つ目</b>", "javascript:x", "A & B"},
+                       {"三つ目", "https://a.example/3", "説明3"}});
+    SourceOutcome o = GetHatenaBookmarks(app.Context(), "はてな ブログ", 2);
+    ASSERT_EQ(o.kind, SourceOutcome::Kind::Written) << o.reason;
+    EXPECT_EQ(o.items, 2);
+    const std::string first = "<font size=-1><a href=\"https://a.example/1\">一つ目</a></font>";
+    const std::string second = "<font size=-1><a href=\"\">&lt;b&gt;二つ目&lt;/b&gt;</a></font>";
+    EXPECT_EQ(app.ReadLines("yahooblog.txt"),
+              (Lines{"<p>", "説明1<br>", first + "</p>", "<p>", "A &amp; B<br>", second + "</p>"}));
+    EXPECT_EQ(app.ReadLines("yahoos.csv"), (Lines{"," + first + ",説明1,https://a.example/1," + first + "</p>",
+                                                  "," + second + ",A &amp; B,," + second + "</p>"}));
+    auto requests = hatena.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string q = "%E3%81%AF%E3%81%A6%E3%81%AA%20%E3%83%96%E3%83%AD%E3%82%B0";
+    EXPECT_EQ(requests[0].target, std::string(FakeHatenaBookmark::kSearchPath) + "?q=" + q + "&mode=rss");
+    EXPECT_EQ(requests[1].target, "/q/" + q + "?target=text&mode=rss");
+    EXPECT_EQ(app.ReadLines("yxxx.txt")[0], hatena.Address() + "?q=" + q + "&mode=rss");
+}
+
+// Each failure shape of each new source: no exception, an outcome that says why, the block left
+// out of the run's article, and the earlier work files as they were.
+enum class Shape { Silence, Http500, HtmlNotJson, EndlessBody, WrongKey };
+
+const char* ShapeName(Shape s) {
+    switch (s) {
+        case Shape::Silence: return "Silence";
+        case Shape::Http500: return "Http500";
+        case Shape::HtmlNotJson: return "HtmlNotJson";
+        case Shape::EndlessBody: return "EndlessBody";
+        case Shape::WrongKey: return "WrongKey";
+    }
+    return "?";
+}
+
+class TodayFaultTest : public TodaySourcesTest, public ::testing::WithParamInterface<Shape> {
+protected:
+    void SetUp() override {
+        TodaySourcesTest::SetUp();
+        app.settings.http.timeout_s = 2;
+        app.settings.http.connect_timeout_s = 2;
+        app.settings.http.max_response_bytes = 1 << 20;
+        rakuten.SetItems({RakutenItem("品", 1, "https://hb.example/1", "https://i.example/1.jpg")});
+        amazon.SetItems({AmazonItem("本", "https://a.example/1", "https://i.example/1.jpg", 1)});
+        hatena.SetEntries({{"題", "https://a.example/1", "説明"}});
+        youtube.SetResults({FakeYouTubeDataApi::Video("dQw4w9WgXcQ", "t")});
+        for (const char* f : {"temp.txt", "xxx.txt", "yahooblog.txt", "yahoos.csv", "rakuten.txt", "amazon.txt"}) {
+            app.WriteLines(f, {std::string("earlier ") + f});
+        }
+        auto& s = app.settings.sources;
+        switch (GetParam()) {
+            case Shape::WrongKey:
+                s.rakuten_access_key = "wrong-access-key";
+                s.amazon_client_secret = "wrong-client-secret";
+                s.youtube_api_key = "wrong-api-key";
+                // The bookmark search has no key: a wrong address (a 404 page) stands in for it.
+                s.hatena_bookmark_address = rakuten.Base() + FakeHatenaBookmark::kSearchPath;
+                return;
+            case Shape::Silence: fault = std::make_unique<FaultServer>(Fault::Silence, ""); break;
+            case Shape::Http500: fault = std::make_unique<FaultServer>(Fault::Http500Html, ""); break;
+            case Shape::HtmlNotJson: fault = std::make_unique<FaultServer>(Fault::HtmlNotXml, ""); break;
+            case Shape::EndlessBody: fault = std::make_unique<FaultServer>(Fault::EndlessBody, ""); break;
+        }
+        s.rakuten_openapi_address = fault->Base() + FakeRakutenOpenApi::kPath;
+        s.amazon_creators_address = fault->Base() + FakeAmazonCreators::kSearchPath;
+        s.youtube_api_address = fault->Base() + FakeYouTubeDataApi::kPath;
+        s.hatena_bookmark_address = fault->Base() + FakeHatenaBookmark::kSearchPath;
+    }
+    void ExpectFailedAndLeftOut(const SourceOutcome& o) {
+        EXPECT_EQ(o.kind, SourceOutcome::Kind::Failed);
+        EXPECT_TRUE(o.leaveOut);
+        EXPECT_FALSE(o.reason.empty());
+        for (const char* secret : {kAccessKey, kClientSecret, kVideoKey}) {
+            EXPECT_EQ(o.reason.find(secret), std::string::npos) << o.reason;
+        }
+    }
+    std::unique_ptr<FaultServer> fault;
+};
+
+TEST_P(TodayFaultTest, EachSourceKeepsItsEarlierFilesAndSaysWhy) {
+    auto ctx = app.Context();
+    SourceOutcome r, a, h;
+    EmbedLookup v;
+    ASSERT_NO_THROW(r = GetRakutenOpenApiItems(ctx, "x", 3, true, ""));
+    ASSERT_NO_THROW(a = GetAmazonCreatorsItems(ctx, "x", 3, true, ""));
+    ASSERT_NO_THROW(v = GetYouTubeDataApiEmbed(ctx, "x"));
+    ASSERT_NO_THROW(h = GetHatenaBookmarks(ctx, "x", 3));
+    ExpectFailedAndLeftOut(r);
+    ExpectFailedAndLeftOut(a);
+    ExpectFailedAndLeftOut(v.outcome);
+    ExpectFailedAndLeftOut(h);
+    EXPECT_EQ(v.embed, "");
+    for (const char* f : {"yahooblog.txt", "yahoos.csv", "rakuten.txt", "amazon.txt"}) {
+        EXPECT_EQ(app.ReadLines(f), Lines{std::string("earlier ") + f}) << f;
+    }
+}
+
+TEST_P(TodayFaultTest, TheAmazonTokenEndpointFailingTheSameWay) {
+    if (GetParam() == Shape::WrongKey) GTEST_SKIP() << "the wrong secret is covered above";
+    app.settings.sources.amazon_token_address = fault->Base() + FakeAmazonCreators::kTokenPath;
+    SourceOutcome a;
+    ASSERT_NO_THROW(a = GetAmazonCreatorsItems(app.Context(), "x", 3, true, ""));
+    ExpectFailedAndLeftOut(a);
+    EXPECT_NE(a.reason.find("トークン"), std::string::npos) << a.reason;
+    EXPECT_EQ(app.ReadLines("amazon.txt"), Lines{"earlier amazon.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TodayFaultTest,
+                         ::testing::Values(Shape::Silence, Shape::Http500, Shape::HtmlNotJson, Shape::EndlessBody,
+                                           Shape::WrongKey),
+                         [](const auto& info) { return std::string(ShapeName(info.param)); });
+
+TEST_F(TodaySourcesTest, RakutenServiceErrorsAreNamed) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string inReason;
+    };
+    const Case cases[] = {
+        {"no origin", [&] { app.settings.sources.rakuten_origin = ""; }, "REQUEST_CONTEXT_BODY_HTTP_REFERRER_MISSING"},
+        {"wrong origin", [&] { app.settings.sources.rakuten_origin = "https://other.example"; }, "403"},
+        {"too many requests",
+         [&] {
+             rakuten.Force(ForcedAnswer{429, R"({"error":"too_many_requests","error_description":"number of allowed requests has been exceeded for this API. please try again soon."})"});
+         },
+         "too_many_requests"},
+        {"wrong application ID", [&] { app.settings.sources.rakuten_application_id = "1"; }, "wrong_parameter"},
+        {"no keys set", [&] { app.settings.sources.rakuten_access_key = ""; }, "rakuten_access_key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        rakuten.Force(std::nullopt);
+        app.WriteLines("rakuten.txt", {"earlier"});
+        c.arrange();
+        SourceOutcome o = GetRakutenOpenApiItems(app.Context(), "x", 3, true, "");
+        EXPECT_EQ(o.kind, SourceOutcome::Kind::Failed);
+        EXPECT_NE(o.reason.find(c.inReason), std::string::npos) << o.reason;
+        EXPECT_EQ(app.ReadLines("rakuten.txt"), Lines{"earlier"});
+    }
+}
+
+}  // namespace
+}  // namespace velkarin::test
