@@ -14,6 +14,7 @@
 #include "driver/post_run.h"
 #include "platform/app_folder.h"
 #include "driver/replace_all.h"
+#include "net/plain_errors.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/text_file.h"
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     } catch (const std::exception& e) {
-        std::cerr << "エラー: " << e.what() << std::endl;
+        std::cerr << "エラー: " << velkarin::InPlainJapanese(e.what()) << std::endl;
         if (const int sig = signals.Received()) return 128 + sig;
         return 1;
     }

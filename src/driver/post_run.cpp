@@ -11,6 +11,7 @@
 #include "driver/body.h"
 #include "driver/replace_all.h"
 #include "driver/url_encode.h"
+#include "net/plain_errors.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "sources/sources.h"
@@ -79,6 +80,9 @@ void Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
 }
 
 void PostSingle(const RunContext& ctx, const WindowValues& w) {
+    // Before any material is gathered: a run without a blog to post to would only fail at its end.
+    if (w.url.empty()) throw VelkarinError(PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "url");
+    if (!IsWebAddress(w.url)) throw VelkarinError(PlainSentence(Failure::BadAddress, w.url), "url");
     Gathered g = GatherContent(ctx, w);
     PostJob job = PostJobFromWindow(w);
     PublisherArgs args{job.loginId,  job.password,     job.blogTitle,

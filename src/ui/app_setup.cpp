@@ -5,6 +5,7 @@
 #include <QSvgRenderer>
 
 #include "driver/post_run.h"
+#include "ui/qt_translations.h"
 
 #ifndef VELKARIN_VERSION_TEXT
 #define VELKARIN_VERSION_TEXT "0.2.3"
@@ -30,6 +31,7 @@ void SetUpApplication(QApplication& app) {
     app.setApplicationVersion(VersionText());
     app.setFont(QFont(kPGothic, 9));
     app.setWindowIcon(VelkarinIcon());
+    InstallQtJapanese(app);
 }
 
 QFont GothicFont(int pointSize) { return QFont(kGothic, pointSize); }

@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <mutex>
 
+#include "net/plain_errors.h"
 #include "platform/error.h"
 #include "xmlrpc/text_decode.h"
 
@@ -94,6 +97,15 @@ bool RedirectKeepsSecrets(const std::string& from, const std::string& to) {
     return a.scheme == "http" && b.scheme == "https";
 }
 
+bool HasWebScheme(const std::string& url) {
+    auto startsWith = [&url](const std::string& scheme) {
+        return url.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
 std::string HttpRequest::ResponseText() const { return DecodeToUtf8(response_, contentType_); }
 
 HttpRequest::HttpRequest(const RunContext& ctx) : ctx_(ctx) { GlobalInit(); }
@@ -117,6 +129,8 @@ void HttpRequest::SetRequestHeader(std::string name, std::string value) {
 
 void HttpRequest::Send(const std::string& body) {
     ctx_.cancel.ThrowIfCancelled();
+    // libcurl would take an address without its scheme for http://; the user meant something else.
+    if (!HasWebScheme(url_)) throw VelkarinError(PlainMessage(Failure::BadAddress, url_, ""), "http");
     if (curl_) {
         curl_easy_reset(static_cast<CURL*>(curl_));  // keeps the open connections
     } else {
@@ -209,15 +223,8 @@ void HttpRequest::Send(const std::string& body) {
         throw VelkarinError(host + " の応答が大きすぎます（上限 " + std::to_string(t.limit) + " バイト）。", "http");
     }
     if (rc != CURLE_OK) {
-        std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-        std::string what;
-        switch (rc) {
-            case CURLE_COULDNT_RESOLVE_HOST: what = "ホスト名が見つかりません"; break;
-            case CURLE_COULDNT_CONNECT: what = "接続できません"; break;
-            case CURLE_OPERATION_TIMEDOUT: what = "応答がありません（時間切れ）"; break;
-            default: what = "通信できません"; break;
-        }
-        throw VelkarinError(host + " に" + what + ": " + detail, "http");
+        throw VelkarinError(PlainMessage(FailureOfCurlCode(rc), host, errbuf[0] ? errbuf : curl_easy_strerror(rc)),
+                            "http");
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status_);
     char* ct = nullptr;
