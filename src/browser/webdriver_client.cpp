@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "net/plain_errors.h"
+
 #include <mutex>
 
 namespace velkarin {
@@ -31,7 +33,9 @@ std::string FirstLine(const std::string& s) {
 }  // namespace
 
 WebDriverError::WebDriverError(std::string code, std::string detail)
-    : VelkarinError("ブラウザの操作に失敗しました: " + code + " (" + FirstLine(detail) + ")", "browser"),
+    : VelkarinError(PlainMessage(FailureOfWebDriverError(code, FirstLine(detail)), "",
+                                 code + (detail.empty() ? std::string() : ": " + FirstLine(detail))),
+                    "browser"),
       code_(std::move(code)),
       detail_(std::move(detail)) {}
 

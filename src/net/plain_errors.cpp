@@ -56,6 +56,7 @@ std::string PlainSentence(Failure failure, const std::string& subject) {
                                   [failure](const Row& r) { return r.failure == failure; });
     std::string sentence = row != std::end(kSentences) ? row->sentence : "処理に失敗しました{}。";
     const std::size_t at = sentence.find("{}");
+    if (at == std::string::npos) return sentence;  // the sentence names nothing
     if (failure == Failure::EmptyField) {
         if (subject.empty()) return "入力欄が空です。入力してからもう一度実行してください。";
         return sentence.replace(at, 2, subject);

@@ -54,6 +54,13 @@ QIcon VelkarinIcon() {
 
 QString VersionText() { return QStringLiteral(VELKARIN_VERSION_TEXT); }
 
+namespace {
+bool g_closingWithoutQuestions = false;
+}  // namespace
+
+void CloseWithoutQuestions() { g_closingWithoutQuestions = true; }
+bool ClosingWithoutQuestions() { return g_closingWithoutQuestions; }
+
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, parent);
     box.setObjectName("messageBox");

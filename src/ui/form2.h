@@ -2,6 +2,7 @@
 // Form2, the main window: everything a posting run works from, the settings file buttons, the
 // category fetch and the post button. Controls keep their designer names as object names.
 #include <QMainWindow>
+#include <QPointer>
 #include <filesystem>
 
 #include "driver/post_job.h"
@@ -15,6 +16,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
+class QWindow;
 
 namespace velkarin::ui {
 
@@ -46,6 +49,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     enum class RunKind { Post, Categories };
@@ -59,11 +63,21 @@ private:
     void StartRun(RunKind kind);
     void SetRunning(bool running);
     void OnRunFinished(bool ok, bool cancelled, const QString& message);
+    // Typed input the settings file does not hold yet: the record fields differ from the ones
+    // last loaded or saved.
+    bool HasUnsavedInput() const;
+    // Asks before typed input is thrown away; true when the window may close.
+    bool MayDiscardInput();
 
     AppFolder folder_;
     RunController* run_ = nullptr;
     RunKind runKind_ = RunKind::Post;
     bool returningToStart_ = false;
+    SettingsRecord keptRecord_{};      // the record fields as last loaded or saved
+    QPointer<QWidget> focusBeforeRun_;  // where the keyboard was when the run started
+    QString recordPrefix_;              // "ブログリスト i / N 件目" while a loop run posts record i
+    QScrollArea* scroll_ = nullptr;
+    QWindow* fittedWindow_ = nullptr;  // the native window whose screen changes are followed
 
     QLineEdit* id_ = nullptr;
     QLineEdit* pass_ = nullptr;

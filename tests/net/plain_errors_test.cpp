@@ -30,6 +30,11 @@ const Case kCases[] = {
     {"ServerError", Failure::ServerError, "エラーが起きました", "しばらく待って"},
     {"NotAllowed", Failure::NotAllowed, "権限がありません", "権限のあるユーザー"},
     {"PageChanged", Failure::PageChanged, "見つかりませんでした", "画面が変わっていないか"},
+    {"HttpError", Failure::HttpError, "エラーを返しました", "アドレスが正しいか"},
+    {"Refused", Failure::Refused, "受け付けませんでした", "ブログの設定を確かめて"},
+    {"ConnectionFailed", Failure::ConnectionFailed, "通信できませんでした", "インターネットにつながっているか"},
+    {"BrowserClosed", Failure::BrowserClosed, "ブラウザが途中で閉じられました", "ブラウザを閉じずに"},
+    {"BrowserFailed", Failure::BrowserFailed, "ブラウザの操作に失敗しました", "版が合っているか"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -41,7 +46,9 @@ TEST_P(PlainSentenceTest, SaysWhatFailedAndWhatToDoWithTheDetailAfterIt) {
     const std::string message = PlainMessage(c.failure, "blog.example.jp", "Connection refused");
     EXPECT_NE(message.find(c.says), std::string::npos) << message;
     EXPECT_NE(message.find(c.advice), std::string::npos) << message;
-    EXPECT_NE(message.find("blog.example.jp"), std::string::npos) << message;
+    if (c.failure != Failure::BrowserClosed) {
+        EXPECT_NE(message.find("blog.example.jp"), std::string::npos) << message;
+    }
     // The library's words come last, in parentheses.
     const std::string tail = "（Connection refused）";
     ASSERT_GE(message.size(), tail.size());
