@@ -2,7 +2,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "ui/settings_records.h"
+#include "platform/settings_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     velkarin::SettingsRecordReader reader("fuzz.csv", std::string(reinterpret_cast<const char*>(data), size));

@@ -12,12 +12,13 @@
 
 #include "driver/post_job.h"
 #include "driver/post_run.h"
-#include "platform/app_folder.h"
-#include "driver/replace_all.h"
 #include "net/plain_errors.h"
+#include "platform/app_folder.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/replace_all.h"
 #include "platform/text_file.h"
+#include "platform/version.h"
 #include "xmlrpc/category_list.h"
 
 using namespace velkarin;
@@ -28,13 +29,13 @@ class StderrReporter : public Reporter {
 public:
     explicit StderrReporter(bool quiet) : quiet_(quiet) {}
     void Step(const std::string& text) override {
-        if (!quiet_) std::cerr << text << "\n";
+        if (!quiet_) std::cerr << PrintableText(text, true) << "\n";
     }
     void Record(int index, int count, const std::string& blogUrl) override {
-        if (!quiet_) std::cerr << "[" << index << "/" << count << "] " << blogUrl << "\n";
+        if (!quiet_) std::cerr << "[" << index << "/" << count << "] " << PrintableText(blogUrl) << "\n";
     }
     // Shown even with -q: the user must know, though the run succeeded.
-    void Warning(const std::string& text) override { std::cerr << "警告: " << text << "\n"; }
+    void Warning(const std::string& text) override { std::cerr << "警告: " << PrintableText(text, true) << "\n"; }
 
 private:
     bool quiet_;
@@ -98,7 +99,7 @@ int ArgumentError(const std::string& message) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Velkarin: gathers material and posts an article to a blog.", "velkarin-cli"};
-    app.set_version_flag("--version", "velkarin-cli 0.2.3");
+    app.set_version_flag("--version", std::string("velkarin-cli ") + kVersionText);
     std::string appDir;
     bool quiet = false;
     app.add_option("--app-dir", appDir, "Application folder (default: $VELKARIN_HOME, else $XDG_DATA_HOME/velkarin)");
@@ -190,12 +191,12 @@ int main(int argc, char** argv) {
         }
         if (*cats) {
             for (const std::string& name : GetCategoryList(ctx, catLogin, password, catUrl)) {
-                std::cout << name << "\n";
+                std::cout << PrintableText(name) << "\n";
             }
             return 0;
         }
     } catch (const std::exception& e) {
-        std::cerr << "エラー: " << velkarin::InPlainJapanese(e.what()) << std::endl;
+        std::cerr << "エラー: " << PrintableText(velkarin::InPlainJapanese(e.what()), true) << std::endl;
         if (const int sig = signals.Received()) return 128 + sig;
         return 1;
     }

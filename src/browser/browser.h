@@ -61,6 +61,14 @@ public:
     virtual Link links(int index) = 0;
 };
 
+// What a poll of the page reports: all WaitForPage needs to know.
+struct PageState {
+    std::string readyState;  // "complete", "error" for an error page of the browser, ...
+    int pending = 0;         // requests the page started in the last operation, still in flight
+    bool navigating = false; // a navigation to another document has started
+    std::string url;         // the page's address as last known, for messages
+};
+
 class Browser {
 public:
     virtual ~Browser() = default;
@@ -76,6 +84,8 @@ public:
     // Full address of the current page, query included.
     virtual std::string locationurl() = 0;
     virtual void Refresh() = 0;
+    // The page's loading state; answers at once.
+    virtual PageState State() = 0;
     // Closes the browser and ends every process it started. Safe to call more than once.
     virtual void Quit() = 0;
 };
@@ -91,5 +101,8 @@ void WaitForPage(const RunContext& ctx, Browser& browser);
 
 // Waits `ms` milliseconds (none for 0 or less). Sleeps; Cancel interrupts it.
 void Pause(const RunContext& ctx, int32_t ms);
+
+// Pause with a length from the settings (which may exceed the 32-bit range).
+void PauseFor(const RunContext& ctx, int64_t ms);
 
 }  // namespace velkarin

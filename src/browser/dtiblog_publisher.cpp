@@ -1,7 +1,8 @@
 // DTI blog: login form with its button, the new-entry editor and its own script commands.
+#include "browser/browser_run.h"
 #include "browser/option_lookup.h"
-#include "browser/publisher_run.h"
 #include "browser/publishers.h"
+#include "platform/work_files.h"
 
 namespace velkarin {
 
@@ -13,7 +14,7 @@ const char kLogoutCommand[] = "javascript:document.logout.submit().execute()";
 
 void PostToDtiBlog(const RunContext& ctx, PublisherArgs& args) {
     ctx.Step("DTI ブログのログインページを開いています…");
-    PublisherRun run(ctx);
+    BrowserRun run(ctx);
     run.browser().navigate(args.blogUrl);
     run.browser().SetVisible(true);
     run.Wait();
@@ -32,7 +33,7 @@ void PostToDtiBlog(const RunContext& ctx, PublisherArgs& args) {
     run.Open(args.blogUrl);
 
     const std::string markup = run.document().All("entry[category]")->InnerHTML();
-    WriteMarkupFile(ctx, "Site.txt", markup);
+    WriteMarkupFile(ctx, work_files::kSiteMarkup, markup);
     if (const std::optional<std::string> value = SelectorOptionValue(markup, args.category)) {
         run.document().All("entry[category]")->SetValue(*value);
     } else {

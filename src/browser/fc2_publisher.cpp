@@ -1,11 +1,7 @@
 #include "browser/fc2_publisher.h"
 
-#include <algorithm>
-#include <cstdint>
-
-#include "browser/browser.h"
+#include "browser/browser_run.h"
 #include "browser/option_lookup.h"
-#include "browser/publisher_run.h"
 #include "browser/publishers.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -38,10 +34,11 @@ std::optional<std::string> FindFc2CategoryValue(const std::string& bodyMarkup, c
 
 void PostToFc2(const RunContext& ctx, PublisherArgs& args) {
     ctx.Step("FC2 にログインしています…");
-    std::unique_ptr<Browser> browser = CreateBrowser(ctx);
+    BrowserRun run(ctx);
+    Browser* browser = &run.browser();
     browser->navigate(args.blogUrl);
     browser->SetVisible(true);
-    WaitForPage(ctx, *browser);
+    run.Wait();
 
     {
         auto login = browser->document().Forms("login");
@@ -49,7 +46,7 @@ void PostToFc2(const RunContext& ctx, PublisherArgs& args) {
         login->elements("pass")->SetValue(args.password);
         login->submit();
     }
-    WaitForPage(ctx, *browser);
+    run.Wait();
     // Back on a page without the entry form means the service refused the login.
     try {
         browser->document().Forms("entry");
@@ -68,7 +65,7 @@ void PostToFc2(const RunContext& ctx, PublisherArgs& args) {
     } else {
         browser->document().All("name")->SetValue(args.category);
         browser->navigate2(kCategoryCommand);
-        WaitForPage(ctx, *browser);
+        run.Wait();
         value = FindFc2CategoryValue(browser->document().BodyInnerHTML(), args.category);
         if (value) browser->document().All("entry[category]")->SetValue(*value);
     }
@@ -80,17 +77,13 @@ void PostToFc2(const RunContext& ctx, PublisherArgs& args) {
         entry->elements("entry[body]")->SetValue(args.body);
     }
     browser->navigate2(kSaveCommand);
-    WaitForPage(ctx, *browser);
+    run.Wait();
     RequireEntryFormLeft(*browser, "entry", "FC2");
 
     ctx.Step("FC2 からログアウトしています…");
     args.blogUrl = browser->locationurl() + kLogoutSuffix;
-    browser->navigate(args.blogUrl);
-    WaitForPage(ctx, *browser);
-
-    browser->Quit();
-    browser.reset();
-    Pause(ctx, static_cast<int32_t>(std::clamp<int64_t>(ctx.settings.timing.pause_after_browser_run_ms, 0, INT32_MAX)));
+    run.Open(args.blogUrl);
+    run.Finish();
 }
 
 }  // namespace velkarin

@@ -1,8 +1,9 @@
 // JUGEM: login form, the new-entry page with its category select, the logout address.
+#include "browser/browser_run.h"
 #include "browser/option_lookup.h"
-#include "browser/publisher_run.h"
 #include "browser/publishers.h"
 #include "platform/text_file.h"
+#include "platform/work_files.h"
 
 namespace velkarin {
 
@@ -10,9 +11,9 @@ namespace {
 
 // Selects the entry's category on the entry page: first over the page markup as written to
 // bbb.txt, then, for pages that write their options in lower case, by the option's label.
-void SelectJugemCategory(const RunContext& ctx, PublisherRun& run, const std::string& category) {
-    WriteMarkupFile(ctx, "bbb.txt", run.document().BodyInnerHTML());
-    const std::optional<std::string> value = JugemCategoryValue(ReadTextLines(ctx.folder.File("bbb.txt")), category);
+void SelectJugemCategory(const RunContext& ctx, BrowserRun& run, const std::string& category) {
+    WriteMarkupFile(ctx, work_files::kJugemEntryMarkup, run.document().BodyInnerHTML());
+    const std::optional<std::string> value = JugemCategoryValue(ReadTextLines(ctx.folder.File(work_files::kJugemEntryMarkup)), category);
     auto select = run.document().All("category_id");
     select->SetValue(value.value_or(""));
     if (value) return;
@@ -32,7 +33,7 @@ void SelectJugemCategory(const RunContext& ctx, PublisherRun& run, const std::st
 
 void PostToJugem(const RunContext& ctx, PublisherArgs& args) {
     ctx.Step("JUGEM のログインページを開いています…");
-    PublisherRun run(ctx);
+    BrowserRun run(ctx);
     run.browser().navigate(args.blogUrl);
     run.browser().SetVisible(true);
     run.Wait();

@@ -1,6 +1,8 @@
 #include "browser/process_group.h"
 
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -21,6 +24,15 @@ namespace velkarin {
 
 namespace {
 
+// Between polls of a process's state.
+constexpr std::chrono::milliseconds kPollInterval{20};
+// Chromium flushes its profile on TERM; given this long it is done, otherwise it gets KILL.
+constexpr std::chrono::milliseconds kTermGrace{3000};
+// After KILL the kernel ends the processes at once; this only bounds a wait that should be short.
+constexpr std::chrono::milliseconds kKillGrace{3000};
+// The leader (chromedriver) exits soon after its group; a leader that lingers gets KILL.
+constexpr std::chrono::milliseconds kLeaderExitGrace{2000};
+
 std::mutex g_groupsMutex;
 std::vector<pid_t> g_groups;
 
@@ -30,7 +42,7 @@ bool WaitUntil(Pred done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(kPollInterval);
     }
     return true;
 }
@@ -137,15 +149,15 @@ void ProcessGroup::End() {
     // reused by someone else while it is signalled.
     if (LiveProcessesInGroup(group) > 0 || Running()) {
         kill(-group, SIGTERM);
-        if (!WaitUntil([&] { return LiveProcessesInGroup(group) == 0; }, std::chrono::milliseconds(3000))) {
+        if (!WaitUntil([&] { return LiveProcessesInGroup(group) == 0; }, kTermGrace)) {
             kill(-group, SIGKILL);
-            WaitUntil([&] { return LiveProcessesInGroup(group) == 0; }, std::chrono::milliseconds(3000));
+            WaitUntil([&] { return LiveProcessesInGroup(group) == 0; }, kKillGrace);
         }
     }
     if (!reaped_) {
         int status = 0;
         // The leader has been told to go; wait for it without hanging if it somehow lingers.
-        WaitUntil([&] { return !Running(); }, std::chrono::milliseconds(2000));
+        WaitUntil([&] { return !Running(); }, kLeaderExitGrace);
         if (!reaped_) {
             kill(group, SIGKILL);
             waitpid(group, &status, 0);
@@ -180,6 +192,52 @@ int LiveProcessesInGroup(pid_t pgid) {
 std::vector<pid_t> StartedProcessGroups() {
     std::lock_guard<std::mutex> lock(g_groupsMutex);
     return g_groups;
+}
+
+bool IsExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
+
+std::string ResolveChromium(const std::string& setting) {
+    if (setting == "/usr/bin/chromium" && IsExecutable("/usr/lib/chromium/chromium")) return "/usr/lib/chromium/chromium";
+    return setting;
+}
+
+int FreeLoopbackPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+        port = ntohs(addr.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+std::string LastLines(const std::string& file, std::size_t maxLines) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) lines.push_back(line);
+    }
+    std::string out;
+    for (std::size_t i = lines.size() > maxLines ? lines.size() - maxLines : 0; i < lines.size(); ++i) {
+        out += (out.empty() ? "" : " / ") + lines[i];
+    }
+    return out;
+}
+
+bool DisplayExists() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
+    }
+    return false;
 }
 
 }  // namespace velkarin

@@ -3,6 +3,7 @@
 // (chromedriver and the Chromium processes under it) can be ended together by the group's id.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,23 @@ int LiveProcessesInGroup(pid_t pgid);
 
 // Every process group this program has started, in order (for checks that none is left behind).
 std::vector<pid_t> StartedProcessGroups();
+
+// ---- what starting a helper program needs ----
+
+// True when the file exists and may be run.
+bool IsExecutable(const std::string& path);
+
+// Debian's /usr/bin/chromium is a shell wrapper that adds flags of its own; the binary behind it
+// takes exactly the flags given. Any other setting is returned as it is.
+std::string ResolveChromium(const std::string& setting);
+
+// A loopback TCP port that was free a moment ago (0 when none could be found).
+int FreeLoopbackPort();
+
+// The last `maxLines` non-empty lines of a log file joined by " / ", for a message.
+std::string LastLines(const std::string& file, std::size_t maxLines);
+
+// True when a window could be shown (an X or Wayland display is set).
+bool DisplayExists();
 
 }  // namespace velkarin

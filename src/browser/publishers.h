@@ -1,7 +1,7 @@
 #pragma once
 // The publishers that drive a real browser through a blog service's own pages.
-#include "driver/post_job.h"
 #include "platform/context.h"
+#include "platform/publisher_args.h"
 
 namespace velkarin {
 

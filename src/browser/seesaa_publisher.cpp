@@ -1,9 +1,10 @@
 // Seesaa: one account may hold several blogs, so the blog is picked by its title in the blog
 // selector of the category page and the article page; a missing category is created first.
+#include "browser/browser_run.h"
 #include "browser/option_lookup.h"
-#include "browser/publisher_run.h"
 #include "browser/publishers.h"
 #include "platform/error.h"
+#include "platform/work_files.h"
 
 namespace velkarin {
 
@@ -32,13 +33,13 @@ SeesaaAddresses MakeAddresses(const Settings& settings) {
             account + "/www/pages/my/home/logout?next_path=" + blog};
 }
 
-void PickBlog(PublisherRun& run, int16_t blogIndex) {
+void PickBlog(BrowserRun& run, int16_t blogIndex) {
     auto selector = run.document().All("blog_id");
     selector->SetSelectedIndex(blogIndex);
     selector->fireEvent("onchange");
 }
 
-std::optional<std::string> LookUpArticleCategory(PublisherRun& run, const std::string& category) {
+std::optional<std::string> LookUpArticleCategory(BrowserRun& run, const std::string& category) {
     return SelectorOptionValue(TrimBlanks(run.document().All("article__category_id")->InnerHTML()), category);
 }
 
@@ -48,7 +49,7 @@ void PostToSeesaa(const RunContext& ctx, PublisherArgs& args) {
     const SeesaaAddresses at = MakeAddresses(ctx.settings);
 
     ctx.Step("Seesaa のブログを開いています…");
-    PublisherRun run(ctx);
+    BrowserRun run(ctx);
     run.browser().navigate(args.blogUrl);
     run.browser().SetVisible(true);
     run.Wait();
@@ -68,7 +69,7 @@ void PostToSeesaa(const RunContext& ctx, PublisherArgs& args) {
     args.blogUrl = at.categoryPage;
     run.Open(args.blogUrl);
     const std::string selectorMarkup = TrimBlanks(run.document().All("blog_id")->InnerHTML());
-    WriteMarkupFile(ctx, "Site.txt", selectorMarkup);
+    WriteMarkupFile(ctx, work_files::kSiteMarkup, selectorMarkup);
     const std::optional<int> found = SeesaaBlogIndex(selectorMarkup, args.blogTitle);
     // Another blog of the account must never receive the article.
     if (!found) {

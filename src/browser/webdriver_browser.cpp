@@ -1,13 +1,10 @@
 #include "browser/webdriver_browser.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 #include "browser/classic_markup.h"
@@ -29,55 +26,22 @@ const char kStep[] = "browser";
 const char kStartStep[] = "browser-start";
 const char kElementKey[] = "element-6066-11e4-a52e-4f735466cecf";
 
+// chromedriver ends a page load itself after the page timeout; this margin lets its answer (an
+// error naming the timeout) arrive before this side gives up on the command.
+constexpr auto kCommandMargin = 15s;
+// chromedriver is ready well within this on a loaded machine; longer means it will not be.
+constexpr auto kDriverStartLimit = 10s;
+// One readiness poll of chromedriver, and the rest between polls.
+constexpr auto kStatusPollTimeout = 1s;
+constexpr auto kStatusPollInterval = 20ms;
+// Starting Chromium (a new profile, its first window) is slow on a busy machine.
+constexpr auto kSessionStartLimit = 120s;
+// Closing the session when the run ends; a chromedriver that takes longer is ended with its group.
+constexpr auto kSessionCloseLimit = 5s;
+// A port taken by someone else between choosing and binding it makes chromedriver exit: try again.
+constexpr int kDriverStartAttempts = 3;
+
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-
-bool IsExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
-
-// Debian's /usr/bin/chromium is a shell wrapper that adds flags of its own; the binary behind it
-// takes exactly the flags given.
-std::string ResolveChromium(const std::string& setting) {
-    if (setting == "/usr/bin/chromium" && IsExecutable("/usr/lib/chromium/chromium")) return "/usr/lib/chromium/chromium";
-    return setting;
-}
-
-int FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-        port = ntohs(addr.sin_port);
-    }
-    close(fd);
-    return port;
-}
-
-std::string LastLines(const fs::path& file, std::size_t maxLines) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) lines.push_back(line);
-    }
-    std::string out;
-    for (std::size_t i = lines.size() > maxLines ? lines.size() - maxLines : 0; i < lines.size(); ++i) {
-        out += (out.empty() ? "" : " / ") + lines[i];
-    }
-    return out;
-}
-
-bool DisplayExists() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* v = std::getenv(name);
-        if (v && *v) return true;
-    }
-    return false;
-}
 
 // "javascript:" addresses carry their script percent-encoded, as a browser reads them.
 std::string PercentDecode(const std::string& s) {
@@ -275,9 +239,7 @@ std::chrono::milliseconds WebDriverBrowser::PageTimeout() const {
 }
 
 json WebDriverBrowser::Call(const std::string& method, const std::string& path, const json& body) {
-    // chromedriver ends a page load itself after the page timeout; the margin lets its answer
-    // (an error naming the timeout) arrive before this side gives up.
-    return client_->Call(method, path, body, PageTimeout() + 15s, &ctx_.cancel);
+    return client_->Call(method, path, body, PageTimeout() + kCommandMargin, &ctx_.cancel);
 }
 
 void WebDriverBrowser::Start() {
@@ -306,7 +268,7 @@ void WebDriverBrowser::Start() {
     // The port is free when chosen; should someone take it before chromedriver binds it,
     // chromedriver exits and another port is tried.
     std::string lastError;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < kDriverStartAttempts; ++attempt) {
         const int port = FreeLoopbackPort();
         if (port <= 0) continue;
         const fs::path log = tempDir_ / "chromedriver.log";
@@ -317,20 +279,20 @@ void WebDriverBrowser::Start() {
                                 kStartStep);
         }
         client_ = std::make_unique<WebDriverClient>("http://127.0.0.1:" + std::to_string(port));
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + kDriverStartLimit;
         bool ready = false;
         while (!ready && driver_.Running() && std::chrono::steady_clock::now() < deadline) {
             try {
-                json status = client_->Call("GET", "/status", nullptr, 1s, &ctx_.cancel);
+                json status = client_->Call("GET", "/status", nullptr, kStatusPollTimeout, &ctx_.cancel);
                 ready = status.is_object() && status.value("ready", false);
             } catch (const Cancelled&) {
                 throw;
             } catch (const VelkarinError&) {
             }
-            if (!ready) ctx_.cancel.SleepFor(20ms);
+            if (!ready) ctx_.cancel.SleepFor(kStatusPollInterval);
         }
         if (ready) break;
-        lastError = LastLines(log, 2);
+        lastError = LastLines(log.string(), 2);
         driver_.End();
         client_.reset();
     }
@@ -372,7 +334,8 @@ void WebDriverBrowser::CreateSession(bool headless) {
                  {"goog:chromeOptions", {{"binary", chromium_}, {"args", args}}}};
     json answer;
     try {
-        answer = client_->Call("POST", "/session", {{"capabilities", {{"alwaysMatch", caps}}}}, 120s, &ctx_.cancel);
+        answer = client_->Call("POST", "/session", {{"capabilities", {{"alwaysMatch", caps}}}}, kSessionStartLimit,
+                               &ctx_.cancel);
     } catch (const WebDriverError& e) {
         std::string detail = e.detail();
         if (auto nl = detail.find('\n'); nl != std::string::npos) detail.resize(nl);
@@ -506,7 +469,7 @@ void WebDriverBrowser::Shutdown() {
         // Not cancellable: this is also the way out after Cancel. A chromedriver that does not
         // answer in time is ended with its group below.
         try {
-            client_->Call("DELETE", "/session/" + session_, nullptr, 5s, nullptr);
+            client_->Call("DELETE", "/session/" + session_, nullptr, kSessionCloseLimit, nullptr);
         } catch (const VelkarinError&) {
         }
     }
@@ -548,43 +511,6 @@ std::unique_ptr<Browser> CreateBrowser(const RunContext& ctx) {
     auto browser = std::make_unique<WebDriverBrowser>(ctx);
     browser->Start();
     return browser;
-}
-
-void WaitForPage(const RunContext& ctx, Browser& browser) {
-    const auto limit = std::chrono::seconds(std::max<int64_t>(1, ctx.settings.browser.page_timeout_s));
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    auto interval = 20ms;
-    auto* wd = dynamic_cast<WebDriverBrowser*>(&browser);
-    for (;;) {
-        ctx.cancel.ThrowIfCancelled();
-        if (wd) {
-            PageState s = wd->State();
-            if (!s.navigating && s.pending == 0 && (s.readyState == "complete" || s.readyState == "error")) return;
-        } else if (!browser.Busy()) {
-            const std::string rs = browser.document().readyState();
-            if (rs == "complete" || rs == "error") return;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            std::string url = wd ? wd->AddressForMessages() : std::string();
-            if (!wd) {
-                try {
-                    url = browser.locationurl();
-                } catch (const VelkarinError&) {
-                }
-            }
-            throw VelkarinError("ページ " + url + " の読み込みが " + std::to_string(limit.count()) +
-                                    " 秒たっても終わりません。",
-                                "WaitForPage");
-        }
-        ctx.cancel.SleepFor(std::min<std::chrono::milliseconds>(
-            interval, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()) + 1ms));
-        interval = std::min<std::chrono::milliseconds>(interval * 3 / 2, 100ms);
-    }
-}
-
-void Pause(const RunContext& ctx, int32_t ms) {
-    if (ms <= 0) return;
-    ctx.cancel.SleepFor(std::chrono::milliseconds(ms));
 }
 
 }  // namespace velkarin

@@ -41,14 +41,6 @@ private:
     WebDriverBrowser& b_;
 };
 
-// What a poll of the page reports.
-struct PageState {
-    std::string readyState;  // "complete", "error" for an error page of the browser, ...
-    int pending = 0;         // requests the page started in the last operation, still in flight
-    bool navigating = false; // a navigation to another document has started
-    std::string url;
-};
-
 class WebDriverBrowser : public Browser {
 public:
     explicit WebDriverBrowser(const RunContext& ctx);
@@ -67,7 +59,7 @@ public:
     void Refresh() override;
     void Quit() override;
 
-    PageState State();
+    PageState State() override;
     // Runs `body` as the body of a function inside the page (arguments as given) and returns its
     // value; `what` names the operation for messages. With `runsPageCode` the page's requests from
     // now on belong to this operation (the next WaitForPage waits for them).

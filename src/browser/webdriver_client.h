@@ -11,6 +11,8 @@
 
 namespace velkarin {
 
+class CurlTransfer;
+
 // An error answer of the WebDriver server ("no such element", "timeout", ...).
 class WebDriverError : public VelkarinError {
 public:
@@ -39,7 +41,7 @@ public:
 
 private:
     std::string base_;
-    void* curl_ = nullptr;  // one handle, so that the connection is kept between commands
+    std::unique_ptr<CurlTransfer> transfer_;  // one handle, so that the connection is kept between commands
 };
 
 }  // namespace velkarin

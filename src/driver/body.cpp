@@ -2,8 +2,9 @@
 
 #include <system_error>
 
-#include "driver/replace_all.h"
+#include "platform/replace_all.h"
 #include "platform/text_file.h"
+#include "platform/work_files.h"
 
 namespace velkarin {
 
@@ -23,9 +24,9 @@ std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, c
                          bool gate, bool wantRakuten, bool wantAmazon) {
     std::string material;
     if (gate) {
-        AppendWorkFile(material, folder, "Yahooblog.txt");
-        if (wantRakuten) AppendWorkFile(material, folder, "rakuten.txt");
-        if (wantAmazon) AppendWorkFile(material, folder, "amazon.txt");
+        AppendWorkFile(material, folder, work_files::kBlogSearchDigest);
+        if (wantRakuten) AppendWorkFile(material, folder, work_files::kRakutenBlock);
+        if (wantAmazon) AppendWorkFile(material, folder, work_files::kAmazonBlock);
     }
     std::string body = "<![CDATA[";
     body += ReplaceAll(bodyText, "\r\n", "<br>");

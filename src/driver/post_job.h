@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/publisher_args.h"
+
 namespace velkarin {
 
 // Every control of the main window a run or a settings operation reads, by its designer name.
@@ -39,17 +41,6 @@ struct PostJob {
     int16_t itemCount = 0;
     bool wantRakuten = false;
     bool wantAmazon = false;
-};
-
-// The seven texts every publisher takes, in their order. A publisher may change its copies.
-struct PublisherArgs {
-    std::string loginId;
-    std::string password;
-    std::string blogTitle;
-    std::string blogUrl;
-    std::string category;
-    std::string articleTitle;
-    std::string body;
 };
 
 // The leading decimal number of the text (0 when it holds none), rounded half to even. A value

@@ -9,19 +9,19 @@
 
 #include "browser/publishers.h"
 #include "driver/body.h"
-#include "driver/replace_all.h"
 #include "driver/url_encode.h"
 #include "net/plain_errors.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/replace_all.h"
+#include "platform/settings_records.h"
+#include "platform/work_files.h"
 #include "sources/sources.h"
-#include "ui/settings_records.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {
 
 const char kCompletionMessage[] = "投稿が完了しました！";
-const char kApplicationTitle[] = "Velkarin 0.2.0";
 
 Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
     Gathered g;
@@ -93,10 +93,10 @@ void PostSingle(const RunContext& ctx, const WindowValues& w) {
 
 int PostLoop(const RunContext& ctx, const WindowValues& w) {
     Gathered g = GatherContent(ctx, w);
-    const auto listPath = ctx.folder.File("wploop.csv");
+    const auto listPath = ctx.folder.File(work_files::kBlogList);
     std::error_code ec;
     if (!std::filesystem::exists(listPath, ec)) {
-        throw VelkarinError("ブログリスト wploop.csv がありません: " + listPath.string(), "wploop.csv");
+        throw VelkarinError("ブログリスト wploop.csv がありません: " + listPath.string(), work_files::kBlogList);
     }
     // The list is read whole first so that a record cut short is reported before anything is
     // posted, and so that the status can say "record i of N".
@@ -114,7 +114,7 @@ int PostLoop(const RunContext& ctx, const WindowValues& w) {
     // stranger: every URL must be an address before the first post. The value is not quoted, since
     // in a shifted record it may be a password.
     for (const Entry& e : entries) {
-        if (!IsWebAddress(e.record[2])) {
+        if (!IsWebAddress(e.record.blogUrl)) {
             throw VelkarinError("wploop.csv の " + std::to_string(e.line) +
                                     " 行目の RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ が http:// または https:// で始まるアドレスではありません。"
                                     "どの記事も投稿していません。",
@@ -126,21 +126,21 @@ int PostLoop(const RunContext& ctx, const WindowValues& w) {
     for (int i = 0; i < count; ++i) {
         const SettingsRecord& r = entries[static_cast<std::size_t>(i)].record;
         ctx.cancel.ThrowIfCancelled();
-        ctx.reporter.Record(i + 1, count, r[2]);
+        ctx.reporter.Record(i + 1, count, r.blogUrl);
         // The record lists the URL before the blog title and the article title before the
         // category; the publisher arguments take them by meaning, not by position.
-        PublisherArgs args{r[0], r[1], r[3], r[2], r[5], r[4],
-                           AssembleBody(ctx.folder, r[6], g.embed, g.gate, w.Check3, w.Check1)};
+        PublisherArgs args{r.loginId, r.password, r.blogTitle, r.blogUrl, r.category, r.articleTitle,
+                           AssembleBody(ctx.folder, r.body, g.embed, g.gate, w.Check3, w.Check1)};
         auto stopped = [&](const std::string& why, const std::string& step) {
             std::string done = posted.empty() ? "それより前に投稿できた記事はありません。"
                                               : "投稿済み: " + posted + "。";
             return VelkarinError("wploop.csv の " + std::to_string(i + 1) + " 件目（" +
-                                     std::to_string(entries[static_cast<std::size_t>(i)].line) + " 行目、" + r[2] +
+                                     std::to_string(entries[static_cast<std::size_t>(i)].line) + " 行目、" + r.blogUrl +
                                      "）で止まりました: " + why + "\n" + done + "これより後の記事は投稿していません。",
                                  step);
         };
         try {
-            Publish(ctx, GetBlogKind(r[2], ctx.settings), args);
+            Publish(ctx, GetBlogKind(r.blogUrl, ctx.settings), args);
         } catch (const Cancelled&) {
             throw;
         } catch (const VelkarinError& e) {
@@ -148,7 +148,7 @@ int PostLoop(const RunContext& ctx, const WindowValues& w) {
         } catch (const std::exception& e) {
             throw stopped(e.what(), "publish");
         }
-        posted += (posted.empty() ? "" : "、") + std::to_string(i + 1) + " 件目（" + r[2] + "）";
+        posted += (posted.empty() ? "" : "、") + std::to_string(i + 1) + " 件目（" + r.blogUrl + "）";
     }
     return count;
 }

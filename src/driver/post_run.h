@@ -36,6 +36,5 @@ int PostLoop(const RunContext& ctx, const WindowValues& w);
 void PostArticle(const RunContext& ctx, const WindowValues& w);
 
 extern const char kCompletionMessage[];   // "投稿が完了しました！"
-extern const char kApplicationTitle[];    // "Velkarin 0.2.0"
 
 }  // namespace velkarin

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -291,6 +292,26 @@ std::size_t BlankControlCharacters(std::string& text) {
         }
     }
     return n;
+}
+
+std::string PrintableText(std::string_view text, bool keepLineBreaks) {
+    std::string out;
+    out.reserve(text.size());
+    char buf[8];
+    for (char32_t c : Utf8ToUtf32(text)) {
+        if (keepLineBreaks && (c == U'\n' || c == U'\t')) {
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
+            out += buf;
+        } else if (c >= 0x80 && c <= 0x9F) {
+            std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
+            out += buf;
+        } else {
+            out += Utf32ToUtf8(std::u32string_view(&c, 1));
+        }
+    }
+    return out;
 }
 
 std::string SanitizeUtf8(std::string_view text) { return Utf32ToUtf8(Utf8ToUtf32(text)); }

@@ -43,6 +43,11 @@ std::string SanitizeUtf8(std::string_view text);
 // Returns how many were replaced.
 std::size_t BlankControlCharacters(std::string& text);
 
+// Text from a server made safe for a terminal or a one-line list: every control character (C0,
+// DEL and the C1 range U+0080–U+009F) is shown as "\xNN" / "\u0085" instead of acting on the
+// terminal; LF and TAB stay when keepLineBreaks (a message of several lines).
+std::string PrintableText(std::string_view text, bool keepLineBreaks = false);
+
 // ASCII upper case; other characters unchanged (the classic UCase on the Latin letters the
 // services' markup uses; full-width letters stay).
 std::string AsciiUpper(std::string_view text);

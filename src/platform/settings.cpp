@@ -2,12 +2,10 @@
 
 #include <toml++/toml.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <type_traits>
 
 #include "platform/error.h"
 #include "platform/text_file.h"
@@ -16,7 +14,72 @@ namespace velkarin {
 
 namespace fs = std::filesystem;
 
+using namespace std::string_view_literals;
+
 namespace {
+
+// The member `field` of the section struct `section` of a settings object.
+template <auto section, auto field>
+SettingKey::Member At(Settings& s) {
+    return &(s.*section.*field);
+}
+
+// Rows in the order of the written file. Constant-initialised, so settings objects made while
+// the program starts up see it filled.
+// Zero or less would mean "wait forever" to the layers below, and a day is longer than any page or
+// answer is worth waiting for; the ranges also keep every conversion to milliseconds exact.
+constexpr int64_t kDay = 24 * 60 * 60;
+
+constexpr SettingKey kKeys[] = {
+    {"driver", "feed_address", At<&Settings::driver, &Settings::Driver::feed_address>,
+     "https://example.jugem.jp/?mode=rss"sv, "the feed whose success opens the material gate"},
+    {"driver", "fc2_domain", At<&Settings::driver, &Settings::Driver::fc2_domain>,
+     "fc2.com"sv, ""},
+    {"driver", "dtiblog_domain", At<&Settings::driver, &Settings::Driver::dtiblog_domain>,
+     "dtiblog.com"sv, ""},
+    {"sources", "extra_feed_address", At<&Settings::sources, &Settings::Sources::extra_feed_address>,
+     "https://example.jugem.jp/index.rdf"sv, ""},
+    {"sources", "yahoo_blog_search_host", At<&Settings::sources, &Settings::Sources::yahoo_blog_search_host>,
+     "https://blog-search.yahoo.co.jp"sv, ""},
+    {"sources", "amazon_host", At<&Settings::sources, &Settings::Sources::amazon_host>,
+     "https://ecs.amazonaws.jp"sv, ""},
+    {"sources", "amazon_subscription_id", At<&Settings::sources, &Settings::Sources::amazon_subscription_id>,
+     ""sv, "20 capitals and digits"},
+    {"sources", "amazon_default_tag", At<&Settings::sources, &Settings::Sources::amazon_default_tag>,
+     ""sv, "name + \"-22\""},
+    {"sources", "rakuten_host", At<&Settings::sources, &Settings::Sources::rakuten_host>,
+     "https://api.rakuten.co.jp"sv, ""},
+    {"sources", "rakuten_developer_id", At<&Settings::sources, &Settings::Sources::rakuten_developer_id>,
+     ""sv, "32 lower-case hex digits"},
+    {"sources", "rakuten_default_affiliate_id", At<&Settings::sources, &Settings::Sources::rakuten_default_affiliate_id>,
+     ""sv, "four groups of 8 hex digits joined by \".\""},
+    {"sources", "youtube_home", At<&Settings::sources, &Settings::Sources::youtube_home>,
+     "https://www.youtube.com/?gl=JP&hl=ja"sv, ""},
+    {"seesaa", "account_host", At<&Settings::seesaa, &Settings::Seesaa::account_host>,
+     "https://ssl.seesaa.jp"sv, ""},
+    {"seesaa", "blog_host", At<&Settings::seesaa, &Settings::Seesaa::blog_host>,
+     "https://blog.seesaa.jp"sv, ""},
+    {"browser", "chromedriver", At<&Settings::browser, &Settings::Browser::chromedriver>,
+     "/usr/bin/chromedriver"sv, ""},
+    {"browser", "chromium", At<&Settings::browser, &Settings::Browser::chromium>,
+     "/usr/bin/chromium"sv, ""},
+    {"browser", "visible", At<&Settings::browser, &Settings::Browser::visible>,
+     true, "show the browser window of the publishers when a display exists"},
+    {"browser", "page_timeout_s", At<&Settings::browser, &Settings::Browser::page_timeout_s>,
+     int64_t{60}, "a page wait gives up with a clear error after this long", 1, kDay},
+    {"timing", "pause_after_browser_run_ms", At<&Settings::timing, &Settings::Timing::pause_after_browser_run_ms>,
+     int64_t{10000}, "", 0, kDay * 1000},
+    {"timing", "seesaa_pause_before_logout_ms", At<&Settings::timing, &Settings::Timing::seesaa_pause_before_logout_ms>,
+     int64_t{40000}, "", 0, kDay * 1000},
+    {"http", "user_agent", At<&Settings::http, &Settings::Http::user_agent>,
+     "Velkarin/0.2.0"sv, ""},
+    {"http", "connect_timeout_s", At<&Settings::http, &Settings::Http::connect_timeout_s>,
+     int64_t{15}, "", 1, kDay},
+    {"http", "timeout_s", At<&Settings::http, &Settings::Http::timeout_s>,
+     int64_t{60}, "", 1, kDay},
+    {"http", "max_response_bytes", At<&Settings::http, &Settings::Http::max_response_bytes>,
+     int64_t{16 * 1024 * 1024}, "a longer answer is refused", 1, int64_t{1} << 30},
+};
 
 std::string Quote(const std::string& s) {
     std::string out = "\"";
@@ -28,59 +91,42 @@ std::string Quote(const std::string& s) {
 }
 
 template <typename T>
-void Read(const toml::table& tbl, const fs::path& file, const char* section, const char* key, T& out) {
-    const toml::node* node = tbl.at_path(std::string(section) + "." + key).node();
+void Read(const toml::table& tbl, const fs::path& file, std::string_view section, std::string_view key, T& out) {
+    const toml::node* node = tbl.at_path(std::string(section) + "." + std::string(key)).node();
     if (!node) return;
     if (auto v = node->value<T>()) {
         out = *v;
         return;
     }
     const auto& src = node->source();
-    throw VelkarinError("設定ファイルの値の型が違います: " + file.string() + " の [" + section + "] " + key +
+    throw VelkarinError("設定ファイルの値の型が違います: " + file.string() + " の [" + std::string(section) + "] " +
+                            std::string(key) +
                             " (" + std::to_string(src.begin.line) + "行目)",
                         "settings");
 }
 
-template <typename T>
-void ReadInRange(const toml::table& tbl, const fs::path& file, const char* section, const char* key, T& out,
-                 int64_t lo, int64_t hi) {
-    Read(tbl, file, section, key, out);
-    if (out < lo || out > hi) {
-        throw VelkarinError("設定ファイルの値が範囲外です: " + file.string() + " の [" + section + "] " + key + " = " +
-                                std::to_string(out) + "（" + std::to_string(lo) + "〜" + std::to_string(hi) + "）",
-                            "settings");
-    }
+// Whether the table has the section, and the key within it.
+bool KnownSection(std::string_view section) {
+    return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const SettingKey& k) { return k.section == section; });
 }
-
-// Every section and key the program reads; anything else in the file is reported.
-const std::vector<std::pair<std::string, std::vector<std::string>>>& KnownKeys() {
-    static const std::vector<std::pair<std::string, std::vector<std::string>>> keys = {
-        {"driver", {"feed_address", "fc2_domain", "dtiblog_domain"}},
-        {"sources",
-         {"extra_feed_address", "yahoo_blog_search_host", "amazon_host", "amazon_subscription_id", "amazon_default_tag",
-          "rakuten_host", "rakuten_developer_id", "rakuten_default_affiliate_id", "youtube_home"}},
-        {"seesaa", {"account_host", "blog_host"}},
-        {"browser", {"chromedriver", "chromium", "visible", "page_timeout_s"}},
-        {"timing", {"pause_after_browser_run_ms", "seesaa_pause_before_logout_ms"}},
-        {"http", {"user_agent", "connect_timeout_s", "timeout_s", "max_response_bytes"}}};
-    return keys;
+bool KnownKey(std::string_view section, std::string_view key) {
+    return std::any_of(std::begin(kKeys), std::end(kKeys),
+                       [&](const SettingKey& k) { return k.section == section && k.key == key; });
 }
 
 std::vector<std::string> UnknownKeys(const toml::table& tbl, const fs::path& file) {
     std::vector<std::string> out;
     for (const auto& [sectionKey, node] : tbl) {
         const std::string section(sectionKey.str());
-        const auto& known = KnownKeys();
-        auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == section; });
         const auto line = std::to_string(node.source().begin.line);
-        if (it == known.end() || !node.is_table()) {
+        if (!KnownSection(section) || !node.is_table()) {
             out.push_back("設定ファイルに知らない項目があります（無視します）: " + file.string() + " の [" + section + "] (" +
                           line + "行目)");
             continue;
         }
         for (const auto& [key, value] : *node.as_table()) {
             const std::string name(key.str());
-            if (std::find(it->second.begin(), it->second.end(), name) == it->second.end()) {
+            if (!KnownKey(section, name)) {
                 out.push_back("設定ファイルに知らない項目があります（無視します）: " + file.string() + " の [" + section +
                               "] " + name + " (" + std::to_string(value.source().begin.line) + "行目)");
             }
@@ -91,41 +137,56 @@ std::vector<std::string> UnknownKeys(const toml::table& tbl, const fs::path& fil
 
 }  // namespace
 
-std::string SettingsToToml(const Settings& s) {
+std::span<const SettingKey> SettingKeys() { return kKeys; }
+
+Settings::Settings() {
+    for (const SettingKey& k : kKeys) {
+        std::visit(
+            [&](auto* member) {
+                using T = std::remove_pointer_t<decltype(member)>;
+                if constexpr (std::is_same_v<T, std::string>) {
+                    *member = std::string(std::get<std::string_view>(k.defaultValue));
+                } else {
+                    *member = std::get<T>(k.defaultValue);
+                }
+            },
+            k.member(*this));
+    }
+}
+
+std::string SettingsToToml(const Settings& settings) {
+    Settings s = settings;  // the table reaches members of a settings object it may change
     std::ostringstream o;
-    o << "# Velkarin service settings. A missing key takes its default.\n\n"
-      << "[driver]\n"
-      << "feed_address   = " << Quote(s.driver.feed_address) << "   # the feed whose success opens the material gate\n"
-      << "fc2_domain     = " << Quote(s.driver.fc2_domain) << "\n"
-      << "dtiblog_domain = " << Quote(s.driver.dtiblog_domain) << "\n\n"
-      << "[sources]\n"
-      << "extra_feed_address           = " << Quote(s.sources.extra_feed_address) << "\n"
-      << "yahoo_blog_search_host       = " << Quote(s.sources.yahoo_blog_search_host) << "\n"
-      << "amazon_host                  = " << Quote(s.sources.amazon_host) << "\n"
-      << "amazon_subscription_id       = " << Quote(s.sources.amazon_subscription_id) << "     # 20 capitals and digits\n"
-      << "amazon_default_tag           = " << Quote(s.sources.amazon_default_tag) << "     # name + \"-22\"\n"
-      << "rakuten_host                 = " << Quote(s.sources.rakuten_host) << "\n"
-      << "rakuten_developer_id         = " << Quote(s.sources.rakuten_developer_id) << "     # 32 lower-case hex digits\n"
-      << "rakuten_default_affiliate_id = " << Quote(s.sources.rakuten_default_affiliate_id)
-      << "     # four groups of 8 hex digits joined by \".\"\n"
-      << "youtube_home                 = " << Quote(s.sources.youtube_home) << "\n\n"
-      << "[seesaa]\n"
-      << "account_host = " << Quote(s.seesaa.account_host) << "\n"
-      << "blog_host    = " << Quote(s.seesaa.blog_host) << "\n\n"
-      << "[browser]\n"
-      << "chromedriver   = " << Quote(s.browser.chromedriver) << "\n"
-      << "chromium       = " << Quote(s.browser.chromium) << "\n"
-      << "visible        = " << (s.browser.visible ? "true" : "false")
-      << "      # show the browser window of the publishers when a display exists\n"
-      << "page_timeout_s = " << s.browser.page_timeout_s << "        # a page wait gives up with a clear error after this long\n\n"
-      << "[timing]\n"
-      << "pause_after_browser_run_ms = " << s.timing.pause_after_browser_run_ms << "\n"
-      << "seesaa_pause_before_logout_ms = " << s.timing.seesaa_pause_before_logout_ms << "\n\n"
-      << "[http]\n"
-      << "user_agent         = " << Quote(s.http.user_agent) << "\n"
-      << "connect_timeout_s  = " << s.http.connect_timeout_s << "\n"
-      << "timeout_s          = " << s.http.timeout_s << "\n"
-      << "max_response_bytes = " << s.http.max_response_bytes << "   # a longer answer is refused\n";
+    o << "# Velkarin service settings. A missing key takes its default.\n";
+    std::string_view section;
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+        const SettingKey& k = kKeys[i];
+        if (k.section != section) {
+            section = k.section;
+            // The keys of a section are aligned on their "=".
+            width = 0;
+            for (std::size_t j = i; j < std::size(kKeys) && kKeys[j].section == section; ++j) {
+                width = std::max(width, kKeys[j].key.size());
+            }
+            o << "\n[" << section << "]\n";
+        }
+        std::string line = std::string(k.key) + std::string(width - k.key.size(), ' ') + " = ";
+        std::visit(
+            [&](auto* member) {
+                using T = std::remove_pointer_t<decltype(member)>;
+                if constexpr (std::is_same_v<T, std::string>) {
+                    line += Quote(*member);
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    line += *member ? "true" : "false";
+                } else {
+                    line += std::to_string(*member);
+                }
+            },
+            k.member(s));
+        if (!k.comment.empty()) line += "   # " + std::string(k.comment);
+        o << line << "\n";
+    }
     return o.str();
 }
 
@@ -133,27 +194,12 @@ Settings LoadSettings(const fs::path& file) {
     Settings s;
     std::error_code ec;
     if (!fs::exists(file, ec)) {
-        std::string text = SettingsToToml(s);
-        fs::path tmp;
-        {
-            int fd = CreateTempBeside(file, tmp);
-            std::size_t done = 0;
-            while (done < text.size()) {
-                ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    ::close(fd);
-                    ::unlink(tmp.c_str());
-                    throw VelkarinError("設定ファイルを作成できません: " + file.string(), "settings");
-                }
-                done += static_cast<std::size_t>(n);
-            }
-            ::close(fd);
-        }
         // Two first runs may race here; both write the same defaults, so whichever lands is right.
-        fs::rename(tmp, file, ec);
-        if (ec) ::unlink(tmp.c_str());
-        if (ec) throw VelkarinError("設定ファイルを作成できません: " + file.string() + " (" + ec.message() + ")", "settings");
+        try {
+            WriteFileAtomically(file, SettingsToToml(s));
+        } catch (const VelkarinError& e) {
+            throw VelkarinError(std::string("設定ファイルを作成できません: ") + e.what(), "settings");
+        }
         return s;
     }
     toml::table tbl;
@@ -164,37 +210,26 @@ Settings LoadSettings(const fs::path& file) {
                                 "行目: " + std::string(e.description()) + ")",
                             "settings");
     }
-    Read(tbl, file, "driver", "feed_address", s.driver.feed_address);
-    Read(tbl, file, "driver", "fc2_domain", s.driver.fc2_domain);
-    Read(tbl, file, "driver", "dtiblog_domain", s.driver.dtiblog_domain);
-    Read(tbl, file, "sources", "extra_feed_address", s.sources.extra_feed_address);
-    Read(tbl, file, "sources", "yahoo_blog_search_host", s.sources.yahoo_blog_search_host);
-    Read(tbl, file, "sources", "amazon_host", s.sources.amazon_host);
-    Read(tbl, file, "sources", "amazon_subscription_id", s.sources.amazon_subscription_id);
-    Read(tbl, file, "sources", "amazon_default_tag", s.sources.amazon_default_tag);
-    Read(tbl, file, "sources", "rakuten_host", s.sources.rakuten_host);
-    Read(tbl, file, "sources", "rakuten_developer_id", s.sources.rakuten_developer_id);
-    Read(tbl, file, "sources", "rakuten_default_affiliate_id", s.sources.rakuten_default_affiliate_id);
-    Read(tbl, file, "sources", "youtube_home", s.sources.youtube_home);
-    Read(tbl, file, "seesaa", "account_host", s.seesaa.account_host);
-    Read(tbl, file, "seesaa", "blog_host", s.seesaa.blog_host);
-    Read(tbl, file, "browser", "chromedriver", s.browser.chromedriver);
-    Read(tbl, file, "browser", "chromium", s.browser.chromium);
-    Read(tbl, file, "browser", "visible", s.browser.visible);
-    // Zero or less would mean "wait forever" to the layers below, and a day is longer than any page
-    // or answer is worth waiting for; the ranges also keep every conversion to milliseconds exact.
-    constexpr int64_t kDay = 24 * 60 * 60;
-    ReadInRange(tbl, file, "browser", "page_timeout_s", s.browser.page_timeout_s, 1, kDay);
-    ReadInRange(tbl, file, "timing", "pause_after_browser_run_ms", s.timing.pause_after_browser_run_ms, 0, kDay * 1000);
-    ReadInRange(tbl, file, "timing", "seesaa_pause_before_logout_ms", s.timing.seesaa_pause_before_logout_ms, 0,
-                kDay * 1000);
-    Read(tbl, file, "http", "user_agent", s.http.user_agent);
+    for (const SettingKey& k : kKeys) {
+        std::visit(
+            [&](auto* member) {
+                Read(tbl, file, k.section, k.key, *member);
+                if constexpr (std::is_same_v<std::remove_pointer_t<decltype(member)>, int64_t>) {
+                    if (*member < k.lo || *member > k.hi) {
+                        throw VelkarinError("設定ファイルの値が範囲外です: " + file.string() + " の [" +
+                                                std::string(k.section) + "] " + std::string(k.key) + " = " +
+                                                std::to_string(*member) + "（" + std::to_string(k.lo) + "〜" +
+                                                std::to_string(k.hi) + "）",
+                                            "settings");
+                    }
+                }
+            },
+            k.member(s));
+    }
+    // The value becomes a header line of every request: a line break would start a header of its own.
     if (s.http.user_agent.find_first_of("\r\n") != std::string::npos) {
         throw VelkarinError("設定ファイルの [http] user_agent に改行があります: " + file.string(), "settings");
     }
-    ReadInRange(tbl, file, "http", "connect_timeout_s", s.http.connect_timeout_s, 1, kDay);
-    ReadInRange(tbl, file, "http", "timeout_s", s.http.timeout_s, 1, kDay);
-    ReadInRange(tbl, file, "http", "max_response_bytes", s.http.max_response_bytes, 1, int64_t{1} << 30);
     s.warnings = UnknownKeys(tbl, file);
     return s;
 }

@@ -5,51 +5,77 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <span>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace velkarin {
 
+// The values of velkarin.toml. A new object holds the defaults of SettingKeys().
 struct Settings {
+    Settings();
+
     struct Driver {
-        std::string feed_address = "https://example.jugem.jp/?mode=rss";
-        std::string fc2_domain = "fc2.com";
-        std::string dtiblog_domain = "dtiblog.com";
+        std::string feed_address;
+        std::string fc2_domain;
+        std::string dtiblog_domain;
     } driver;
     struct Sources {
-        std::string extra_feed_address = "https://example.jugem.jp/index.rdf";
-        std::string yahoo_blog_search_host = "https://blog-search.yahoo.co.jp";
-        std::string amazon_host = "https://ecs.amazonaws.jp";
+        std::string extra_feed_address;
+        std::string yahoo_blog_search_host;
+        std::string amazon_host;
         std::string amazon_subscription_id;
         std::string amazon_default_tag;
-        std::string rakuten_host = "https://api.rakuten.co.jp";
+        std::string rakuten_host;
         std::string rakuten_developer_id;
         std::string rakuten_default_affiliate_id;
-        std::string youtube_home = "https://www.youtube.com/?gl=JP&hl=ja";
+        std::string youtube_home;
     } sources;
     struct Seesaa {
-        std::string account_host = "https://ssl.seesaa.jp";
-        std::string blog_host = "https://blog.seesaa.jp";
+        std::string account_host;
+        std::string blog_host;
     } seesaa;
     struct Browser {
-        std::string chromedriver = "/usr/bin/chromedriver";
-        std::string chromium = "/usr/bin/chromium";
+        std::string chromedriver;
+        std::string chromium;
         bool visible = true;
-        int64_t page_timeout_s = 60;
+        int64_t page_timeout_s = 0;
     } browser;
     struct Timing {
-        int64_t pause_after_browser_run_ms = 10000;
-        int64_t seesaa_pause_before_logout_ms = 40000;
+        int64_t pause_after_browser_run_ms = 0;
+        int64_t seesaa_pause_before_logout_ms = 0;
     } timing;
     struct Http {
-        std::string user_agent = "Velkarin/0.2.0";
-        int64_t connect_timeout_s = 15;
-        int64_t timeout_s = 60;
-        int64_t max_response_bytes = 16 * 1024 * 1024;
+        std::string user_agent;
+        int64_t connect_timeout_s = 0;
+        int64_t timeout_s = 0;
+        int64_t max_response_bytes = 0;
     } http;
     // Keys and sections of the file that the program does not know (a misspelt key keeps its
     // default): one readable line each, for the front ends to show.
     std::vector<std::string> warnings;
 };
+
+// One key of velkarin.toml: where it sits, the member it fills, its default and the comment the
+// written file gives it. The one table that the defaults, the writer, the reader and the first-run
+// file all follow; a new key is one new row.
+struct SettingKey {
+    using Member = std::variant<std::string*, bool*, int64_t*>;
+    using Value = std::variant<std::string_view, bool, int64_t>;
+
+    std::string_view section;
+    std::string_view key;
+    Member (*member)(Settings&);  // the member of a settings object the key fills
+    Value defaultValue;           // of the member's type
+    std::string_view comment;     // empty for none
+    // The range a number must lie in; a value outside it is refused when the file is read.
+    int64_t lo = INT64_MIN;
+    int64_t hi = INT64_MAX;
+};
+
+// Every key, in the order of the written file.
+std::span<const SettingKey> SettingKeys();
 
 // Reads the file; when it does not exist, writes it with the defaults first. Throws
 // VelkarinError naming the file and line on a syntax error, a value of the wrong type, a number out

@@ -22,7 +22,7 @@ namespace {
 
 std::string SysError() { return std::strerror(errno); }
 
-void WriteAll(int fd, const std::string& data, const fs::path& path) {
+void WriteAll(int fd, std::string_view data, const fs::path& path) {
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -107,8 +107,12 @@ void WriteTextLines(const fs::path& path, const std::vector<std::string>& lines)
         data += Utf8ToCp932(l);
         data += "\r\n";
     }
+    WriteFileAtomically(path, data);
+}
+
+void WriteFileAtomically(const fs::path& path, std::string_view data, unsigned mode) {
     fs::path tmp;
-    int fd = CreateTempBeside(path, tmp);
+    int fd = CreateTempBeside(path, tmp, mode);
     try {
         WriteAll(fd, data, path);
         if (::fsync(fd) != 0 && errno != EINVAL) {

@@ -29,6 +29,11 @@ std::string ReadFileBytes(const std::filesystem::path& path, std::size_t maxByte
 // descriptor, filling `tmp` with its name. Throws VelkarinError naming `path` on failure.
 int CreateTempBeside(const std::filesystem::path& path, std::filesystem::path& tmp, unsigned mode = 0644);
 
+// Writes the bytes as a new file through a temporary file beside it, flushed to the disk before a
+// rename puts it in place, so a failed write leaves the earlier file whole. The one way the program
+// replaces a whole file.
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
+
 // Writes lines as a new file (each ended by CR LF) through a temporary file and a rename, so a
 // failed write leaves the earlier file whole. Characters CP932 lacks become "?".
 void WriteTextLines(const std::filesystem::path& path, const std::vector<std::string>& lines);

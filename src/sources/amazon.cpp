@@ -2,11 +2,12 @@
 // answer leaves the earlier blocks in place.
 #include <vector>
 
+#include "net/xml_document.h"
 #include "platform/text_file.h"
+#include "platform/work_files.h"
 #include "sources/html_fragment.h"
 #include "sources/source_steps.h"
 #include "sources/sources.h"
-#include "xmlrpc/xml_document.h"
 
 namespace velkarin {
 
@@ -27,7 +28,7 @@ void GetAmazonItems(const RunContext& ctx, const std::string& keyword, bool box,
                                 keyword + "&ContentType=text/xml";
 
     XmlDocument doc;
-    if (!FetchShopDocument(ctx, address, "xxx.txt", doc)) return;
+    if (!FetchShopDocument(ctx, address, work_files::kPostLog, doc)) return;
 
     std::vector<std::string> lines;
     TrySourceStep([&] {
@@ -42,7 +43,7 @@ void GetAmazonItems(const RunContext& ctx, const std::string& keyword, bool box,
                             "</a></font></p>");
             lines.push_back(EscapeHtml(creator.Text()) + "</p>");
         }
-        WriteTextLines(ctx.folder.File("amazon.txt"), lines);
+        WriteTextLines(ctx.folder.File(work_files::kAmazonBlock), lines);
     });
 }
 

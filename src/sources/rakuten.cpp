@@ -2,11 +2,12 @@
 // that does not answer leaves the earlier blocks in place.
 #include <vector>
 
+#include "net/xml_document.h"
 #include "platform/text_file.h"
+#include "platform/work_files.h"
 #include "sources/html_fragment.h"
 #include "sources/source_steps.h"
 #include "sources/sources.h"
-#include "xmlrpc/xml_document.h"
 
 namespace velkarin {
 
@@ -27,7 +28,7 @@ void GetRakutenItems(const RunContext& ctx, const std::string& keyword, int16_t 
                                 EncodeQueryValue(affiliateId);
 
     XmlDocument doc;
-    if (!FetchShopDocument(ctx, address, "temp.txt", doc)) return;
+    if (!FetchShopDocument(ctx, address, work_files::kTemp, doc)) return;
 
     std::vector<std::string> lines;
     TrySourceStep([&] {
@@ -45,7 +46,7 @@ void GetRakutenItems(const RunContext& ctx, const std::string& keyword, int16_t 
             lines.push_back("<p>ショップ：<font size=-1><a href=\"" + LinkAttribute(Field(item, "shopUrl")) + "\">" +
                             EscapeHtml(Field(item, "shopName")) + "</a></font></br></p></td></tr></table></p>");
         }
-        WriteTextLines(ctx.folder.File("rakuten.txt"), lines);
+        WriteTextLines(ctx.folder.File(work_files::kRakutenBlock), lines);
     });
 }
 

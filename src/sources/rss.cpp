@@ -2,11 +2,12 @@
 #include <exception>
 #include <vector>
 
+#include "net/xml_document.h"
 #include "platform/text_file.h"
+#include "platform/work_files.h"
 #include "sources/html_fragment.h"
 #include "sources/source_steps.h"
 #include "sources/sources.h"
-#include "xmlrpc/xml_document.h"
 
 namespace velkarin {
 
@@ -34,7 +35,7 @@ bool WriteDigest(const RunContext& ctx, const std::string& feedAddress) {
     const std::string siteLink = Required(channel, "link");
 
     // Written line by line: a feed that breaks off part-way leaves what was written before.
-    TextFileWriter out(ctx.folder.File("temp.txt"));
+    TextFileWriter out(ctx.folder.File(work_files::kTemp));
     const std::vector<XmlNode> items = doc.SelectNodes("//item");
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         const std::string title = Required(*it, "title");

@@ -1,7 +1,7 @@
 #include "sources/source_steps.h"
 
+#include "net/http_request.h"
 #include "platform/text_file.h"
-#include "xmlrpc/http_request.h"
 
 namespace velkarin {
 

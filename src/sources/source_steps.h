@@ -4,9 +4,9 @@
 #include <exception>
 #include <string>
 
+#include "net/xml_document.h"
 #include "platform/context.h"
 #include "platform/error.h"
-#include "xmlrpc/xml_document.h"
 
 namespace velkarin {
 

@@ -2,11 +2,12 @@
 // run goes on with it.
 #include <vector>
 
+#include "net/xml_document.h"
 #include "platform/text_file.h"
+#include "platform/work_files.h"
 #include "sources/html_fragment.h"
 #include "sources/source_steps.h"
 #include "sources/sources.h"
-#include "xmlrpc/xml_document.h"
 
 namespace velkarin {
 
@@ -16,7 +17,7 @@ void GetYahooBlogs(const RunContext& ctx, const std::string& keyword, int16_t co
 
     std::string answer;
     if (!TrySourceStep([&] { answer = FetchAnswerText(ctx, "POST", address); })) return;
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File("yxxx.txt"), {address, answer}); });
+    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchAnswer), {address, answer}); });
 
     XmlDocument doc;
     bool loaded = false;
@@ -40,8 +41,8 @@ void GetYahooBlogs(const RunContext& ctx, const std::string& keyword, int16_t co
         csv.push_back("," + titleLink + "," + text + "," + link + "," + titleLink + "</p>");
     }
     // Each file is replaced whole or not at all.
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File("yahoos.csv"), csv); });
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File("yahooblog.txt"), digest); });
+    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchHits), csv); });
+    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchDigest), digest); });
 }
 
 }  // namespace velkarin

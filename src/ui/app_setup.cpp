@@ -4,12 +4,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include "driver/post_run.h"
+#include "platform/app_title.h"
+#include "platform/version.h"
 #include "ui/qt_translations.h"
-
-#ifndef VELKARIN_VERSION_TEXT
-#define VELKARIN_VERSION_TEXT "0.2.3"
-#endif
 
 // Resources of a static library must be registered by hand, from the global namespace.
 static void InitVelkarinResources() { Q_INIT_RESOURCE(velkarin); }
@@ -52,7 +49,7 @@ QIcon VelkarinIcon() {
     return icon;
 }
 
-QString VersionText() { return QStringLiteral(VELKARIN_VERSION_TEXT); }
+QString VersionText() { return QString::fromLatin1(kVersionText); }
 
 namespace {
 bool g_closingWithoutQuestions = false;

@@ -5,10 +5,18 @@
 #include <QPushButton>
 
 #include "ui/form2.h"
+#include "ui/form_layout.h"
 #include "ui/frm_about.h"
 #include "ui/twips.h"
 
 namespace velkarin::ui {
+
+namespace {
+// Only the button with an action is shown; the form's other three do nothing.
+constexpr ControlRow kForm1Controls[] = {
+    {"Command1", ControlKind::Button, "設定画面へ", 720, 720, 2415, 735},
+};
+}  // namespace
 
 Form1::Form1(std::filesystem::path appDir, QWidget* parent) : QMainWindow(parent), appDir_(std::move(appDir)) {
     setObjectName("Form1");
@@ -21,10 +29,7 @@ Form1::Form1(std::filesystem::path appDir, QWidget* parent) : QMainWindow(parent
     const qreal dpi = LogicalDpi(this);
     client->setFixedSize(TwipsToPixels(7335, dpi), TwipsToPixels(4305, dpi));
 
-    // Only the button with an action is shown; the form's other three do nothing.
-    auto* command1 = new QPushButton(QStringLiteral("設定画面へ"), client);
-    command1->setObjectName("Command1");
-    PlaceInTwips(command1, 720, 720, 2415, 735);
+    auto* command1 = BuildControls(client, kForm1Controls).Get<QPushButton>("Command1");
     command1->setDefault(true);
     connect(command1, &QPushButton::clicked, this, &Form1::Command1_Click);
 

@@ -24,8 +24,11 @@
 
 #include "driver/post_run.h"
 #include "platform/encoding.h"
+#include "platform/app_title.h"
 #include "platform/text_file.h"
+#include "platform/work_files.h"
 #include "ui/app_setup.h"
+#include "ui/form_layout.h"
 #include "ui/run_controller.h"
 #include "ui/twips.h"
 #include "ui/window_fit.h"
@@ -53,6 +56,45 @@ std::filesystem::path LocalPath(const QString& file) { return std::filesystem::p
 constexpr int kClientWidth = 10380;
 constexpr int kClientHeight = 10095;
 
+using enum ControlKind;
+using enum ControlFont;
+
+// Labels first: they lie beneath the boxes they overlap, as the form draws them.
+constexpr ControlRow kForm2Controls[] = {
+    {"Label2", Label, "ID", 1080, 0, 615, 495, Gothic9, kTopLeft},
+    {"Label3", Label, "PassWord", 4440, 0, 2175, 375, Gothic9, kTopLeft},
+    {"Label4", Label, "タイトル", 360, 1800, 1455, 375, Gothic9, kTopLeft},
+    {"Label5", Label, "カテゴリー", 5520, 1800, 1215, 375, Gothic9, kTopLeft},
+    {"Label6", Label, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ", 120, 600, 2295, 495, Gothic9, kTopLeft},
+    {"Label7", Label, "ブログタイトル", 120, 1200, 2295, 495, Gothic9, kTopLeft},
+    {"Label8", Label, "本文", 360, 2640, 1935, 495, Gothic9, kTopLeft},
+    {"Label9", Label, "You Tube動画投稿用キーワード\n(オプション)", 240, 7440, 4215, 495, Gothic9, kTopLeft},
+    {"Label10", Label, "投稿用検索キーワード(オプション)", 360, 6600, 2535, 495, Gothic9, kTopLeft | kWordWrap},
+    {"Label11", Label, "取込数", 7080, 6720, 1215, 375, Form, kTopLeft},
+    {"Label12", Label, "amazonアソシエイト：", 5520, 7920, 1575, 255, Form, kTopLeft},
+    {"Label13", Label, "楽天アフィリエイト：", 5640, 8400, 1575, 255, Form, kTopLeft},
+    {"id", TextBox, nullptr, 1680, 0, 2535, 375, Size9},
+    {"pass", TextBox, nullptr, 5640, 0, 1935, 375, Size9},
+    {"url", TextBox, nullptr, 1680, 600, 4575, 375, Size9},
+    {"bname", TextBox, nullptr, 1680, 1200, 3015, 375, Size9},
+    {"title", TextBox, nullptr, 360, 2160, 4935, 375, Size9},
+    {"Combo1", ComboBox, nullptr, 5520, 2160, 2295, 300},
+    {"Command5", Button, "カテゴリ取得", 7920, 2160, 1335, 495},
+    {"note", TextArea, "note", 360, 3000, 9800, 3000},
+    {"Text8", TextBox, nullptr, 3000, 6720, 3975, 375, Size9},
+    {"Text9", TextBox, nullptr, 7800, 6720, 615, 375, Size9},
+    {"Check1", CheckBox, "amazon", 8640, 6720, 1335, 255},
+    {"Check3", CheckBox, "楽天", 8640, 7080, 1455, 375},
+    {"Text2", TextBox, nullptr, 3000, 7440, 3975, 375, Size9},
+    {"amazonid", TextBox, nullptr, 7200, 7920, 3015, 390},
+    {"Check4", CheckBox, "Check4", 1080, 8160, 615, 495},
+    {"rakutenid", TextBox, nullptr, 7200, 8400, 3015, 390},
+    {"Command1", Button, "ブログへ投稿", 360, 9120, 2055, 735},
+    {"Command3", Button, "設定読込み", 2760, 9120, 2055, 735},
+    {"Command2", Button, "設定保存", 5160, 9120, 2055, 735},
+    {"Command6", Button, "閉じる", 7560, 9120, 2055, 735},
+};
+
 }  // namespace
 
 Form2::Form2(const std::filesystem::path& appDir, QWidget* parent)
@@ -77,92 +119,40 @@ void Form2::Form_Load() {
     client->setObjectName("client");
     scroll_ = PutInScrollArea(this, client);
 
-    auto placed = [client](QWidget* w, const char* name, int left, int top, int width, int height) {
-        w->setParent(client);
-        w->setObjectName(QString::fromLatin1(name));
-        PlaceInTwips(w, left, top, width, height);
-    };
-    auto label = [&](const char* name, const QString& text, int l, int t, int w, int h) {
-        auto* lbl = new QLabel(text);
-        lbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        placed(lbl, name, l, t, w, h);
-        return lbl;
-    };
-    auto textBox = [&](const char* name, int l, int t, int w, int h) {
-        auto* box = new QLineEdit;
-        placed(box, name, l, t, w, h);
-        return box;
-    };
-    auto button = [&](const char* name, const QString& text, int l, int t, int w, int h) {
-        auto* b = new QPushButton(text);
-        b->setAutoDefault(false);
-        placed(b, name, l, t, w, h);
-        return b;
-    };
-    auto checkBox = [&](const char* name, const QString& text, int l, int t, int w, int h) {
-        auto* c = new QCheckBox(text);
-        placed(c, name, l, t, w, h);
-        return c;
-    };
-
-    // Labels first: they lie beneath the boxes they overlap, as the form draws them.
-    QLabel* captions[] = {
-        label("Label2", QStringLiteral("ID"), 1080, 0, 615, 495),
-        label("Label3", QStringLiteral("PassWord"), 4440, 0, 2175, 375),
-        label("Label4", QStringLiteral("タイトル"), 360, 1800, 1455, 375),
-        label("Label5", QStringLiteral("カテゴリー"), 5520, 1800, 1215, 375),
-        label("Label6", QStringLiteral("RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), 120, 600, 2295, 495),
-        label("Label7", QStringLiteral("ブログタイトル"), 120, 1200, 2295, 495),
-        label("Label8", QStringLiteral("本文"), 360, 2640, 1935, 495),
-        label("Label9", QStringLiteral("You Tube動画投稿用キーワード\n(オプション)"), 240, 7440, 4215, 495),
-        label("Label10", QStringLiteral("投稿用検索キーワード(オプション)"), 360, 6600, 2535, 495),
-    };
-    for (QLabel* caption : captions) caption->setFont(GothicFont(9));
-    captions[8]->setWordWrap(true);
-    label("Label11", QStringLiteral("取込数"), 7080, 6720, 1215, 375);
-    for (QLabel* caption : {label("Label12", QStringLiteral("amazonアソシエイト："), 5520, 7920, 1575, 255),
-                            label("Label13", QStringLiteral("楽天アフィリエイト："), 5640, 8400, 1575, 255)}) {
+    const Controls c = BuildControls(client, kForm2Controls);
+    for (const char* name : {"Label12", "Label13"}) {
         // The IPA face is wider than the one these captions were fitted to: keep their right
         // edge at the box they name and let them grow to the left.
+        auto* caption = c.Get<QLabel>(name);
         const int missing = caption->sizeHint().width() - caption->width();
         if (missing > 0) caption->setGeometry(std::max(0, caption->x() - missing), caption->y(), caption->width() + missing, caption->height());
     }
-
-    id_ = textBox("id", 1680, 0, 2535, 375);
-    pass_ = textBox("pass", 5640, 0, 1935, 375);
+    id_ = c.Get<QLineEdit>("id");
+    pass_ = c.Get<QLineEdit>("pass");
     pass_->setEchoMode(QLineEdit::Password);
-    url_ = textBox("url", 1680, 600, 4575, 375);
-    bname_ = textBox("bname", 1680, 1200, 3015, 375);
-    title_ = textBox("title", 360, 2160, 4935, 375);
-
-    Combo1_ = new QComboBox;
-    Combo1_->setEditable(true);
+    url_ = c.Get<QLineEdit>("url");
+    bname_ = c.Get<QLineEdit>("bname");
+    title_ = c.Get<QLineEdit>("title");
+    Combo1_ = c.Get<QComboBox>("Combo1");
     // Typed text is the category; it is not added to the list, which only the fetch fills.
     Combo1_->setInsertPolicy(QComboBox::NoInsert);
-    placed(Combo1_, "Combo1", 5520, 2160, 2295, 300);
     Combo1_->resize(Combo1_->width(), std::max(Combo1_->height(), Combo1_->sizeHint().height()));
-    Command5_ = button("Command5", QStringLiteral("カテゴリ取得"), 7920, 2160, 1335, 495);
-
-    note_ = new QPlainTextEdit(QStringLiteral("note"));
-    note_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    note_->setTabChangesFocus(true);
-    placed(note_, "note", 360, 3000, 9800, 3000);
-
-    Text8_ = textBox("Text8", 3000, 6720, 3975, 375);
-    Text9_ = textBox("Text9", 7800, 6720, 615, 375);
-    Check1_ = checkBox("Check1", QStringLiteral("amazon"), 8640, 6720, 1335, 255);
-    Check3_ = checkBox("Check3", QStringLiteral("楽天"), 8640, 7080, 1455, 375);
-    Text2_ = textBox("Text2", 3000, 7440, 3975, 375);
-    amazonid_ = textBox("amazonid", 7200, 7920, 3015, 390);
-    Check4_ = checkBox("Check4", QStringLiteral("Check4"), 1080, 8160, 615, 495);
+    Command5_ = c.Get<QPushButton>("Command5");
+    note_ = c.Get<QPlainTextEdit>("note");
+    Text8_ = c.Get<QLineEdit>("Text8");
+    Text9_ = c.Get<QLineEdit>("Text9");
+    Check1_ = c.Get<QCheckBox>("Check1");
+    Check3_ = c.Get<QCheckBox>("Check3");
+    Text2_ = c.Get<QLineEdit>("Text2");
+    amazonid_ = c.Get<QLineEdit>("amazonid");
+    Check4_ = c.Get<QCheckBox>("Check4");
     // Wide enough for its caption: the drawn width cuts "Check4" short with this font.
     Check4_->resize(std::max(Check4_->width(), Check4_->sizeHint().width()), Check4_->height());
-    rakutenid_ = textBox("rakutenid", 7200, 8400, 3015, 390);
-
-    Command1_ = button("Command1", QStringLiteral("ブログへ投稿"), 360, 9120, 2055, 735);
-    Command3_ = button("Command3", QStringLiteral("設定読込み"), 2760, 9120, 2055, 735);
-    Command2_ = button("Command2", QStringLiteral("設定保存"), 5160, 9120, 2055, 735);
-    Command6_ = button("Command6", QStringLiteral("閉じる"), 7560, 9120, 2055, 735);
+    rakutenid_ = c.Get<QLineEdit>("rakutenid");
+    Command1_ = c.Get<QPushButton>("Command1");
+    Command3_ = c.Get<QPushButton>("Command3");
+    Command2_ = c.Get<QPushButton>("Command2");
+    Command6_ = c.Get<QPushButton>("Command6");
 
     // The category field of the settings record: kept, never shown.
     catego_ = new QLineEdit(client);
@@ -171,10 +161,7 @@ void Form2::Form_Load() {
 
     QFont size9 = font();
     size9.setPointSize(9);
-    for (QLineEdit* box : {Text8_, Text9_, Text2_, id_, pass_, url_, bname_, title_, catego_}) {
-        box->setFont(size9);
-        box->clear();
-    }
+    catego_->setFont(size9);
 
     const qreal dpi = LogicalDpi(this);
     client->setFixedSize(TwipsToPixels(kClientWidth, dpi), TwipsToPixels(kClientHeight, dpi));
@@ -262,16 +249,20 @@ SettingsRecord Form2::RecordFromWindow() const {
 }
 
 void Form2::ApplyRecord(const SettingsRecord& r) {
-    QLineEdit* boxes[] = {id_, pass_, url_, bname_, title_, catego_};
-    for (std::size_t i = 0; i < 6; ++i) boxes[i]->setText(Q(r[i]));
+    id_->setText(Q(r.loginId));
+    pass_->setText(Q(r.password));
+    url_->setText(Q(r.blogUrl));
+    bname_->setText(Q(r.blogTitle));
+    title_->setText(Q(r.articleTitle));
+    catego_->setText(Q(r.category));
     // The body keeps characters Shift_JIS lacks as numeric references; the window shows them.
-    note_->setPlainText(FromCrLf(DecodeNumericReferences(r[6])));
-    Text8_->setText(Q(r[7]));
-    Text9_->setText(Q(r[8]));
+    note_->setPlainText(FromCrLf(DecodeNumericReferences(r.body)));
+    Text8_->setText(Q(r.searchKeyword));
+    Text9_->setText(Q(r.itemCount));
 }
 
 void Form2::Command2_Click() {
-    const auto file = folder_.File("wp.csv");
+    const auto file = folder_.File(work_files::kSettings);
     try {
         const SettingsRecord record = RecordFromWindow();
         AppendSettingsRecord(file, record);
@@ -297,7 +288,7 @@ void Form2::LoadSettingsFrom(const std::filesystem::path& file) {
     status_->setText(QStringLiteral("%1 から設定を読み込みました。").arg(Q(file.filename().string())));
 }
 
-void Form2::Command3_Click() { LoadSettingsFrom(folder_.File("wp.csv")); }
+void Form2::Command3_Click() { LoadSettingsFrom(folder_.File(work_files::kSettings)); }
 
 void Form2::menuSR_Click() {
     // The settings files live in the application folder.
@@ -377,7 +368,7 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
 }
 
 void Form2::FillCategories() {
-    const auto file = folder_.File("catelist.txt");
+    const auto file = folder_.File(work_files::kCategoryList);
     std::vector<std::string> names;
     try {
         names = ReadTextLines(file);

@@ -7,7 +7,7 @@
 
 #include "driver/post_job.h"
 #include "platform/app_folder.h"
-#include "ui/settings_records.h"
+#include "platform/settings_records.h"
 
 class QAction;
 class QCheckBox;

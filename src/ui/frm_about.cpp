@@ -4,25 +4,28 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "driver/post_run.h"
+#include "platform/app_title.h"
 #include "ui/app_setup.h"
+#include "ui/form_layout.h"
 #include "ui/twips.h"
 
 namespace velkarin::ui {
 
 namespace {
 
-// A one-pixel rule in the given colour; the pair of them draws the etched separator.
-QFrame* Rule(QWidget* parent, const char* name, const QColor& colour) {
-    auto* line = new QFrame(parent);
-    line->setObjectName(QString::fromLatin1(name));
-    line->setFrameShape(QFrame::NoFrame);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, colour);
-    line->setPalette(palette);
-    return line;
-}
+using enum ControlKind;
+
+constexpr ControlRow kAboutControls[] = {
+    {"picIcon", Picture, nullptr, 240, 240, 540, 540},
+    {"lblTitle", Label, nullptr, 1050, 240, 3885, 480, ControlFont::Bold12},
+    {"lblVersion", Label, nullptr, 1050, 780, 3885, 225},
+    {"lblDescription", Label, "Copyright (C) Velkarin の開発者. All rights reserved.", 1050, 1125, 3885, 1170,
+     ControlFont::Form, kTopLeft | kWordWrap},
+    // The pair of rules draws the etched separator.
+    {"Line1", Rule, "#808080", 84, 2430, 5562, 15},
+    {"Line2", Rule, "#ffffff", 84, 2445, 5562, 15},
+    {"cmdOK", Button, "OK", 4245, 2625, 1260, 345},
+};
 
 }  // namespace
 
@@ -34,40 +37,18 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     const qreal dpi = LogicalDpi(this);
     setFixedSize(TwipsToPixels(5730, dpi), TwipsToPixels(3150, dpi));
 
-    auto* picIcon = new QLabel(this);
-    picIcon->setObjectName("picIcon");
-    PlaceInTwips(picIcon, 240, 240, 540, 540);
+    const Controls c = BuildControls(this, kAboutControls);
+    auto* picIcon = c.Get<QLabel>("picIcon");
     const int iconSize = std::min(picIcon->width(), picIcon->height());
     picIcon->setPixmap(VelkarinPixmap(iconSize));
-
-    auto* lblTitle = new QLabel(title, this);
-    lblTitle->setObjectName("lblTitle");
-    QFont big = lblTitle->font();
-    big.setPointSize(12);
-    big.setBold(true);
-    lblTitle->setFont(big);
-    PlaceInTwips(lblTitle, 1050, 240, 3885, 480);
-
-    auto* lblVersion = new QLabel(QStringLiteral("ﾊﾞｰｼﾞｮﾝ ") + VersionText(), this);
-    lblVersion->setObjectName("lblVersion");
-    PlaceInTwips(lblVersion, 1050, 780, 3885, 225);
-
-    auto* lblDescription = new QLabel(QStringLiteral("Copyright (C) Velkarin の開発者. All rights reserved."), this);
-    lblDescription->setObjectName("lblDescription");
-    lblDescription->setWordWrap(true);
-    lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    PlaceInTwips(lblDescription, 1050, 1125, 3885, 1170);
-
-    QFrame* grey = Rule(this, "Line1", QColor(0x80, 0x80, 0x80));
-    PlaceInTwips(grey, 84, 2430, 5562, 15);
-    QFrame* white = Rule(this, "Line2", Qt::white);
-    PlaceInTwips(white, 84, 2445, 5562, 15);
+    c.Get<QLabel>("lblTitle")->setText(title);
+    c.Get<QLabel>("lblVersion")->setText(QStringLiteral("ﾊﾞｰｼﾞｮﾝ ") + VersionText());
+    // One pixel each, the white one right under the grey one, whatever the twips round to.
+    auto* grey = c.Get<QFrame>("Line1");
     grey->setFixedHeight(1);
-    white->setGeometry(grey->x(), grey->y() + 1, grey->width(), 1);
+    c.Get<QFrame>("Line2")->setGeometry(grey->x(), grey->y() + 1, grey->width(), 1);
 
-    auto* cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName("cmdOK");
-    PlaceInTwips(cmdOK, 4245, 2625, 1260, 345);
+    auto* cmdOK = c.Get<QPushButton>("cmdOK");
     // The default button answers Enter; Esc rejects the dialog, which closes it the same way.
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);

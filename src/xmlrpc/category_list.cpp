@@ -1,11 +1,11 @@
 #include "xmlrpc/category_list.h"
 
+#include "net/http_request.h"
 #include "net/plain_errors.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/text_file.h"
-#include "xmlrpc/http_request.h"
-#include "xmlrpc/xml_document.h"
+#include "platform/work_files.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {
@@ -36,9 +36,19 @@ std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::strin
     for (const BlogCategory& c : answer.categories) {
         names.push_back(c.name);
         // A name Shift_JIS cannot hold is kept as numeric references; the window decodes them.
-        lines.push_back(EscapeNonCp932AsHtml(c.name));
+        // So are control characters: a CR or LF inside a name would split the line.
+        std::string line;
+        for (char ch : EscapeNonCp932AsHtml(c.name)) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (b < 0x20 || b == 0x7F) {
+                line += "&#" + std::to_string(b) + ";";
+            } else {
+                line += ch;
+            }
+        }
+        lines.push_back(std::move(line));
     }
-    WriteTextLines(ctx.folder.File("catelist.txt"), lines);
+    WriteTextLines(ctx.folder.File(work_files::kCategoryList), lines);
     return names;
 }
 

@@ -2,12 +2,13 @@
 
 #include <ctime>
 
-#include "driver/replace_all.h"
 #include "net/plain_errors.h"
+#include "net/xml_document.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/replace_all.h"
 #include "platform/text_file.h"
-#include "xmlrpc/xml_document.h"
+#include "platform/work_files.h"
 
 namespace velkarin {
 
@@ -253,7 +254,7 @@ void PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
     // or the user would post it again.
     const std::string separator = "★★★★★★★★★★" + Now();
     try {
-        WriteTextLines(ctx.folder.File("xxx.txt"),
+        WriteTextLines(ctx.folder.File(work_files::kPostLog),
                        {newPostResponse, separator, BuildPublishPostRequest(postId, args.loginId, kMaskedPassword),
                         separator, postId, separator,
                         BuildSetPostCategoriesRequest(postId, args.loginId, kMaskedPassword, categoryId), separator,

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/post_job.h"
+#include "net/http_request.h"
 #include "platform/context.h"
-#include "xmlrpc/http_request.h"
+#include "platform/publisher_args.h"
 
 namespace velkarin {
 

@@ -4,7 +4,6 @@
 
 #include "browser/fc2_publisher.h"
 #include "browser/publishers.h"
-#include "driver/blog_kind.h"
 #include "fakes/fake_fc2.h"
 #include "platform/error.h"
 #include "support/browser_leaks.h"
@@ -61,7 +60,6 @@ class Fc2PublisherTest : public test::NoBrowserLeftTest {
 protected:
     void SetUp() override {
         fc2_ = std::make_unique<FakeFc2>("taro", "secret-pass");
-        ASSERT_EQ(GetBlogKind(fc2_->LoginUrl(), app_.settings), BlogKind::Fc2);
     }
 
     PublisherArgs Args(const std::string& password, const std::string& category) {

@@ -11,8 +11,8 @@
 
 #include "fakes/fault_server.h"
 #include "platform/error.h"
+#include "platform/settings_records.h"
 #include "support/test_support.h"
-#include "ui/settings_records.h"
 
 namespace velkarin {
 namespace {
@@ -34,7 +34,7 @@ TEST(DataSafetyTest, SaveOnAFullDiskKeepsEveryEarlierLineWhole) {
     rlimit tight = saved;
     tight.rlim_cur = before.size() + 10;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    r[6] = std::string(200, 'x');
+    r.body = std::string(200, 'x');
     bool threw = false;
     try {
         AppendSettingsRecord(file, r);

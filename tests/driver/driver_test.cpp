@@ -3,8 +3,9 @@
 #include "driver/blog_kind.h"
 #include "driver/body.h"
 #include "driver/post_job.h"
-#include "driver/replace_all.h"
+#include "fakes/fake_fc2.h"
 #include "platform/error.h"
+#include "platform/replace_all.h"
 #include "support/test_support.h"
 
 namespace velkarin {
@@ -51,6 +52,13 @@ TEST(BlogKindTest, FirstMatchInOrderAndCaseCounts) {
     EXPECT_EQ(GetBlogKind("http://127.0.0.1/xmlrpc.php", s), BlogKind::WordPress);
     s.driver.fc2_domain = "fc2.test";
     EXPECT_EQ(GetBlogKind("http://fc2.test.localhost:80/", s), BlogKind::Fc2);
+}
+
+// The browser tests post to the FC2 stand-in's address: the settings of the tests must class it as FC2.
+TEST(BlogKindTest, Fc2StandInIsAnFc2Blog) {
+    test::TempAppFolder app;
+    test::FakeFc2 fc2("taro", "secret-pass");
+    EXPECT_EQ(GetBlogKind(fc2.LoginUrl(), app.settings), BlogKind::Fc2);
 }
 
 class BodyTest : public ::testing::Test {

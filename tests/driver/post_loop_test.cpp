@@ -13,8 +13,8 @@
 #include "fakes/fake_xmlrpc_blog.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/settings_records.h"
 #include "support/test_support.h"
-#include "ui/settings_records.h"
 
 namespace velkarin {
 namespace {

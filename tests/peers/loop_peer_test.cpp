@@ -14,9 +14,9 @@
 #include "fakes/fake_jugem.h"
 #include "fakes/fake_seesaa.h"
 #include "fakes/fake_sources.h"
+#include "net/http_request.h"
+#include "platform/settings_records.h"
 #include "support/test_support.h"
-#include "ui/settings_records.h"
-#include "xmlrpc/http_request.h"
 
 namespace velkarin {
 namespace {

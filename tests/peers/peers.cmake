@@ -12,7 +12,7 @@ set_tests_properties(peer.wordpress_xmlrpc PROPERTIES
 
 # The loop run over a list mixing the real WordPress with the browser services' stand-ins.
 add_executable(peer_loop_tests ${CMAKE_CURRENT_LIST_DIR}/loop_peer_test.cpp)
-target_link_libraries(peer_loop_tests PRIVATE velkarin_fakes GTest::gtest_main GTest::gmock)
+target_link_libraries(peer_loop_tests PRIVATE velkarin_driver velkarin_fakes GTest::gtest_main GTest::gmock)
 add_test(NAME peer.wordpress_loop
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wordpress_harness.sh $<TARGET_FILE:peer_loop_tests>)
 set_tests_properties(peer.wordpress_loop PROPERTIES

@@ -45,6 +45,22 @@ TEST(EncodingTest, ControlCharactersBecomeBlanksButTabAndLineEndsStay) {
     EXPECT_EQ(text, std::string("a b c d\te\r\nf \x7F"));
 }
 
+TEST(EncodingTest, PrintableTextShowsControlCharactersInsteadOfActingOnThem) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool keepLineBreaks;
+        std::string expected;
+    } cases[] = {
+        {"plain Japanese", "日記と旅", false, "日記と旅"},
+        {"escape sequence", "a\x1b[2Jb", false, "a\\x1B[2Jb"},
+        {"line break in a name", "a\r\nb", false, "a\\x0D\\x0Ab"},
+        {"line break in a message", "a\nb\tc\rd", true, "a\nb\tc\\x0Dd"},
+        {"DEL and C1", "x\x7f\xc2\x9by", false, "x\\x7F\\u009By"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PrintableText(c.text, c.keepLineBreaks), c.expected) << c.name;
+}
+
 TEST(EncodingTest, NumericReferencesDecodeBack) {
     const std::string text = "絵\xF0\x9F\x98\x80 &amp; \xF0\xA0\xAE\xB7";
     EXPECT_EQ(DecodeNumericReferences(EscapeNonCp932AsHtml(text)), text);

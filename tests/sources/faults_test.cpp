@@ -5,8 +5,8 @@
 
 #include "fakes/fake_sources.h"
 #include "fakes/fault_server.h"
-#include "support/test_support.h"
 #include "sources/sources.h"
+#include "support/test_support.h"
 
 namespace velkarin {
 namespace {

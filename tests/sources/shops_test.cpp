@@ -94,21 +94,24 @@ TEST_F(ShopsTest, UntickedBoxMakesNoRequestAndTouchesNoFile) {
 
 TEST_F(ShopsTest, RakutenRequestAddresses) {
     struct Case {
+        const char* what;
         std::string keyword;
         int16_t count;
         std::string id;
         std::string target;
     };
     const Case cases[] = {
-        {"%E3%81%82", 5, "", RakutenTarget("%E3%81%82", "5", kDefaultAffiliateId)},
-        {"%E3%81%82", 0, "11111111.22222222.33333333.44444444",
+        {"default affiliate ID", "%E3%81%82", 5, "", RakutenTarget("%E3%81%82", "5", kDefaultAffiliateId)},
+        {"the user's affiliate ID, count 0", "%E3%81%82", 0, "11111111.22222222.33333333.44444444",
          RakutenTarget("%E3%81%82", "0", "11111111.22222222.33333333.44444444")},
-        {"", -3, "", RakutenTarget("", "-3", kDefaultAffiliateId)},
+        {"empty keyword, negative count", "", -3, "", RakutenTarget("", "-3", kDefaultAffiliateId)},
         // The user's own ID cannot add keys to the query.
-        {"abc", 5, "mine&developerId=x#", RakutenTarget("abc", "5", "mine%26developerId%3Dx%23")},
+        {"ID with query syntax is encoded", "abc", 5, "mine&developerId=x#",
+         RakutenTarget("abc", "5", "mine%26developerId%3Dx%23")},
     };
     shop.SetAnswer(kRakutenPath, {RakutenAnswer({})});
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         shop.ClearRequests();
         Rakuten(c.keyword, c.count, true, c.id);
         EXPECT_EQ(Targets(), (std::vector<std::string>{"POST " + c.target, "GET " + c.target}));
@@ -117,18 +120,20 @@ TEST_F(ShopsTest, RakutenRequestAddresses) {
 
 TEST_F(ShopsTest, AmazonRequestAddresses) {
     struct Case {
+        const char* what;
         std::string keyword;
         std::string tag;
         std::string target;
     };
     const Case cases[] = {
-        {"%E3%81%82", "", AmazonTarget("%E3%81%82", kDefaultTag)},
-        {"%E3%81%82", "mytag-22", AmazonTarget("%E3%81%82", "mytag-22")},
-        {"", "", AmazonTarget("", kDefaultTag)},
-        {"abc", "x&SubscriptionId=y", AmazonTarget("abc", "x%26SubscriptionId%3Dy")},
+        {"default tag", "%E3%81%82", "", AmazonTarget("%E3%81%82", kDefaultTag)},
+        {"the user's tag", "%E3%81%82", "mytag-22", AmazonTarget("%E3%81%82", "mytag-22")},
+        {"empty keyword", "", "", AmazonTarget("", kDefaultTag)},
+        {"tag with query syntax is encoded", "abc", "x&SubscriptionId=y", AmazonTarget("abc", "x%26SubscriptionId%3Dy")},
     };
     shop.SetAnswer(kAmazonPath, {AmazonAnswer({})});
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         shop.ClearRequests();
         Amazon(c.keyword, true, c.tag);
         EXPECT_EQ(Targets(), (std::vector<std::string>{"POST " + c.target, "GET " + c.target}));

@@ -43,18 +43,20 @@ TEST_F(GetYahooBlogsTest, PostsThenFetchesTheSameAddress) {
 
 TEST_F(GetYahooBlogsTest, CountAndKeywordGoIntoTheQueryAsGiven) {
     struct Case {
+        const char* what;
         std::string keyword;
         int16_t count;
         std::string target;
     };
     const Case cases[] = {
-        {"", 10, "/rss?p=&n=10&page=1"},
-        {"abc", 0, "/rss?p=abc&n=0&page=1"},
-        {"abc", -3, "/rss?p=abc&n=-3&page=1"},
-        {"%C6%FC+%CB%DC", 32767, "/rss?p=%C6%FC+%CB%DC&n=32767&page=1"},
+        {"empty keyword", "", 10, "/rss?p=&n=10&page=1"},
+        {"count 0", "abc", 0, "/rss?p=abc&n=0&page=1"},
+        {"negative count", "abc", -3, "/rss?p=abc&n=-3&page=1"},
+        {"encoded keyword, largest count", "%C6%FC+%CB%DC", 32767, "/rss?p=%C6%FC+%CB%DC&n=32767&page=1"},
     };
     Serve({});
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         search.ClearRequests();
         Run(c.keyword, c.count);
         auto requests = search.Requests();

@@ -17,7 +17,7 @@
 #include "support/test_support.h"
 #include "ui/form2.h"
 #include "ui/run_controller.h"
-#include "ui/settings_records.h"
+#include "platform/settings_records.h"
 #include "ui/window_fit.h"
 #include "window_test_support.h"
 
@@ -173,8 +173,8 @@ TEST_F(KeepsWorkWindowTest, ClosingAsksBeforeTypedInputIsThrownAway) {
     EXPECT_TRUE(returned);
     const auto records = ReadSettingsRecords(dir.Path() / "wp.csv");
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0][4], "春の京都");
-    EXPECT_EQ(records[0][6], "書きかけの本文");
+    EXPECT_EQ(records[0].articleTitle, "春の京都");
+    EXPECT_EQ(records[0].body, "書きかけの本文");
 }
 
 TEST_F(KeepsWorkWindowTest, SavedOrLoadedInputClosesWithoutAQuestionAndDiscardCloses) {

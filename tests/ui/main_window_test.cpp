@@ -19,11 +19,11 @@
 
 #include "fakes/fake_server.h"
 #include "fakes/fake_xmlrpc_blog.h"
+#include "platform/settings_records.h"
 #include "platform/text_file.h"
 #include "support/test_support.h"
 #include "ui/form2.h"
 #include "ui/run_controller.h"
-#include "ui/settings_records.h"
 #include "window_test_support.h"
 
 namespace velkarin::test {
@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, CommasQuotesAndCharactersShiftJisLacksComeBackAsTyped) {
     // The first record is loaded back alone from a file that holds just it.
     const auto records = ReadSettingsRecords(dir.Path() / "wp.csv");
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[1][0], "later,\"record\"");
+    EXPECT_EQ(records[1].loginId, "later,\"record\"");
     std::filesystem::remove(dir.Path() / "wp.csv");
     AppendSettingsRecord(dir.Path() / "wp.csv", records[0]);
     for (const char* name : kRecordBoxes) Box(name)->setText("changed");

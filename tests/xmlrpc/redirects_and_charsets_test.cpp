@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_xmlrpc_blog.h"
+#include "net/http_request.h"
+#include "net/text_decode.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "support/test_support.h"
 #include "xmlrpc/category_list.h"
-#include "xmlrpc/text_decode.h"
-#include "xmlrpc/http_request.h"
 
 namespace velkarin {
 namespace {
@@ -130,6 +130,29 @@ TEST(CharsetTest, AnIso2022JpCategoryListReachesCatelistDecoded) {
     auto ctx = app.Context();
     EXPECT_EQ(GetCategoryList(ctx, "admin", "pw", blog.Base() + "/xmlrpc.php"), std::vector<std::string>{"日記と旅"});
     EXPECT_EQ(app.ReadLines("catelist.txt"), std::vector<std::string>{"日記と旅"});
+}
+
+TEST(CharsetTest, ControlCharactersInServerNamesStayInsideTheirLineOfCatelist) {
+    test::TempAppFolder app;
+    test::FakeServer blog;
+    // A name with a line break and an escape sequence, as a hostile or broken blog may send.
+    blog.Http().Post("/xmlrpc.php", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<?xml version=\"1.0\"?><methodResponse><params><param><value><array><data><value><struct>"
+            "<member><name>categoryId</name><value><int>7</int></value></member>"
+            "<member><name>categoryName</name><value><string>日記\r\n&#27;[2J旅</string></value></member>"
+            "</struct></value></data></array></value></param></params></methodResponse>",
+            "text/xml; charset=utf-8");
+    });
+    blog.Start();
+    auto ctx = app.Context();
+    const std::vector<std::string> names = GetCategoryList(ctx, "admin", "pw", blog.Base() + "/xmlrpc.php");
+    ASSERT_EQ(names.size(), 1u);
+    const std::vector<std::string> lines = app.ReadLines("catelist.txt");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find('\x1b'), std::string::npos);
+    EXPECT_EQ(DecodeNumericReferences(lines[0]), names[0]);
+    EXPECT_EQ(PrintableText(names[0]).find('\x1b'), std::string::npos);
 }
 
 }  // namespace

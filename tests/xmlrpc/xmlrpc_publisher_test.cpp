@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_xmlrpc_blog.h"
+#include "net/xml_document.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "support/test_support.h"
 #include "xmlrpc/category_list.h"
-#include "xmlrpc/xml_document.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {

@@ -1,4 +1,4 @@
-#include "xmlrpc/text_decode.h"
+#include "net/text_decode.h"
 
 #include "platform/encoding.h"
 #include "platform/error.h"

@@ -1,8 +1,8 @@
-#include "xmlrpc/xml_document.h"
+#include "net/xml_document.h"
 
+#include "net/http_request.h"
+#include "net/text_decode.h"
 #include "platform/error.h"
-#include "xmlrpc/http_request.h"
-#include "xmlrpc/text_decode.h"
 
 namespace velkarin {
 

@@ -1,6 +1,7 @@
 #pragma once
-// What the browser publishers share: one browser per run that is quit on every path, the wait
-// after each page step, the pause that ends a normal run, and their work files.
+// The lifecycle of every browser run (the four browser publishers and the video lookup): one
+// browser per run that is quit on every path, the wait after each page step, the pause that ends a
+// normal run; and the publishers' work files.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,13 +11,13 @@
 
 namespace velkarin {
 
-class PublisherRun {
+class BrowserRun {
 public:
-    explicit PublisherRun(const RunContext& ctx);
+    explicit BrowserRun(const RunContext& ctx);
     // Quits the browser when the run did not get to Finish (an error or Cancel).
-    ~PublisherRun();
-    PublisherRun(const PublisherRun&) = delete;
-    PublisherRun& operator=(const PublisherRun&) = delete;
+    ~BrowserRun();
+    BrowserRun(const BrowserRun&) = delete;
+    BrowserRun& operator=(const BrowserRun&) = delete;
 
     Browser& browser() { return *browser_; }
     Document& document() { return browser_->document(); }
@@ -24,7 +25,7 @@ public:
     // navigate, then WaitForPage.
     void Open(const std::string& url);
     void Wait();
-    // Quit, then the pause after every browser run.
+    // Quit, then the pause after every browser run ([timing] pause_after_browser_run_ms).
     void Finish();
 
 private:
@@ -36,9 +37,6 @@ private:
 // take the article (a refused or failed save shows the form again). Throws VelkarinError saying the
 // article may not have been saved.
 void RequireEntryFormLeft(Browser& browser, const std::string& formName, const std::string& service);
-
-// Pause with a length from the settings (which may exceed the 32-bit range).
-void PauseFor(const RunContext& ctx, int64_t ms);
 
 // Writes markup as a work file of the application folder: created anew, one line break appended.
 void WriteMarkupFile(const RunContext& ctx, const std::string& name, const std::string& markup);

@@ -1,14 +1,24 @@
-#include "ui/settings_records.h"
+#include "platform/settings_records.h"
 
-#include "driver/replace_all.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/replace_all.h"
 #include "platform/text_file.h"
 
 namespace velkarin {
 
-const char* const kSettingsFieldNames[9] = {"ID",       "PassWord", "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ", "ブログタイトル", "タイトル",
-                                            "カテゴリー", "本文",     "投稿用検索キーワード", "取込数"};
+const char* const kSettingsFieldNames[SettingsRecord::kFieldCount] = {
+    "ID", "PassWord", "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ", "ブログタイトル", "タイトル", "カテゴリー", "本文", "投稿用検索キーワード", "取込数"};
+
+std::string& SettingsRecord::Field(std::size_t index) {
+    return const_cast<std::string&>(static_cast<const SettingsRecord&>(*this).Field(index));
+}
+
+const std::string& SettingsRecord::Field(std::size_t index) const {
+    const std::string* const fields[kFieldCount] = {&loginId,  &password, &blogUrl,       &blogTitle, &articleTitle,
+                                                    &category, &body,     &searchKeyword, &itemCount};
+    return *fields[index];
+}
 
 namespace {
 
@@ -27,19 +37,20 @@ std::string QuoteIfNeeded(const std::string& field) {
 
 std::string EncodeSettingsRecord(const SettingsRecord& record) {
     std::string line;
-    for (std::size_t i = 0; i < record.size(); ++i) {
+    for (std::size_t i = 0; i < SettingsRecord::kFieldCount; ++i) {
+        const std::string& field = record.Field(i);
         if (i) line.push_back(',');
-        if (i == 6) {
+        if (&field == &record.body) {
             // The marker of a line break cannot stand for itself as well.
-            if (record[i].find("&vbcrlf&") != std::string::npos) {
+            if (field.find("&vbcrlf&") != std::string::npos) {
                 RefuseField(i, "に「&vbcrlf&」という文字列があります。この形式では改行の印と区別できないため保存できません。");
             }
-            line += QuoteIfNeeded(EscapeNonCp932AsHtml(ReplaceAll(record[i], "\r\n", "&vbcrlf&")));
+            line += QuoteIfNeeded(EscapeNonCp932AsHtml(ReplaceAll(field, "\r\n", "&vbcrlf&")));
         } else {
-            if (!FitsCp932(record[i])) {
+            if (!FitsCp932(field)) {
                 RefuseField(i, "に Shift_JIS で保存できない文字があります。その文字を除いてから保存してください。");
             }
-            line += QuoteIfNeeded(record[i]);
+            line += QuoteIfNeeded(field);
         }
     }
     return line;
@@ -125,20 +136,20 @@ bool SettingsRecordReader::Next(SettingsRecord& record) {
     recordLine_ = line_;
     lastWasComma_ = false;
     const std::string where = file_.filename().string() + " の " + std::to_string(recordLine_) + " 行目の設定";
-    for (std::size_t i = 0; i < record.size(); ++i) {
+    for (std::size_t i = 0; i < SettingsRecord::kFieldCount; ++i) {
         if (i > 0 && pos_ >= text_.size() && !lastWasComma_) {
             throw VelkarinError(where + "が途中で終わっています（9 項目中 " + std::to_string(i) + " 項目）。",
                                 "read-settings");
         }
         bool endedLine = false;
-        ReadField(record[i], endedLine);
+        ReadField(record.Field(i), endedLine);
     }
     // A tenth field means a value spilled over a comma: reading on would shift every field after it.
     if (lastWasComma_) {
         throw VelkarinError(where + "に 9 個より多くの項目があります。値の中のカンマは \"\" で囲んで保存してください。",
                             "read-settings");
     }
-    record[6] = ReplaceAll(record[6], "&vbcrlf&", "\r\n");
+    record.body = ReplaceAll(record.body, "&vbcrlf&", "\r\n");
     return true;
 }
 

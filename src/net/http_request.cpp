@@ -1,48 +1,22 @@
-#include "xmlrpc/http_request.h"
+#include "net/http_request.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <mutex>
+#include <optional>
 
+#include "net/curl_transfer.h"
 #include "net/plain_errors.h"
+#include "net/text_decode.h"
 #include "platform/error.h"
-#include "xmlrpc/text_decode.h"
 
 namespace velkarin {
 
 namespace {
-
-struct Transfer {
-    std::string* out;
-    std::size_t limit;
-    bool tooLarge = false;
-    const CancelToken* cancel;
-};
-
-std::size_t OnData(char* ptr, std::size_t size, std::size_t nmemb, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    std::size_t n = size * nmemb;
-    if (t->out->size() + n > t->limit) {
-        t->tooLarge = true;
-        return 0;  // aborts the transfer
-    }
-    t->out->append(ptr, n);
-    return n;
-}
-
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(user);
-    return t->cancel->IsCancelled() ? 1 : 0;
-}
-
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
+// As many redirects as a browser follows before it gives up on an address.
+constexpr int kMaxRedirects = 10;
 }  // namespace
 
 std::string HostOf(const std::string& url) {
@@ -108,11 +82,9 @@ bool HasWebScheme(const std::string& url) {
 
 std::string HttpRequest::ResponseText() const { return DecodeToUtf8(response_, contentType_); }
 
-HttpRequest::HttpRequest(const RunContext& ctx) : ctx_(ctx) { GlobalInit(); }
+HttpRequest::HttpRequest(const RunContext& ctx) : ctx_(ctx), transfer_(std::make_unique<CurlTransfer>("http")) {}
 
-HttpRequest::~HttpRequest() {
-    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
-}
+HttpRequest::~HttpRequest() = default;
 
 void HttpRequest::Open(std::string method, std::string url) {
     method_ = std::move(method);
@@ -128,35 +100,20 @@ void HttpRequest::SetRequestHeader(std::string name, std::string value) {
 }
 
 void HttpRequest::Send(const std::string& body) {
-    ctx_.cancel.ThrowIfCancelled();
     // libcurl would take an address without its scheme for http://; the user meant something else.
     if (!HasWebScheme(url_)) throw VelkarinError(PlainMessage(Failure::BadAddress, url_, ""), "http");
-    if (curl_) {
-        curl_easy_reset(static_cast<CURL*>(curl_));  // keeps the open connections
-    } else {
-        curl_ = curl_easy_init();
-        if (!curl_) throw VelkarinError("HTTP 通信を準備できません。", "http");
-    }
     response_.clear();
-    Transfer t{&response_, static_cast<std::size_t>(ctx_.settings.http.max_response_bytes), false, &ctx_.cancel};
-
-    CURL* c = static_cast<CURL*>(curl_);
+    CURL* c = transfer_->Prepare(static_cast<std::size_t>(ctx_.settings.http.max_response_bytes), &ctx_.cancel);
     curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ctx_.settings.http.connect_timeout_s));
     curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(ctx_.settings.http.timeout_s));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
     bool userAgentSet = false;
     curl_slist* list = nullptr;
@@ -184,17 +141,15 @@ void HttpRequest::Send(const std::string& body) {
     }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
 
-    char errbuf[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     // A POST carries the login and password in its body: its redirects are followed here, one by
     // one, and only where the secret stays with the same server.
     const bool guarded = method_ == "POST";
     if (guarded) curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     std::string current = url_;
-    CURLcode rc = CURLE_OK;
+    std::optional<TransferFailure> failure;
     for (int hop = 0;; ++hop) {
-        rc = curl_easy_perform(c);
-        if (!guarded || rc != CURLE_OK || t.tooLarge || ctx_.cancel.IsCancelled()) break;
+        failure = transfer_->Perform();
+        if (!guarded || failure) break;
         long code = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
         char* next = nullptr;
@@ -205,27 +160,23 @@ void HttpRequest::Send(const std::string& body) {
                                     "パスワードを送らないよう中止しました。正しい XML-RPC のアドレスを指定してください。",
                                 "http");
         }
-        if (hop >= 10) {
+        if (hop >= kMaxRedirects) {
             throw VelkarinError(HostOf(current) + " の転送が多すぎます（最後の転送先 " + target + "）。", "http");
         }
         current = target;
-        response_.clear();
+        transfer_->Answer().clear();
         curl_easy_setopt(c, CURLOPT_URL, current.c_str());
     }
-    if (ctx_.cancel.IsCancelled()) throw Cancelled();
     // Errors name the server that actually answered, which after a redirect is not the one asked.
     char* effective = nullptr;
     const std::string host = HostOf(curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective
                                         ? std::string(effective)
                                         : current);
-    if (t.tooLarge) {
-        response_.clear();
-        throw VelkarinError(host + " の応答が大きすぎます（上限 " + std::to_string(t.limit) + " バイト）。", "http");
+    if (failure && failure->fault == TransferFault::TooLarge) {
+        throw VelkarinError(host + " の応答が大きすぎます（" + failure->detail + "）。", "http");
     }
-    if (rc != CURLE_OK) {
-        throw VelkarinError(PlainMessage(FailureOfCurlCode(rc), host, errbuf[0] ? errbuf : curl_easy_strerror(rc)),
-                            "http");
-    }
+    if (failure) throw VelkarinError(PlainMessage(FailureOfCurlCode(failure->code), host, failure->detail), "http");
+    response_ = std::move(transfer_->Answer());
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status_);
     char* ct = nullptr;
     if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) contentType_ = ct;

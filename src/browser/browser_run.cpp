@@ -1,16 +1,13 @@
-#include "browser/publisher_run.h"
-
-#include <algorithm>
-#include <cstdint>
+#include "browser/browser_run.h"
 
 #include "platform/error.h"
 #include "platform/text_file.h"
 
 namespace velkarin {
 
-PublisherRun::PublisherRun(const RunContext& ctx) : ctx_(ctx), browser_(CreateBrowser(ctx)) {}
+BrowserRun::BrowserRun(const RunContext& ctx) : ctx_(ctx), browser_(CreateBrowser(ctx)) {}
 
-PublisherRun::~PublisherRun() {
+BrowserRun::~BrowserRun() {
     if (!browser_) return;
     try {
         browser_->Quit();
@@ -19,14 +16,14 @@ PublisherRun::~PublisherRun() {
     }
 }
 
-void PublisherRun::Open(const std::string& url) {
+void BrowserRun::Open(const std::string& url) {
     browser_->navigate(url);
     Wait();
 }
 
-void PublisherRun::Wait() { WaitForPage(ctx_, *browser_); }
+void BrowserRun::Wait() { WaitForPage(ctx_, *browser_); }
 
-void PublisherRun::Finish() {
+void BrowserRun::Finish() {
     browser_->Quit();
     browser_.reset();
     PauseFor(ctx_, ctx_.settings.timing.pause_after_browser_run_ms);
@@ -43,10 +40,6 @@ void RequireEntryFormLeft(Browser& browser, const std::string& formName, const s
     throw VelkarinError(service + " の記事は保存されなかったかもしれません。保存の後もページ " + browser.locationurl() +
                             " に投稿フォーム \"" + formName + "\" が残っています。ブログの管理画面で確かめてから投稿し直してください。",
                         service);
-}
-
-void PauseFor(const RunContext& ctx, int64_t ms) {
-    Pause(ctx, static_cast<int32_t>(std::clamp<int64_t>(ms, 0, INT32_MAX)));
 }
 
 void WriteMarkupFile(const RunContext& ctx, const std::string& name, const std::string& markup) {

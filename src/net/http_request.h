@@ -12,6 +12,8 @@
 
 namespace velkarin {
 
+class CurlTransfer;
+
 class HttpRequest {
 public:
     explicit HttpRequest(const RunContext& ctx);
@@ -34,9 +36,9 @@ public:
 
 private:
     const RunContext& ctx_;
-    // One handle for every request of this object, so the calls of one publisher share a
+    // One transfer for every request of this object, so the calls of one publisher share a
     // connection (and its TLS handshake) with the blog.
-    void* curl_ = nullptr;
+    std::unique_ptr<CurlTransfer> transfer_;
     std::string method_;
     std::string url_;
     std::vector<std::pair<std::string, std::string>> headers_;

@@ -2,7 +2,6 @@
 // Settings records: one line of nine comma-separated fields (login ID, password, blog URL, blog
 // title, article title, category, body, search keyword, item count), the body's CR LF pairs
 // written as "&vbcrlf&". Shared by wp.csv and wploop.csv.
-#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -10,7 +9,24 @@
 
 namespace velkarin {
 
-using SettingsRecord = std::array<std::string, 9>;
+// One record, its fields in file order.
+struct SettingsRecord {
+    std::string loginId;        // ID
+    std::string password;       // PassWord
+    std::string blogUrl;        // the blog's address (its XML-RPC endpoint for a WordPress-like blog)
+    std::string blogTitle;
+    std::string articleTitle;
+    std::string category;
+    std::string body;           // line breaks CR LF in memory, "&vbcrlf&" in the file
+    std::string searchKeyword;
+    std::string itemCount;
+
+    static constexpr std::size_t kFieldCount = 9;
+    // The field at its position in the file, for the reader and the writer that walk them in order.
+    std::string& Field(std::size_t index);
+    const std::string& Field(std::size_t index) const;
+    bool operator==(const SettingsRecord&) const = default;
+};
 
 // Encodes the record and appends it to the file, creating the file (readable by its owner only:
 // it holds passwords) when missing. Earlier lines are never touched. A field holding a comma,
@@ -55,6 +71,7 @@ std::vector<SettingsRecord> ReadSettingsRecords(const std::filesystem::path& fil
 // The line as written (without its CR LF).
 std::string EncodeSettingsRecord(const SettingsRecord& record);
 
-extern const char* const kSettingsFieldNames[9];
+// The fields' captions, in file order, for messages.
+extern const char* const kSettingsFieldNames[SettingsRecord::kFieldCount];
 
 }  // namespace velkarin

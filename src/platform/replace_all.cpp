@@ -1,4 +1,4 @@
-#include "driver/replace_all.h"
+#include "platform/replace_all.h"
 
 #include <algorithm>
 #include <functional>

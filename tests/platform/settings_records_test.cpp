@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "platform/error.h"
+#include "platform/settings_records.h"
 #include "support/test_support.h"
-#include "ui/settings_records.h"
 
 namespace velkarin {
 namespace {
@@ -28,12 +28,12 @@ TEST(SettingsRecordsTest, AppendKeepsEarlierLinesAndCreatesTheFileForTheOwnerOnl
     test::TempAppFolder app;
     auto file = app.Path() / "wp.csv";
     SettingsRecord second = Sample();
-    second[0] = "two";
+    second.loginId = "two";
     AppendSettingsRecord(file, Sample());
     AppendSettingsRecord(file, second);
     auto records = ReadSettingsRecords(file);
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[1][0], "two");
+    EXPECT_EQ(records[1].loginId, "two");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -44,8 +44,8 @@ TEST(SettingsRecordsTest, EmptyFieldsAndTypedMarker) {
     auto file = app.Path() / "wp.csv";
     AppendSettingsRecord(file, SettingsRecord{});
     SettingsRecord r = Sample();
-    r[7] = "";
-    r[8] = "";
+    r.searchKeyword = "";
+    r.itemCount = "";
     AppendSettingsRecord(file, r);
     auto lines = app.ReadLines("wp.csv");
     EXPECT_EQ(lines[0], ",,,,,,,,");
@@ -53,9 +53,9 @@ TEST(SettingsRecordsTest, EmptyFieldsAndTypedMarker) {
     auto records = ReadSettingsRecords(file);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], SettingsRecord{});
-    EXPECT_EQ(records[1][8], "");
+    EXPECT_EQ(records[1].itemCount, "");
     // A typed line-break marker would come back as a line break: refused, naming the field.
-    r[6] = "x&vbcrlf&y";
+    r.body = "x&vbcrlf&y";
     try {
         AppendSettingsRecord(file, r);
         FAIL() << "a body the file cannot hold was saved";
@@ -69,9 +69,9 @@ TEST(SettingsRecordsTest, CommasQuotesAndLineEndsInEveryFieldRoundTrip) {
     test::TempAppFolder app;
     auto file = app.Path() / "wp.csv";
     SettingsRecord r;
-    for (std::size_t i = 0; i < r.size(); ++i) r[i] = "a,b\"c\" " + std::to_string(i) + ",";
-    r[1] = "\"pw,\"\"";
-    r[6] = "一行目, \"引用\"\r\n二行目\n三行目\r";
+    for (std::size_t i = 0; i < SettingsRecord::kFieldCount; ++i) r.Field(i) = "a,b\"c\" " + std::to_string(i) + ",";
+    r.password = "\"pw,\"\"";
+    r.body = "一行目, \"引用\"\r\n二行目\n三行目\r";
     SettingsRecord next = Sample();
     AppendSettingsRecord(file, r);
     AppendSettingsRecord(file, next);
@@ -152,7 +152,7 @@ TEST(SettingsRecordsTest, LastRecordWithoutLineEndAndTrailingEmptyField) {
     app.WriteBytes("a.csv", "1,2,3,4,5,6,7,8,");
     auto records = ReadSettingsRecords(app.Path() / "a.csv");
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0][8], "");
+    EXPECT_EQ(records[0].itemCount, "");
     app.WriteBytes("b.csv", "1,2,3,4,5,6,7,8\r\n");
     EXPECT_THROW(ReadSettingsRecords(app.Path() / "b.csv"), VelkarinError);
     EXPECT_THROW(ReadSettingsRecords(app.Path() / "missing.csv"), VelkarinError);
@@ -162,10 +162,10 @@ TEST(SettingsRecordsTest, CharactersShiftJisLacks) {
     test::TempAppFolder app;
     auto file = app.Path() / "wp.csv";
     SettingsRecord r = Sample();
-    r[6] = "絵文字\xF0\x9F\x98\x80";
+    r.body = "絵文字\xF0\x9F\x98\x80";
     AppendSettingsRecord(file, r);
-    EXPECT_EQ(ReadSettingsRecords(file)[0][6], "絵文字&#128512;");
-    r[4] = "題\xF0\x9F\x98\x80";
+    EXPECT_EQ(ReadSettingsRecords(file)[0].body, "絵文字&#128512;");
+    r.articleTitle = "題\xF0\x9F\x98\x80";
     try {
         AppendSettingsRecord(file, r);
         FAIL();
