@@ -41,7 +41,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the linker cannot see: the window needs a platform plugin, every service is reached over TLS.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, ca-certificates")
 # The browser publishers and the video lookup drive Chromium; the window draws its text in IPA Gothic.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "chromium, chromium-driver, fonts-ipafont-gothic")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "chromium, chromium-driver, fonts-ipafont-gothic, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 
 install(TARGETS velkarin velkarin-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

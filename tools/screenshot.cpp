@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     int rc = 1;
     QTimer::singleShot(300, [&] {
         rc = window.grab().save(out) ? 0 : 1;
+        // The sample input is not to be saved: quitting closes the window without its question.
+        velkarin::ui::CloseWithoutQuestions();
         app.quit();
     });
     app.exec();

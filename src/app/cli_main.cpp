@@ -13,6 +13,7 @@
 #include "driver/post_history.h"
 #include "driver/post_job.h"
 #include "driver/post_run.h"
+#include "net/plain_errors.h"
 #include "platform/app_folder.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -273,7 +274,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     } catch (const std::exception& e) {
-        std::cerr << "エラー: " << PrintableText(e.what(), true) << std::endl;
+        std::cerr << "エラー: " << PrintableText(velkarin::InPlainJapanese(e.what()), true) << std::endl;
         if (const auto* stopped = dynamic_cast<const LoopStopped*>(&e)) {
             std::cerr << "続きから投稿するには --loop --from " << stopped->record() << " を付けて実行してください。"
                       << std::endl;

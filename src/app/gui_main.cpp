@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,7 @@ void CloseOnSignals(QApplication& app) {
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
         char c = 0;
         (void)!::read(g_signalPipe[0], &c, 1);
+        velkarin::ui::CloseWithoutQuestions();
         QApplication::closeAllWindows();
         app.quit();
     });
@@ -101,7 +103,19 @@ int main(int argc, char** argv) {
     }
 
     CloseOnSignals(app);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] { QApplication::closeAllWindows(); });
+    // The desktop session ends: unsaved input is asked about when the session lets the program ask.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager& manager) {
+        if (!manager.allowsInteraction()) velkarin::ui::CloseWithoutQuestions();
+        QApplication::closeAllWindows();
+        // A window the user chose to keep open (to save first) keeps the session from ending.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && !velkarin::ui::ClosingWithoutQuestions()) {
+                manager.cancel();
+                break;
+            }
+        }
+        manager.release();
+    });
     (new velkarin::ui::Form1(dir))->show();
     return app.exec();
 }

@@ -9,6 +9,7 @@
 
 #include "browser/classic_markup.h"
 #include "browser/page_scripts.h"
+#include "net/plain_errors.h"
 #include "platform/error.h"
 
 namespace velkarin {
@@ -78,6 +79,12 @@ const char kProfilePrefix[] = "velkarin-chromium-";
 
 bool IsElementRef(const json& v) { return v.is_object() && v.contains(kElementKey); }
 
+// A page that lacks what a publisher looks for: the service changed its page, or the login failed
+// and another page stands there.
+std::string PageChanged(const WebDriverBrowser& b, const std::string& what) {
+    return PlainMessage(Failure::PageChanged, b.AddressForMessages(), what);
+}
+
 class WebDriverElement : public Element {
 public:
     WebDriverElement(WebDriverBrowser& b, json ref, std::string label) : b_(b), ref_(std::move(ref)), label_(std::move(label)) {}
@@ -117,7 +124,7 @@ private:
         } catch (const WebDriverError& e) {
             if (e.code() == "stale element reference" || e.code() == "no such element" ||
                 e.code() == "detached shadow root") {
-                throw VelkarinError(label_ + " はもうページにありません（ページ " + b_.AddressForMessages() + "）。", kStep);
+                throw VelkarinError(PageChanged(b_, label_ + " はもうページにありません"), kStep);
             }
             throw;
         }
@@ -139,9 +146,7 @@ public:
             "return e || null;",
             json::array({ref_, name}), label_);
         if (!IsElementRef(v)) {
-            throw VelkarinError(label_ + " にコントロール " + Quoted(name) + " がありません（ページ " +
-                                    b_.AddressForMessages() + "）。",
-                                kStep);
+            throw VelkarinError(PageChanged(b_, label_ + " にコントロール " + Quoted(name) + " がありません"), kStep);
         }
         return std::make_unique<WebDriverElement>(b_, v, label_ + " のコントロール " + Quoted(name));
     }
@@ -171,7 +176,7 @@ std::unique_ptr<Form> WebDriverDocument::Forms(const std::string& name) {
         "return null;",
         json::array({name}), "フォーム " + Quoted(name));
     if (!IsElementRef(v)) {
-        throw VelkarinError("ページ " + b_.AddressForMessages() + " にフォーム " + Quoted(name) + " がありません。", kStep);
+        throw VelkarinError(PageChanged(b_, "フォーム " + Quoted(name) + " がありません"), kStep);
     }
     return std::make_unique<WebDriverForm>(b_, v, "フォーム " + Quoted(name));
 }
@@ -180,7 +185,7 @@ std::unique_ptr<Form> WebDriverDocument::Forms(int index) {
     const std::string label = std::to_string(index) + " 番目（0 から数えて）のフォーム";
     json v = b_.Script("return document.forms[arguments[0]] || null;", json::array({index}), label);
     if (!IsElementRef(v)) {
-        throw VelkarinError("ページ " + b_.AddressForMessages() + " に" + label + "がありません。", kStep);
+        throw VelkarinError(PageChanged(b_, label + "がありません"), kStep);
     }
     return std::make_unique<WebDriverForm>(b_, v, label);
 }
@@ -191,7 +196,7 @@ std::unique_ptr<Element> WebDriverDocument::All(const std::string& nameOrId) {
         "return document.querySelector('[id=\"' + n + '\"],[name=\"' + n + '\"]');",
         json::array({nameOrId}), "要素 " + Quoted(nameOrId));
     if (!IsElementRef(v)) {
-        throw VelkarinError("ページ " + b_.AddressForMessages() + " に要素 " + Quoted(nameOrId) + " がありません。", kStep);
+        throw VelkarinError(PageChanged(b_, "要素 " + Quoted(nameOrId) + " がありません"), kStep);
     }
     return std::make_unique<WebDriverElement>(b_, v, "要素 " + Quoted(nameOrId));
 }
@@ -215,9 +220,7 @@ Link WebDriverDocument::links(int index) {
                            "return [JSON.stringify(walk(l)), String(l.href), l.parentNode ? String(l.parentNode.nodeName) : ''];",
                        json::array({index}), "リンク");
     if (!v.is_array() || v.size() != 3) {
-        throw VelkarinError("ページ " + b_.AddressForMessages() + " に " + std::to_string(index) +
-                                " 番目（0 から数えて）のリンクがありません。",
-                            kStep);
+        throw VelkarinError(PageChanged(b_, std::to_string(index) + " 番目（0 から数えて）のリンクがありません"), kStep);
     }
     Link link;
     link.OuterHTML = SerializeClassicNode(json::parse(v[0].get<std::string>(), nullptr, false), v[2].get<std::string>());
@@ -354,19 +357,17 @@ void WebDriverBrowser::CreateSession(bool headless) {
 }
 
 void WebDriverBrowser::Fail(const WebDriverError& e, const std::string& what) {
-    if (e.code() == "timeout" || e.code() == "script timeout") {
-        throw VelkarinError("ページ " + lastUrl_ + " の読み込みが " +
-                                std::to_string(PageTimeout().count() / 1000) + " 秒たっても終わりません（" + what + "）。",
-                            kStep);
-    }
-    if (e.code() == "invalid session id" || e.code() == "no such window") {
-        throw VelkarinError("ブラウザが閉じられました（" + what + "）。", kStep);
-    }
     // chromedriver's own first line says what happened (net::ERR_NAME_NOT_RESOLVED and the like).
     std::string detail = e.detail();
     if (auto nl = detail.find('\n'); nl != std::string::npos) detail.resize(nl);
-    throw VelkarinError("ブラウザの操作に失敗しました（" + what + "、ページ " + lastUrl_ + "）: " + e.code() +
-                            (detail.empty() ? std::string() : " (" + detail + ")"),
+    const Failure failure = FailureOfWebDriverError(e.code(), detail);
+    std::string account = e.code() + (detail.empty() || detail == e.code() ? std::string() : ": " + detail);
+    if (e.code() == "timeout" || e.code() == "script timeout") {
+        account = "ページの読み込みが " + std::to_string(PageTimeout().count() / 1000) + " 秒たっても終わりません";
+    }
+    account += "、" + what + (lastUrl_.empty() ? std::string() : "、ページ " + lastUrl_);
+    // A browser that went away names no page; any other failure names the page it was on.
+    throw VelkarinError(PlainMessage(failure, failure == Failure::BrowserFailed ? std::string() : lastUrl_, account),
                         kStep);
 }
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include "net/curl_transfer.h"
+#include "net/plain_errors.h"
 
 namespace velkarin {
 
@@ -22,7 +23,9 @@ std::string FirstLine(const std::string& s) {
 }  // namespace
 
 WebDriverError::WebDriverError(std::string code, std::string detail)
-    : VelkarinError("ブラウザの操作に失敗しました: " + code + " (" + FirstLine(detail) + ")", "browser"),
+    : VelkarinError(PlainMessage(FailureOfWebDriverError(code, FirstLine(detail)), "",
+                                 code + (detail.empty() ? std::string() : ": " + FirstLine(detail))),
+                    "browser"),
       code_(std::move(code)),
       detail_(std::move(detail)) {}
 

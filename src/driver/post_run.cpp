@@ -13,6 +13,7 @@
 #include "driver/material_summary.h"
 #include "driver/post_history.h"
 #include "driver/url_encode.h"
+#include "net/plain_errors.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/replace_all.h"
@@ -180,6 +181,9 @@ std::optional<Published> PostOneArticle(const RunContext& ctx, const PostOptions
 }  // namespace
 
 std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+    // Before any material is gathered: a run without a blog to post to would only fail at its end.
+    if (w.url.empty()) throw VelkarinError(PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "url");
+    if (!IsWebAddress(w.url)) throw VelkarinError(PlainSentence(Failure::BadAddress, w.url), "url");
     Gathered g = GatherOnce(ctx, w, options);
     return WithMaterialSummary(ctx, g, [&] {
         PostJob job = PostJobFromWindow(w);

@@ -81,7 +81,7 @@ std::optional<TransferFailure> CurlTransfer::Perform() {
         case CURLE_OPERATION_TIMEDOUT: fault = TransferFault::TimedOut; break;
         default: break;
     }
-    return TransferFailure{fault, errbuf_[0] ? std::string(errbuf_) : std::string(curl_easy_strerror(rc))};
+    return TransferFailure{fault, errbuf_[0] ? std::string(errbuf_) : std::string(curl_easy_strerror(rc)), rc};
 }
 
 }  // namespace velkarin

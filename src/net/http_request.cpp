@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cctype>
 #include <memory>
 #include <optional>
 
 #include "net/curl_transfer.h"
+#include "net/plain_errors.h"
 #include "net/text_decode.h"
 #include "platform/error.h"
 
@@ -116,6 +118,15 @@ bool RedirectKeepsSecrets(const std::string& from, const std::string& to) {
     return a.scheme == "http" && b.scheme == "https";
 }
 
+bool HasWebScheme(const std::string& url) {
+    auto startsWith = [&url](const std::string& scheme) {
+        return url.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
 std::string HttpRequest::ResponseText() const { return DecodeToUtf8(response_, contentType_); }
 
 HttpRequest::HttpRequest(const RunContext& ctx) : ctx_(ctx), transfer_(std::make_unique<CurlTransfer>("http")) {}
@@ -137,6 +148,8 @@ void HttpRequest::SetRequestHeader(std::string name, std::string value) {
 }
 
 void HttpRequest::Send(const std::string& body) {
+    // libcurl would take an address without its scheme for http://; the user meant something else.
+    if (!HasWebScheme(url_)) throw VelkarinError(PlainMessage(Failure::BadAddress, url_, ""), "http");
     response_.clear();
     responseHeaders_.clear();
     CURL* c = transfer_->Prepare(static_cast<std::size_t>(ctx_.settings.http.max_response_bytes), &ctx_.cancel);
@@ -223,7 +236,7 @@ void HttpRequest::Send(const std::string& body) {
     if (failure && failure->fault == TransferFault::TooLarge) {
         throw VelkarinError(host + " の応答が大きすぎます（" + failure->detail + "）。", "http");
     }
-    if (failure) throw VelkarinError(host + " に" + TransferFaultText(failure->fault) + ": " + failure->detail, "http");
+    if (failure) throw VelkarinError(PlainMessage(FailureOfCurlCode(failure->code), host, failure->detail), "http");
     response_ = std::move(transfer_->Answer());
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status_);
     char* ct = nullptr;

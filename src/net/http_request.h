@@ -59,6 +59,8 @@ std::string HostOf(const std::string& url);
 
 // The path of an address, without its query and fragment ("/blog/atom"); empty when it has none.
 std::string PathOf(const std::string& url);
+// Whether the address starts with http:// or https:// (in any case).
+bool HasWebScheme(const std::string& url);
 
 // Whether a request whose body carries a password may follow a redirect from `from` to `to`: only
 // to the same scheme, host and port, or from http to https on the same host.

@@ -6,6 +6,7 @@
 
 #include "platform/app_title.h"
 #include "platform/version.h"
+#include "ui/qt_translations.h"
 
 // Resources of a static library must be registered by hand, from the global namespace.
 static void InitVelkarinResources() { Q_INIT_RESOURCE(velkarin); }
@@ -27,6 +28,7 @@ void SetUpApplication(QApplication& app) {
     app.setApplicationVersion(VersionText());
     app.setFont(QFont(kPGothic, 9));
     app.setWindowIcon(VelkarinIcon());
+    InstallQtJapanese(app);
 }
 
 QFont GothicFont(int pointSize) { return QFont(kGothic, pointSize); }
@@ -48,6 +50,13 @@ QIcon VelkarinIcon() {
 }
 
 QString VersionText() { return QString::fromLatin1(kVersionText); }
+
+namespace {
+bool g_closingWithoutQuestions = false;
+}  // namespace
+
+void CloseWithoutQuestions() { g_closingWithoutQuestions = true; }
+bool ClosingWithoutQuestions() { return g_closingWithoutQuestions; }
 
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, parent);

@@ -25,6 +25,11 @@ QPixmap VelkarinPixmap(int size);
 // "0.2.3": major, minor and revision.
 QString VersionText();
 
+// The program ends on a signal or with the desktop session: its windows close without asking
+// anything, as no one may be there to answer.
+void CloseWithoutQuestions();
+bool ClosingWithoutQuestions();
+
 // A modal message box with an OK button only and "Velkarin 0.2.0" as its caption; returns when
 // the user closed it.
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);

@@ -1,6 +1,7 @@
 #include "ui/form2.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,12 +16,16 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QStatusBar>
+#include <QWindow>
 #include <algorithm>
 
 #include "driver/post_history.h"
 #include "driver/post_run.h"
 #include "platform/encoding.h"
+#include "platform/app_title.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "ui/app_setup.h"
@@ -31,6 +36,7 @@
 #include "ui/preview_dialog.h"
 #include "ui/run_controller.h"
 #include "ui/twips.h"
+#include "ui/window_fit.h"
 #include "xmlrpc/category_list.h"
 
 namespace velkarin::ui {
@@ -100,9 +106,12 @@ Form2::Form2(const std::filesystem::path& appDir, QWidget* parent)
     : QMainWindow(parent), folder_(appDir), run_(new RunController(appDir, this)) {
     setObjectName("Form2");
     Form_Load();
-    connect(run_, &RunController::step, this, [this](const QString& text) { status_->setText(text); });
+    connect(run_, &RunController::step, this, [this](const QString& text) {
+        status_->setText(recordPrefix_.isEmpty() ? text : recordPrefix_ + QStringLiteral(": ") + text);
+    });
     connect(run_, &RunController::record, this, [this](int index, int count, const QString& blogUrl) {
-        status_->setText(QStringLiteral("ブログリスト %1 / %2 件目: %3").arg(index).arg(count).arg(blogUrl));
+        recordPrefix_ = QStringLiteral("ブログリスト %1 / %2 件目").arg(index).arg(count);
+        status_->setText(recordPrefix_ + QStringLiteral(": ") + blogUrl);
     });
     connect(run_, &RunController::finished, this, &Form2::OnRunFinished);
     connect(run_, &RunController::summary, this, [this](const QString& text) { runNotes_.append(text); });
@@ -114,7 +123,7 @@ void Form2::Form_Load() {
     setWindowTitle(QStringLiteral("Velkarin"));
     auto* client = new QWidget(this);
     client->setObjectName("client");
-    setCentralWidget(client);
+    scroll_ = PutInScrollArea(this, client);
 
     const Controls c = BuildControls(client, kForm2Controls);
     for (const char* name : {"Label12", "Label13"}) {
@@ -198,11 +207,23 @@ void Form2::Form_Load() {
     // A fixed single border: the window takes the size of its contents and cannot be resized.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     move(TwipsToPixels(600, dpi), TwipsToPixels(200, dpi));
+    keptRecord_ = RecordFromWindow();
+}
+
+void Form2::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FitToScreen(this, scroll_);
+    QWindow* handle = windowHandle();
+    if (handle && handle != fittedWindow_) {
+        // Moved to another screen: fit its room.
+        connect(handle, &QWindow::screenChanged, this, [this] { FitToScreen(this, scroll_); });
+        fittedWindow_ = handle;
+    }
 }
 
 void Form2::SetTabOrderTopToBottom() {
     QList<QWidget*> order;
-    for (QWidget* w : centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QWidget* w : scroll_->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (w->focusPolicy() & Qt::TabFocus && !w->isHidden()) order.append(w);
     }
     std::stable_sort(order.begin(), order.end(), [](const QWidget* a, const QWidget* b) {
@@ -255,7 +276,9 @@ void Form2::ApplyRecord(const SettingsRecord& r) {
 void Form2::Command2_Click() {
     const auto file = folder_.File(work_files::kSettings);
     try {
-        AppendSettingsRecord(file, RecordFromWindow());
+        const SettingsRecord record = RecordFromWindow();
+        AppendSettingsRecord(file, record);
+        keptRecord_ = record;
         status_->setText(QStringLiteral("設定を %1 に保存しました。").arg(Q(file.filename().string())));
     } catch (const std::exception& e) {
         ShowMessage(this, QMessageBox::Warning, QStringLiteral("設定を保存できませんでした。\n") + Q(e.what()));
@@ -273,17 +296,20 @@ void Form2::LoadSettingsFrom(const std::filesystem::path& file) {
         return;
     }
     for (const SettingsRecord& r : records) ApplyRecord(r);
+    keptRecord_ = RecordFromWindow();
     status_->setText(QStringLiteral("%1 から設定を読み込みました。").arg(Q(file.filename().string())));
 }
 
 void Form2::Command3_Click() { LoadSettingsFrom(folder_.File(work_files::kSettings)); }
 
 void Form2::menuSR_Click() {
-    QFileDialog dialog(this, QStringLiteral("ファイルを開く"), QDir::homePath());
+    // The settings files live in the application folder.
+    QFileDialog dialog(this, QStringLiteral("ファイルを開く"), QString::fromStdString(folder_.Root().string()));
     dialog.setObjectName("openSettingsDialog");
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("テキストファイル(*.txt)"), QStringLiteral("すべてのファイル(*.*)")});
+    dialog.setNameFilters({QStringLiteral("テキストファイル(*.txt)"), QStringLiteral("CSVファイル(*.csv)"),
+                           QStringLiteral("すべてのファイル(*.*)")});
     dialog.selectNameFilter(QStringLiteral("テキストファイル(*.txt)"));
     if (dialog.exec() != QDialog::Accepted) return;
     const QStringList chosen = dialog.selectedFiles();
@@ -362,6 +388,10 @@ void Form2::CancelRun() {
 }
 
 void Form2::SetRunning(bool running) {
+    // Locking the inputs moves the keyboard focus to the one button left (閉じる); it goes back
+    // where it was when the run is over.
+    if (running) focusBeforeRun_ = focusWidget();
+    if (!running) recordPrefix_.clear();
     QWidget* locked[] = {id_,      pass_,      url_,    bname_,  title_,    Combo1_,   note_,
                          Text8_,   Text9_,     Text2_,  amazonid_, rakutenid_, Check1_,  Check3_,
                          Check4_,  Command1_,  Command2_, Command3_, Command5_};
@@ -370,6 +400,9 @@ void Form2::SetRunning(bool running) {
     menuSH_->setEnabled(!running);
     menuPreview_->setEnabled(!running);
     cancel_->setEnabled(running);
+    if (!running && focusBeforeRun_ && focusBeforeRun_->isEnabled() && focusBeforeRun_->window() == this) {
+        focusBeforeRun_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
@@ -444,7 +477,28 @@ void Form2::Command6_Click() {
     close();
 }
 
+bool Form2::HasUnsavedInput() const { return !(RecordFromWindow() == keptRecord_); }
+
+bool Form2::MayDiscardInput() {
+    if (!HasUnsavedInput() || ClosingWithoutQuestions()) return true;
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kApplicationTitle),
+                    QStringLiteral("保存されていない変更があります。\n入力した設定を wp.csv に保存しますか？"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName("unsavedInputBox");
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+        case QMessageBox::Save: Command2_Click(); return !HasUnsavedInput();
+        case QMessageBox::Discard: return true;
+        default: return false;
+    }
+}
+
 void Form2::closeEvent(QCloseEvent* event) {
+    if (!MayDiscardInput()) {
+        returningToStart_ = false;
+        event->ignore();
+        return;
+    }
     run_->CancelAndWait();
     event->accept();
     if (returningToStart_) {

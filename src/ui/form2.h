@@ -21,6 +21,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
+class QWindow;
 
 namespace velkarin::ui {
 
@@ -56,6 +58,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     enum class RunKind { Post, Categories, Preview };
@@ -71,6 +74,11 @@ private:
     void StartPost(RunKind kind, const WindowValues& w, PostOptions options);
     void SetRunning(bool running);
     void OnRunFinished(bool ok, bool cancelled, const QString& message);
+    // Typed input the settings file does not hold yet: the record fields differ from the ones
+    // last loaded or saved.
+    bool HasUnsavedInput() const;
+    // Asks before typed input is thrown away; true when the window may close.
+    bool MayDiscardInput();
 
     AppFolder folder_;
     RunController* run_ = nullptr;
@@ -89,6 +97,11 @@ private:
     QPointer<PreviewDialog> preview_;
     // The material summary of the current run, shown when it ends.
     QStringList runNotes_;
+    SettingsRecord keptRecord_{};      // the record fields as last loaded or saved
+    QPointer<QWidget> focusBeforeRun_;  // where the keyboard was when the run started
+    QString recordPrefix_;              // "ブログリスト i / N 件目" while a loop run posts record i
+    QScrollArea* scroll_ = nullptr;
+    QWindow* fittedWindow_ = nullptr;  // the native window whose screen changes are followed
 
     QLineEdit* id_ = nullptr;
     QLineEdit* pass_ = nullptr;

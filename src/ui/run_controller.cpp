@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "net/plain_errors.h"
 #include "platform/error.h"
 #include "platform/settings.h"
 
@@ -60,7 +61,8 @@ RunController::Outcome RunController::RunWork(const Work& work, const CancelToke
         outcome.cancelled = true;
         outcome.message = QString::fromStdString(e.what());
     } catch (const std::exception& e) {
-        outcome.message = QString::fromStdString(e.what());
+        // A library's own English words are put behind a Japanese sentence.
+        outcome.message = QString::fromStdString(InPlainJapanese(e.what()));
     } catch (...) {
         outcome.message = QStringLiteral("予期しないエラーで処理が止まりました。");
     }

@@ -1,6 +1,7 @@
 #include "xmlrpc/category_list.h"
 
 #include "net/http_request.h"
+#include "net/plain_errors.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/text_file.h"
@@ -24,6 +25,7 @@ std::vector<std::string> CategoryNamesFromAnswer(const std::string& responseText
 
 std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::string& loginId,
                                          const std::string& password, const std::string& blogUrl) {
+    if (blogUrl.empty()) throw VelkarinError(PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "url");
     ctx.Step("カテゴリ一覧を取得しています…");
     HttpRequest request(ctx);
     // Throws on a failed request, an HTTP error or a fault, before catelist.txt is touched.

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "net/plain_errors.h"
 #include "net/xml_document.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -36,8 +37,9 @@ std::string ValueText(const XmlNode& value) { return value.Text(); }
 // false means nothing was done.
 void RequireNotFalse(const XmlRpcAnswer& answer, const std::string& blogUrl, const std::string& method) {
     if (answer.scalar != "0" && answer.scalar != "false") return;
-    throw VelkarinError(HostOf(blogUrl) + " が " + method + " に false を返しました（応答: \"" + answer.scalar + "\"）。",
-                        method);
+    throw VelkarinError(
+        PlainMessage(Failure::Refused, HostOf(blogUrl), method + " が false を返しました: \"" + answer.scalar + "\""),
+        method);
 }
 
 }  // namespace
@@ -133,8 +135,7 @@ std::string BuildPublishPostRequest(const std::string& postId, const std::string
 XmlRpcAnswer ParseXmlRpcAnswer(const std::string& responseText, const std::string& host, const std::string& method) {
     XmlDocument doc;
     if (!doc.LoadXml(responseText, "text/xml; charset=utf-8") || !doc.SelectSingleNode("/methodResponse")) {
-        throw VelkarinError(host + " の " + method + " の応答が XML-RPC の形式ではありません。" +
-                                "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ の URL を確かめてください。",
+        throw VelkarinError(PlainMessage(Failure::NotAnEndpoint, host, method + " の応答が XML-RPC の形式ではありません"),
                             method);
     }
     XmlRpcAnswer answer;
@@ -187,14 +188,16 @@ XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const 
             if (a.fault) fault = a.faultString;
         } catch (const VelkarinError&) {
         }
-        throw VelkarinError(host + " が HTTP " + std::to_string(request.Status()) + " を返しました（" + method + "）" +
-                                (fault.empty() ? std::string("。") : ": " + fault),
+        throw VelkarinError(PlainMessage(FailureOfHttpStatus(request.Status()), host,
+                                         "HTTP " + std::to_string(request.Status()) + "、" + method +
+                                             (fault.empty() ? std::string() : ": " + fault)),
                             method);
     }
     XmlRpcAnswer answer = ParseXmlRpcAnswer(text, host, method);
     if (answer.fault) {
-        throw VelkarinError(host + " が " + method + " を拒否しました: " + answer.faultString +
-                                (answer.faultCode.empty() ? std::string() : " (" + answer.faultCode + ")"),
+        const std::string code = answer.faultCode.empty() ? std::string() : " (" + answer.faultCode + ")";
+        throw VelkarinError(PlainMessage(FailureOfXmlRpcFault(answer.faultCode, answer.faultString), host,
+                                         method + ": " + answer.faultString + code),
                             method);
     }
     return answer;

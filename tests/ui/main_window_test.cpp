@@ -256,7 +256,7 @@ TEST_F(MainWindowTest, AFileThatFailsToReadIsNamedAndChangesNothing) {
     }
 }
 
-TEST_F(MainWindowTest, LoadingFromAChosenFileUsesTheOpenDialogStartingAtHome) {
+TEST_F(MainWindowTest, LoadingFromAChosenFileUsesTheOpenDialogStartingInTheApplicationFolder) {
     const auto chosen = dir.Path() / "mysettings.txt";
     AppendSettingsRecord(chosen, {"picked", "pw", "u", "b", "t", "c", "n", "k", "1"});
     QString title;
@@ -276,8 +276,8 @@ TEST_F(MainWindowTest, LoadingFromAChosenFileUsesTheOpenDialogStartingAtHome) {
     Find<QAction>("menuSR")->trigger();
     EXPECT_EQ(answerer->dialogsSeen, 1);
     EXPECT_EQ(title, "ファイルを開く");
-    EXPECT_EQ(filters, QStringList({"テキストファイル(*.txt)", "すべてのファイル(*.*)"}));
-    EXPECT_EQ(startDir, QDir::home().absolutePath());
+    EXPECT_EQ(filters, QStringList({"テキストファイル(*.txt)", "CSVファイル(*.csv)", "すべてのファイル(*.*)"}));
+    EXPECT_EQ(startDir, QDir(QString::fromStdString(dir.Path().string())).absolutePath());
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(Box("id")->text(), "picked");
 }

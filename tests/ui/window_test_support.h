@@ -4,7 +4,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QDir>
 #include <QPointer>
+#include <QScreen>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -14,8 +17,13 @@
 
 namespace velkarin::test {
 
-// Creates the application once per test program (offscreen, the program's fonts and icon).
+// Creates the application once per test program (offscreen, the program's fonts and icon). The
+// offscreen platform gets two screens: a desktop of 1920 × 1080 (the primary) and, to its right,
+// the room a 1080-line laptop at 150 % scaling leaves, 1280 × 720.
 QApplication& TestApplication();
+
+// The laptop screen of the test application.
+QScreen* SmallScreen();
 
 // What a message box showed when it came up.
 struct SeenMessage {
@@ -35,6 +43,9 @@ public:
     std::vector<SeenMessage> messages;
     // Runs just before a message box is closed (to look at the window while it shows).
     std::function<void(const SeenMessage&)> onMessage;
+    // The button a message box is answered with when it has one (else it is rejected, which is
+    // Cancel for a question).
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
     // Closes any modal dialog other than a message box.
     std::function<void(QWidget*)> onDialog;
     int dialogsSeen = 0;
@@ -54,7 +65,14 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 inline QApplication& TestApplication() {
     static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QTemporaryFile config(QDir::tempPath() + QStringLiteral("/velkarin-screens-XXXXXX.json"));
+        if (config.open()) {
+            config.write(R"({"screens": [
+                {"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96},
+                {"name": "laptop", "x": 1920, "y": 0, "width": 1280, "height": 720, "logicalDpi": 96}]})");
+            config.flush();
+        }
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.fileName()).toLocal8Bit());
         static int argc = 1;
         static char name[] = "ui_tests";
         static char* argv[] = {name, nullptr};
@@ -63,6 +81,13 @@ inline QApplication& TestApplication() {
         return a;
     }();
     return *app;
+}
+
+inline QScreen* SmallScreen() {
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->name() == QStringLiteral("laptop")) return screen;
+    }
+    return nullptr;
 }
 
 inline ModalAnswerer::ModalAnswerer() {
@@ -81,7 +106,8 @@ inline void ModalAnswerer::Poll() {
         SeenMessage seen{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
         if (onMessage) onMessage(seen);
         messages.push_back(seen);
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+        if (QAbstractButton* chosen = box->button(answer)) chosen->click();
+        else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
         else box->reject();
         return;
     }
