@@ -294,6 +294,54 @@ std::size_t BlankControlCharacters(std::string& text) {
     return n;
 }
 
+std::string DecodeHtmlEntities(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '&') {
+            const std::size_t semi = text.find(';', i);
+            if (semi != std::string_view::npos && semi - i <= 10) {
+                const std::string_view entity = text.substr(i + 1, semi - i - 1);
+                std::string decoded;
+                if (entity == "amp") decoded = "&";
+                else if (entity == "lt") decoded = "<";
+                else if (entity == "gt") decoded = ">";
+                else if (entity == "quot") decoded = "\"";
+                else if (entity == "apos") decoded = "'";
+                else if (entity.size() > 1 && entity[0] == '#') {
+                    // A numeric reference decodes exactly as DecodeNumericReferences reads it.
+                    decoded = DecodeNumericReferences(text.substr(i, semi - i + 1));
+                    if (decoded.size() == semi - i + 1 && decoded[0] == '&') decoded.clear();
+                }
+                if (!decoded.empty()) {
+                    out += decoded;
+                    i = semi + 1;
+                    continue;
+                }
+            }
+        }
+        out.push_back(text[i++]);
+    }
+    return out;
+}
+
+std::string EncodeQueryValue(std::string_view text) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kDigits[c >> 4]);
+            out.push_back(kDigits[c & 0xF]);
+        }
+    }
+    return out;
+}
+
 std::string PrintableText(std::string_view text, bool keepLineBreaks) {
     std::string out;
     out.reserve(text.size());

@@ -25,6 +25,14 @@ std::string EscapeNonCp932AsHtml(std::string_view utf8);
 // character (not NUL, not a surrogate, at most U+10FFFF) becomes that character.
 std::string DecodeNumericReferences(std::string_view text);
 
+// Decodes the five named entities of XML (&amp; &lt; &gt; &quot; &apos;) and numeric references
+// (decimal or hex, a Unicode scalar value); anything else stays as it stands. Category names come
+// this way from XML-RPC and REST answers.
+std::string DecodeHtmlEntities(std::string_view text);
+
+// Percent-encodes a value for a query string; only the unreserved characters of RFC 3986 stay.
+std::string EncodeQueryValue(std::string_view text);
+
 // Escapes "&", "<", ">", '"' and "'" for the text of an element or a quoted attribute value,
 // in XML and HTML alike.
 std::string EscapeMarkup(std::string_view text);

@@ -18,20 +18,4 @@ std::string LinkAttribute(std::string_view url) {
     return EscapeHtml(url);
 }
 
-std::string EncodeQueryValue(std::string_view text) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kDigits[c >> 4]);
-            out.push_back(kDigits[c & 0xF]);
-        }
-    }
-    return out;
-}
-
 }  // namespace velkarin

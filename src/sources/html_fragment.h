@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/encoding.h"  // EncodeQueryValue, for the sources' query strings
+
 namespace velkarin {
 
 // Text for an element's content or a quoted attribute: & < > " ' become entities, and a
@@ -15,8 +17,5 @@ std::string EscapeHtml(std::string_view text);
 // An address for href or src: only an http: or https: address is kept (blanks around it
 // dropped), escaped for a double-quoted attribute; anything else gives the empty string.
 std::string LinkAttribute(std::string_view url);
-
-// Percent-encodes a value for a query string; only the unreserved characters of RFC 3986 stay.
-std::string EncodeQueryValue(std::string_view text);
 
 }  // namespace velkarin

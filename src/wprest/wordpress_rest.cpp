@@ -23,23 +23,6 @@ const char kNotRestRoot[] =
     "REST API のルートではありません（this is not a REST root — check the address）。"
     "ブログのアドレスに …/wp-json/ か …/index.php?rest_route=/ を入力してください。";
 
-// RFC 3986 unreserved characters stay; every other byte of the UTF-8 text is %XX.
-std::string PercentEncode(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
 // WordPress stores a term's name with "&", "<" and ">" escaped and searches the stored text, so
 // the search goes in that form; the exact comparison afterwards is on the decoded name.
 std::string StoredTermForm(const std::string& name) {
@@ -49,43 +32,6 @@ std::string StoredTermForm(const std::string& name) {
         else if (c == '<') out += "&lt;";
         else if (c == '>') out += "&gt;";
         else out.push_back(c);
-    }
-    return out;
-}
-
-// The names of the REST answer come HTML-escaped ("Tech &amp; Life").
-std::string DecodeTermName(const std::string& text) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '&') {
-            const std::size_t semi = text.find(';', i);
-            if (semi != std::string::npos && semi - i <= 10) {
-                const std::string entity = text.substr(i + 1, semi - i - 1);
-                std::string decoded;
-                if (entity == "amp") decoded = "&";
-                else if (entity == "lt") decoded = "<";
-                else if (entity == "gt") decoded = ">";
-                else if (entity == "quot") decoded = "\"";
-                else if (entity == "apos") decoded = "'";
-                else if (entity.size() > 1 && entity[0] == '#') {
-                    const bool hex = entity[1] == 'x' || entity[1] == 'X';
-                    const std::string digits = entity.substr(hex ? 2 : 1);
-                    char* end = nullptr;
-                    const unsigned long cp = digits.empty() ? 0 : std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
-                    if (!digits.empty() && end && *end == '\0' && cp != 0 && cp <= 0x10FFFF &&
-                        !(cp >= 0xD800 && cp <= 0xDFFF)) {
-                        decoded = Utf32ToUtf8(std::u32string(1, static_cast<char32_t>(cp)));
-                    }
-                }
-                if (!decoded.empty()) {
-                    out += decoded;
-                    i = semi + 1;
-                    continue;
-                }
-            }
-        }
-        out.push_back(text[i++]);
     }
     return out;
 }
@@ -178,7 +124,7 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
     for (long page = 1; page <= totalPages && page <= kMaxCategoryPages && categoryId < 0; ++page) {
         Prepare(request, "GET",
                 RestUrl(root, "wp/v2/categories",
-                        "search=" + PercentEncode(StoredTermForm(args.category)) + "&per_page=100&page=" +
+                        "search=" + EncodeQueryValue(StoredTermForm(args.category)) + "&per_page=100&page=" +
                             std::to_string(page)),
                 args);
         request.Send();
@@ -192,7 +138,7 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
                 !term.contains("name") || !term["name"].is_string()) {
                 continue;
             }
-            if (DecodeTermName(term["name"].get<std::string>()) == args.category) {
+            if (DecodeHtmlEntities(term["name"].get<std::string>()) == args.category) {
                 categoryId = term["id"].get<long>();
                 break;
             }

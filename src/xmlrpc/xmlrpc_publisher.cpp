@@ -45,50 +45,7 @@ void RequireNotFalse(const XmlRpcAnswer& answer, const std::string& blogUrl, con
 }  // namespace
 
 
-std::string DecodeCategoryName(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '&') {
-            std::size_t semi = text.find(';', i);
-            if (semi != std::string::npos && semi - i <= 10) {
-                std::string entity = text.substr(i + 1, semi - i - 1);
-                std::string decoded;
-                if (entity == "amp") decoded = "&";
-                else if (entity == "lt") decoded = "<";
-                else if (entity == "gt") decoded = ">";
-                else if (entity == "quot") decoded = "\"";
-                else if (entity == "apos") decoded = "'";
-                else if (entity.size() > 1 && entity[0] == '#') {
-                    char32_t cp = 0;
-                    bool hex = entity[1] == 'x' || entity[1] == 'X';
-                    std::string digits = entity.substr(hex ? 2 : 1);
-                    bool ok = !digits.empty();
-                    for (char c : digits) {
-                        int v = (c >= '0' && c <= '9') ? c - '0'
-                                : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                                : -1;
-                        if (v < 0 || cp > 0x10FFFF) {
-                            ok = false;
-                            break;
-                        }
-                        cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
-                    }
-                    if (ok && cp != 0 && cp <= 0x10FFFF) decoded = Utf32ToUtf8(std::u32string(1, cp));
-                }
-                if (!decoded.empty()) {
-                    out += decoded;
-                    i = semi + 1;
-                    continue;
-                }
-            }
-        }
-        out.push_back(text[i++]);
-    }
-    return out;
-}
+std::string DecodeCategoryName(const std::string& text) { return DecodeHtmlEntities(text); }
 
 std::string XmlRpcBodyValue(const std::string& postedBody) {
     static const std::string kOpen = "<![CDATA[";
