@@ -8,13 +8,13 @@ set -u
 CLI="${1:?usage: $0 PATH/TO/velkarin-cli}"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$HERE/wordpress_harness.sh"
+. "$HERE/peer_checks.sh"
 
 # No proxy of the environment may catch the loopback blog.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 export no_proxy='*'
 
 TEST_TMP=""
-failures=0
 
 cleanup() {
     # A harness failure has shown the logs already; a failed check shows them here.
@@ -24,40 +24,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-expect_eq() {  # what actual expected
-    if [ "$2" != "$3" ]; then
-        fail "$1"$'\n'"  expected: $3"$'\n'"  actual:   $2"
-    fi
-}
-
-expect_contains() {  # what text needle
-    case "$2" in
-        *"$3"*) ;;
-        *) fail "$1: \"$3\" not found in:"$'\n'"$2" ;;
-    esac
-}
-
-expect_not_contains() {  # what text needle
-    case "$2" in
-        *"$3"*) fail "$1: \"$3\" found in:"$'\n'"$2" ;;
-    esac
-}
-
-# The blog's posts (drafts too) through wp.getPosts, as wp_tool.php prints them.
-blog_posts() { php "$HERE/wp_tool.php" posts "$WP_URL" "$WP_ADMIN" "$WP_ADMIN_PASSWORD"; }
-post_ids() { blog_posts | sed -n 's/^post_id=//p' | sort -n; }
-# FIELD of the post with ID, from the output of blog_posts.
-post_field() {
-    awk -v id="$2" -v field="$3" '
-        /^post_id=/ { current = substr($0, 9) }
-        current == id && index($0, field "=") == 1 { print substr($0, length(field) + 2); exit }' <<<"$1"
-}
 
 [ -x "$CLI" ] || { echo "FAIL: $CLI is not an executable" >&2; exit 1; }
 wp_harness_start || exit 1
