@@ -65,3 +65,26 @@ connect_timeout_s = 5
 timeout_s = 60
 TOML
 }
+
+# The start every peer script shares: no proxy may catch the loopback blog, the blog comes up, a
+# temporary application folder $APP with quiet settings is made, and the blog goes down (with its
+# logs after a failed check) when the script ends. $1 names the temporary folder.
+TEST_TMP=""
+peer_cleanup() {
+    # A harness failure has shown the logs already; a failed check shows them here.
+    if [ "$failures" -ne 0 ]; then wp_harness_logs; fi
+    wp_harness_stop
+    [ -n "$TEST_TMP" ] && rm -rf "$TEST_TMP"
+}
+peer_test_start() {
+    unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
+    export no_proxy='*'
+    trap peer_cleanup EXIT
+    trap 'exit 130' INT TERM
+    [ -x "$CLI" ] || { echo "FAIL: $CLI is not an executable" >&2; exit 1; }
+    wp_harness_start || exit 1
+    TEST_TMP="$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")" || exit 1
+    APP="$TEST_TMP/app"
+    mkdir -p "$APP"
+    write_quiet_settings "$APP"
+}

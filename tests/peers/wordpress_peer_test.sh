@@ -10,53 +10,10 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$HERE/wordpress_harness.sh"
 . "$HERE/peer_checks.sh"
 
-# No proxy of the environment may catch the loopback blog.
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
-export no_proxy='*'
-
-TEST_TMP=""
-
-cleanup() {
-    # A harness failure has shown the logs already; a failed check shows them here.
-    if [ "$failures" -ne 0 ]; then wp_harness_logs; fi
-    wp_harness_stop
-    [ -n "$TEST_TMP" ] && rm -rf "$TEST_TMP"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-[ -x "$CLI" ] || { echo "FAIL: $CLI is not an executable" >&2; exit 1; }
-wp_harness_start || exit 1
-TEST_TMP="$(mktemp -d "${TMPDIR:-/tmp}/velkarin-peer-test.XXXXXX")" || exit 1
-APP="$TEST_TMP/app"
-mkdir -p "$APP"
-
 # Every source host points at a closed loopback port: the run must not reach the internet, and
 # the sources fail fast and contribute nothing.
-cat >"$APP/velkarin.toml" <<'EOF'
-[driver]
-feed_address = "http://127.0.0.1:1/?mode=rss"
+peer_test_start velkarin-peer-test
 
-[sources]
-extra_feed_address = "http://127.0.0.1:1/index.rdf"
-yahoo_blog_search_host = "http://127.0.0.1:1"
-amazon_host = "http://127.0.0.1:1"
-rakuten_host = "http://127.0.0.1:1"
-youtube_home = "http://127.0.0.1:1/?gl=JP&hl=ja"
-
-[seesaa]
-account_host = "http://127.0.0.1:1"
-blog_host = "http://127.0.0.1:1"
-
-[http]
-connect_timeout_s = 5
-timeout_s = 60
-EOF
-
-new_category() {
-    php "$HERE/wp_tool.php" new-category "$WP_URL" "$WP_ADMIN" "$WP_ADMIN_PASSWORD" "$1" ||
-        { echo "FAIL: could not create the category \"$1\" on the blog" >&2; exit 1; }
-}
 # The decoys sort around the target: one holds its name, the other is a prefix of it, so a match
 # on part of a name picks the wrong one.
 new_category "My Tech & Life" >/dev/null

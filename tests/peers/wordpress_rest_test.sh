@@ -12,24 +12,7 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$HERE/wordpress_harness.sh"
 . "$HERE/peer_checks.sh"
 
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
-export no_proxy='*'
-
-TEST_TMP=""
-cleanup() {
-    if [ "$failures" -ne 0 ]; then wp_harness_logs; fi
-    wp_harness_stop
-    [ -n "$TEST_TMP" ] && rm -rf "$TEST_TMP"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-[ -x "$CLI" ] || { echo "FAIL: $CLI is not an executable" >&2; exit 1; }
-wp_harness_start || exit 1
-TEST_TMP="$(mktemp -d "${TMPDIR:-/tmp}/velkarin-rest-test.XXXXXX")" || exit 1
-APP="$TEST_TMP/app"
-mkdir -p "$APP"
-write_quiet_settings "$APP"
+peer_test_start velkarin-rest-test
 
 new_category "My Tech & Life" >/dev/null
 TARGET_ID="$(new_category "Tech & Life")"
