@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/published.h"
 #include "ui/app_setup.h"
 
 namespace velkarin::ui {
@@ -15,13 +16,6 @@ namespace velkarin::ui {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// Only a web address is handed to the desktop: anything else in the column (a file: or a
-// javascript: text from a strange server) is not opened.
-bool IsWebAddress(const QUrl& url) {
-    return url.isValid() && !url.host().isEmpty() &&
-           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
 
 }  // namespace
 
@@ -81,8 +75,11 @@ void HistoryDialog::Reload() {
 
 void HistoryDialog::OpenRow(int row) {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
-    const QUrl url(Q(rows_[static_cast<std::size_t>(row)].address), QUrl::StrictMode);
-    if (!IsWebAddress(url)) {
+    // Only a web address is handed to the desktop: anything else in the column (a file: or a
+    // javascript: text from a strange server) is not opened.
+    const std::string& address = rows_[static_cast<std::size_t>(row)].address;
+    const QUrl url(Q(address), QUrl::StrictMode);
+    if (!IsWebAddress(address) || !url.isValid()) {
         ShowMessage(this, QMessageBox::Information, QStringLiteral("この記事のアドレスは分かりません。"));
         return;
     }
