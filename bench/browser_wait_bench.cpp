@@ -69,10 +69,11 @@ BENCHMARK(BM_Pause2s)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_WaitForPageSlowPage(benchmark::State& state) {
     httplib::Server server;
     server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<!DOCTYPE html><p id=out>before</p><script>function go() { fetch('/slow')"
-                        ".then(function (r) { return r.text(); })"
-                        ".then(function (t) { document.getElementById('out').textContent = t; }); }</script>",
-                        "text/html; charset=utf-8");
+        res.set_content(
+            "<!DOCTYPE html><p id=out>before</p><script>function go() { fetch('/slow')"
+            ".then(function (r) { return r.text(); })"
+            ".then(function (t) { document.getElementById('out').textContent = t; }); }</script>",
+            "text/html; charset=utf-8");
     });
     server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::seconds(2));

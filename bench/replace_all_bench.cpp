@@ -54,6 +54,10 @@ void BM_AssembleBody(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
     fs::remove_all(dir);
 }
-BENCHMARK(BM_AssembleBody)->RangeMultiplier(10)->Range(1 << 10, 10 << 20)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssembleBody)
+    ->RangeMultiplier(10)
+    ->Range(1 << 10, 10 << 20)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

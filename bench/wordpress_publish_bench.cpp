@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
-#include "platform/publisher_args.h"
 #include "platform/app_folder.h"
 #include "platform/context.h"
+#include "platform/publisher_args.h"
 #include "wprest/wordpress_rest.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
@@ -57,7 +57,12 @@ void Run(benchmark::State& state, PostOne post) {
 
 void BM_XmlRpcPost(benchmark::State& state) {
     Run(state, [](const RunContext& ctx, const Blog& blog) {
-        PublisherArgs args{blog.user, blog.password, "B", blog.xmlrpc, "Uncategorized", "XML-RPC の記事",
+        PublisherArgs args{blog.user,
+                           blog.password,
+                           "B",
+                           blog.xmlrpc,
+                           "Uncategorized",
+                           "XML-RPC の記事",
                            std::string("<![CDATA[") + kBody + "]]>"};
         benchmark::DoNotOptimize(PostByXmlRpc(ctx, args));
     });

@@ -11,8 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nlohmann::json nodes = nlohmann::json::parse(text, nullptr, false);
     if (nodes.is_discarded()) return 0;
     try {
-        if (nodes.is_array()) (void)velkarin::SerializeClassicNodes(nodes);
-        else (void)velkarin::SerializeClassicNode(nodes);
+        if (nodes.is_array())
+            (void)velkarin::SerializeClassicNodes(nodes);
+        else
+            (void)velkarin::SerializeClassicNode(nodes);
         (void)velkarin::SerializeClassicNodes(nodes, "PRE");
     } catch (const std::exception&) {
     }

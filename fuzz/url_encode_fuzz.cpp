@@ -8,8 +8,8 @@ namespace {
 void Check(const std::string& out) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         char c = out[i];
-        bool ok = (c >= 'a' && c <= 'z') || (c >= '@' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
-                  c == '-' || c == '.' || c == '_' || c == '+' || c == '%';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= '@' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+                  c == '.' || c == '_' || c == '+' || c == '%';
         if (!ok) std::abort();
         if (c == '%') {
             if (i + 2 >= out.size()) std::abort();

@@ -1,7 +1,7 @@
 // velkarin-cli: the main window's work without the window, for scripts and headless use.
-#include <CLI/CLI.hpp>
 #include <signal.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <atomic>
 #include <cstdlib>
@@ -47,7 +47,9 @@ private:
 
 // A body larger than any answer the program accepts could not be posted anyway; the cap keeps
 // /dev/zero and its like from growing memory without end.
-std::size_t BodyFileLimit(const Settings& settings) { return static_cast<std::size_t>(settings.http.max_response_bytes); }
+std::size_t BodyFileLimit(const Settings& settings) {
+    return static_cast<std::size_t>(settings.http.max_response_bytes);
+}
 
 std::string ReadPassword(const std::string& passwordFile) {
     if (!passwordFile.empty()) {
@@ -105,14 +107,15 @@ std::string DryRunText(const Article& a) {
 }
 
 std::string SkippedLine(const Article& a, const HistoryEntry& earlier) {
-    return (a.record > 0 ? "wploop.csv の " + std::to_string(a.record) + " 件目: " : std::string()) +
-           "「" + a.args.articleTitle + "」は " + LocalTimeText(earlier.time) + " に " + a.args.blogUrl +
+    return (a.record > 0 ? "wploop.csv の " + std::to_string(a.record) + " 件目: " : std::string()) + "「" +
+           a.args.articleTitle + "」は " + LocalTimeText(earlier.time) + " に " + a.args.blogUrl +
            " へ投稿済みのため、投稿しませんでした。";
 }
 
 int PrintHistory(const AppFolder& folder, int limit, bool json) {
     std::vector<HistoryEntry> rows;
-    if (auto history = PostHistory::OpenForReading(folder.File(work_files::kPostHistory))) rows = history->Newest(limit);
+    if (auto history = PostHistory::OpenForReading(folder.File(work_files::kPostHistory)))
+        rows = history->Newest(limit);
     if (json) {
         std::cout << HistoryJson(rows) << std::endl;
         return 0;
@@ -126,7 +129,8 @@ int PrintHistory(const AppFolder& folder, int limit, bool json) {
         // One row a line, fields split by tabs: a server's line breaks, tabs and control characters in
         // an error are shown escaped, never acting on the terminal.
         std::string line;
-        for (const std::string* field : {&e.blogKind, &e.blogUrl, &e.title, &what}) line += "\t" + PrintableText(*field);
+        for (const std::string* field : {&e.blogKind, &e.blogUrl, &e.title, &what})
+            line += "\t" + PrintableText(*field);
         std::cout << LocalTimeText(e.time) << "\t" << OutcomeText(e.outcome) << line << "\n";
     }
     std::cout << std::flush;
@@ -156,10 +160,8 @@ int main(int argc, char** argv) {
     // A loop run posts the records of wploop.csv: the single post's fields are not needed then.
     std::vector<CLI::Option*> singlePostOptions = {
         post->add_option("--url", w.url, "Blog address (for WordPress: the XML-RPC endpoint)"),
-        post->add_option("--login", w.id, "Login ID"),
-        post->add_option("--blog-title", w.bname, "Blog title"),
-        post->add_option("--title", w.title, "Article title"),
-        post->add_option("--category", w.Combo1, "Category")};
+        post->add_option("--login", w.id, "Login ID"), post->add_option("--blog-title", w.bname, "Blog title"),
+        post->add_option("--title", w.title, "Article title"), post->add_option("--category", w.Combo1, "Category")};
     auto* bodyOpt = post->add_option("--body", body, "Body text");
     auto* bodyFileOpt = post->add_option("--body-file", bodyFile, "File holding the body text (UTF-8)");
     bodyOpt->excludes(bodyFileOpt);
@@ -171,7 +173,8 @@ int main(int argc, char** argv) {
     post->add_option("--amazon-tag", w.amazonid, "Your Amazon associate tag");
     post->add_option("--rakuten-id", w.rakutenid, "Your Rakuten affiliate ID");
     post->add_flag("--loop", w.Check4, "Post to every blog of wploop.csv");
-    post->add_option("--password-file", passwordFile, "File whose first line is the password (else $VELKARIN_PASSWORD)");
+    post->add_option("--password-file", passwordFile,
+                     "File whose first line is the password (else $VELKARIN_PASSWORD)");
     PostOptions postOptions;
     bool dryRun = false;
     post->add_flag("--skip-posted", postOptions.skipPosted,
@@ -189,7 +192,8 @@ int main(int argc, char** argv) {
     auto* cats = app.add_subcommand("categories", "Fetch the blog's categories into catelist.txt");
     cats->add_option("--url", catUrl, "XML-RPC endpoint")->required();
     cats->add_option("--login", catLogin, "Login ID")->required();
-    cats->add_option("--password-file", passwordFile, "File whose first line is the password (else $VELKARIN_PASSWORD)");
+    cats->add_option("--password-file", passwordFile,
+                     "File whose first line is the password (else $VELKARIN_PASSWORD)");
 
     try {
         app.parse(argc, argv);
@@ -204,9 +208,11 @@ int main(int argc, char** argv) {
     if (*post) {
         if (!w.Check4) {
             for (const CLI::Option* o : singlePostOptions) {
-                if (o->count() == 0) return ArgumentError(o->get_name() + " を指定してください（--loop のときは不要です）。");
+                if (o->count() == 0)
+                    return ArgumentError(o->get_name() + " を指定してください（--loop のときは不要です）。");
             }
-            if (!IsWebAddress(w.url)) return ArgumentError("--url は http:// か https:// で始まるアドレスにしてください: " + w.url);
+            if (!IsWebAddress(w.url))
+                return ArgumentError("--url は http:// か https:// で始まるアドレスにしてください: " + w.url);
             if (bodyFile.empty() && bodyOpt->count() == 0) {
                 return ArgumentError("--body か --body-file のどちらかを指定してください。");
             }

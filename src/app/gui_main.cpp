@@ -28,9 +28,10 @@ void AddOptions(QCommandLineParser& parser, QCommandLineOption& appDirOption) {
 }
 
 QCommandLineOption AppDirOption() {
-    return QCommandLineOption(QStringLiteral("app-dir"),
-                              QStringLiteral("Application folder (default: $VELKARIN_HOME, else $XDG_DATA_HOME/velkarin)."),
-                              QStringLiteral("DIR"));
+    return QCommandLineOption(
+        QStringLiteral("app-dir"),
+        QStringLiteral("Application folder (default: $VELKARIN_HOME, else $XDG_DATA_HOME/velkarin)."),
+        QStringLiteral("DIR"));
 }
 
 bool DisplayAvailable() {
@@ -79,9 +80,10 @@ int main(int argc, char** argv) {
         QCommandLineOption appDirOption = AppDirOption();
         AddOptions(parser, appDirOption);
         parser.process(core);
-        std::fputs("velkarin: no display here (DISPLAY and WAYLAND_DISPLAY are unset). Start it in a desktop session, "
-                   "or use velkarin-cli.\n",
-                   stderr);
+        std::fputs(
+            "velkarin: no display here (DISPLAY and WAYLAND_DISPLAY are unset). Start it in a desktop session, "
+            "or use velkarin-cli.\n",
+            stderr);
         return 1;
     }
     QApplication app(argc, argv);

@@ -2,9 +2,9 @@
 
 #include <pugixml.hpp>
 
+#include "net/http_request.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
-#include "net/http_request.h"
 
 namespace velkarin {
 
@@ -65,9 +65,14 @@ std::string BuildAtomEntry(const std::string& author, const std::string& title, 
     std::string entry =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         "<entry xmlns=\"http://www.w3.org/2005/Atom\" xmlns:app=\"http://www.w3.org/2007/app\">\n"
-        "  <title>" + EscapeMarkup(title) + "</title>\n"
-        "  <author><name>" + EscapeMarkup(author) + "</name></author>\n"
-        "  <content type=\"text/html\">" + EscapeMarkup(body) + "</content>\n";
+        "  <title>" +
+        EscapeMarkup(title) +
+        "</title>\n"
+        "  <author><name>" +
+        EscapeMarkup(author) +
+        "</name></author>\n"
+        "  <content type=\"text/html\">" +
+        EscapeMarkup(body) + "</content>\n";
     if (!category.empty()) entry += "  <category term=\"" + EscapeMarkup(category) + "\" />\n";
     entry +=
         "  <app:control>\n"

@@ -3,9 +3,9 @@
 // Atom entry with HTTP Basic authentication; the answer's alternate link is the article.
 #include <string>
 
-#include "platform/publisher_args.h"
 #include "platform/context.h"
 #include "platform/published.h"
+#include "platform/publisher_args.h"
 
 namespace velkarin {
 
@@ -14,9 +14,9 @@ enum class AtomPubService { HatenaBlog, LivedoorBlog };
 // What differs between the services that speak AtomPub; everything else is the same protocol.
 struct AtomPubServiceInfo {
     AtomPubService service;
-    const char* name;           // for messages
-    const char* keyName;        // what the password field carries, for messages
-    const char* collectionEnd;  // how the path of the collection itself ends
+    const char* name;              // for messages
+    const char* keyName;           // what the password field carries, for messages
+    const char* collectionEnd;     // how the path of the collection itself ends
     const char* rootToCollection;  // what the root address (shown in the blog's settings) lacks
 };
 

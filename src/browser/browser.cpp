@@ -27,12 +27,13 @@ void WaitForPage(const RunContext& ctx, Browser& browser) {
         lastUrl = s.url;
         if (!s.navigating && s.pending == 0 && (s.readyState == "complete" || s.readyState == "error")) return;
         if (std::chrono::steady_clock::now() >= deadline) {
-            throw VelkarinError("ページ " + lastUrl + " の読み込みが " + std::to_string(limit.count()) +
-                                    " 秒たっても終わりません。",
-                                "WaitForPage");
+            throw VelkarinError(
+                "ページ " + lastUrl + " の読み込みが " + std::to_string(limit.count()) + " 秒たっても終わりません。",
+                "WaitForPage");
         }
         ctx.cancel.SleepFor(std::min<std::chrono::milliseconds>(
-            interval, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()) + 1ms));
+            interval,
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()) + 1ms));
         interval = std::min<std::chrono::milliseconds>(interval * 3 / 2, kLongestPollInterval);
     }
 }

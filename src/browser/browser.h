@@ -63,10 +63,10 @@ public:
 
 // What a poll of the page reports: all WaitForPage needs to know.
 struct PageState {
-    std::string readyState;  // "complete", "error" for an error page of the browser, ...
-    int pending = 0;         // requests the page started in the last operation, still in flight
-    bool navigating = false; // a navigation to another document has started
-    std::string url;         // the page's address as last known, for messages
+    std::string readyState;   // "complete", "error" for an error page of the browser, ...
+    int pending = 0;          // requests the page started in the last operation, still in flight
+    bool navigating = false;  // a navigation to another document has started
+    std::string url;          // the page's address as last known, for messages
 };
 
 class Browser {

@@ -38,7 +38,8 @@ void RequireEntryFormLeft(Browser& browser, const std::string& formName, const s
         return;  // the form is gone: the service moved on from the editor
     }
     throw VelkarinError(service + " の記事は保存されなかったかもしれません。保存の後もページ " + browser.locationurl() +
-                            " に投稿フォーム \"" + formName + "\" が残っています。ブログの管理画面で確かめてから投稿し直してください。",
+                            " に投稿フォーム \"" + formName +
+                            "\" が残っています。ブログの管理画面で確かめてから投稿し直してください。",
                         service);
 }
 

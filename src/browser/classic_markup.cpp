@@ -26,16 +26,15 @@ bool IsRawText(std::string_view tag) {
 }
 
 // Whitespace is content here, so it is not folded into one blank.
-bool KeepsWhitespace(std::string_view tag) {
-    return IsRawText(tag) || OneOf(tag, {"PRE", "TEXTAREA", "LISTING"});
-}
+bool KeepsWhitespace(std::string_view tag) { return IsRawText(tag) || OneOf(tag, {"PRE", "TEXTAREA", "LISTING"}); }
 
 bool IsBooleanAttribute(std::string_view lowerName) {
-    return OneOf(lowerName, {"allowfullscreen", "async", "autofocus", "autoplay", "checked", "compact", "controls",
-                             "declare", "default", "defer", "disabled", "formnovalidate", "hidden", "inert", "ismap",
-                             "itemscope", "loop", "multiple", "muted", "nohref", "nomodule", "noresize", "noshade",
-                             "novalidate", "nowrap", "open", "playsinline", "readonly", "required", "reversed",
-                             "selected"});
+    return OneOf(lowerName,
+                 {"allowfullscreen", "async",     "autofocus",  "autoplay", "checked",        "compact",     "controls",
+                  "declare",         "default",   "defer",      "disabled", "formnovalidate", "hidden",      "inert",
+                  "ismap",           "itemscope", "loop",       "multiple", "muted",          "nohref",      "nomodule",
+                  "noresize",        "noshade",   "novalidate", "nowrap",   "open",           "playsinline", "readonly",
+                  "required",        "reversed",  "selected"});
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -55,13 +54,17 @@ std::string EscapeText(std::string_view s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
         else if (s.compare(i, kNbsp.size(), kNbsp) == 0) {
             out += "&nbsp;";
             ++i;
-        } else out.push_back(c);
+        } else
+            out.push_back(c);
     }
     return out;
 }
@@ -71,12 +74,15 @@ std::string EscapeAttribute(std::string_view s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
-        if (c == '&') out += "&amp;";
-        else if (c == '"') out += "&quot;";
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
         else if (s.compare(i, kNbsp.size(), kNbsp) == 0) {
             out += "&nbsp;";
             ++i;
-        } else out.push_back(c);
+        } else
+            out.push_back(c);
     }
     return out;
 }
@@ -85,10 +91,9 @@ void AppendAttribute(std::string& out, const std::string& name, const std::strin
     out += ' ';
     out += name;
     if (IsBooleanAttribute(AsciiLower(name)) && (value.empty() || AsciiLower(value) == AsciiLower(name))) return;
-    const bool needsQuotes =
-        value.empty() || std::any_of(value.begin(), value.end(), [](char c) {
-            return IsBlank(c) || c == '"' || c == '\'' || c == '<' || c == '>' || c == '=';
-        });
+    const bool needsQuotes = value.empty() || std::any_of(value.begin(), value.end(), [](char c) {
+                                 return IsBlank(c) || c == '"' || c == '\'' || c == '<' || c == '>' || c == '=';
+                             });
     out += '=';
     if (needsQuotes) out += '"';
     out += EscapeAttribute(value);

@@ -53,9 +53,10 @@ void PostToFc2(const RunContext& ctx, PublisherArgs& args) {
     } catch (const Cancelled&) {
         throw;
     } catch (const VelkarinError&) {
-        throw VelkarinError("FC2 にログインできませんでした。ログインIDとパスワードを確かめてください（ログイン後のページ " +
-                                browser->locationurl() + " に投稿フォーム \"entry\" がありません）。",
-                            "FC2");
+        throw VelkarinError(
+            "FC2 にログインできませんでした。ログインIDとパスワードを確かめてください（ログイン後のページ " +
+                browser->locationurl() + " に投稿フォーム \"entry\" がありません）。",
+            "FC2");
     }
 
     ctx.Step("FC2 のカテゴリーを選んでいます…");

@@ -13,7 +13,8 @@ namespace {
 // bbb.txt, then, for pages that write their options in lower case, by the option's label.
 void SelectJugemCategory(const RunContext& ctx, BrowserRun& run, const std::string& category) {
     WriteMarkupFile(ctx, work_files::kJugemEntryMarkup, run.document().BodyInnerHTML());
-    const std::optional<std::string> value = JugemCategoryValue(ReadTextLines(ctx.folder.File(work_files::kJugemEntryMarkup)), category);
+    const std::optional<std::string> value =
+        JugemCategoryValue(ReadTextLines(ctx.folder.File(work_files::kJugemEntryMarkup)), category);
     auto select = run.document().All("category_id");
     select->SetValue(value.value_or(""));
     if (value) return;

@@ -93,7 +93,8 @@ std::vector<OptionTag> ParseOptions(std::string_view markup) {
         }
         if (i < markup.size()) ++i;
         std::size_t end = i;
-        while (end < markup.size() && !StartsWithNoCase(markup, end, "</option") && !StartsWithNoCase(markup, end, "<option")) {
+        while (end < markup.size() && !StartsWithNoCase(markup, end, "</option") &&
+               !StartsWithNoCase(markup, end, "<option")) {
             ++end;
         }
         option.text = std::string(markup.substr(i, end - i));
@@ -120,10 +121,14 @@ std::string ClassicText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out.push_back(c);
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -136,9 +141,12 @@ std::string ClassicAttribute(std::string_view value) {
             c == '>' || c == '=') {
             quote = true;
         }
-        if (c == '&') out += "&amp;";
-        else if (c == '"') out += "&quot;";
-        else out.push_back(c);
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out.push_back(c);
     }
     return quote ? "\"" + out + "\"" : out;
 }

@@ -1,16 +1,16 @@
 #include "browser/process_group.h"
 
 #include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -51,8 +51,8 @@ bool WaitUntil(Pred done, std::chrono::milliseconds limit) {
 
 ProcessGroup::~ProcessGroup() { End(); }
 
-bool ProcessGroup::Spawn(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& logFile, std::string& error) {
+bool ProcessGroup::Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& logFile,
+                         std::string& error) {
     std::vector<std::string> all;
     all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
@@ -197,7 +197,8 @@ std::vector<pid_t> StartedProcessGroups() {
 bool IsExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
 
 std::string ResolveChromium(const std::string& setting) {
-    if (setting == "/usr/bin/chromium" && IsExecutable("/usr/lib/chromium/chromium")) return "/usr/lib/chromium/chromium";
+    if (setting == "/usr/bin/chromium" && IsExecutable("/usr/lib/chromium/chromium"))
+        return "/usr/lib/chromium/chromium";
     return setting;
 }
 

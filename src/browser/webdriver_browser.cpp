@@ -87,7 +87,8 @@ std::string PageChanged(const WebDriverBrowser& b, const std::string& what) {
 
 class WebDriverElement : public Element {
 public:
-    WebDriverElement(WebDriverBrowser& b, json ref, std::string label) : b_(b), ref_(std::move(ref)), label_(std::move(label)) {}
+    WebDriverElement(WebDriverBrowser& b, json ref, std::string label)
+        : b_(b), ref_(std::move(ref)), label_(std::move(label)) {}
 
     std::string Value() override {
         json v = Run("var e = arguments[0]; return e.value === undefined || e.value === null ? '' : String(e.value);",
@@ -98,9 +99,10 @@ public:
         Run("arguments[0].value = arguments[1];", json::array({ref_, value}));
     }
     std::string InnerHTML() override {
-        std::string body = std::string(page_scripts::kWalker) +
-                           "var e = arguments[0]; var kids = (e.tagName === 'TEMPLATE' && e.content) ? e.content.childNodes"
-                           " : e.childNodes; return [e.tagName, JSON.stringify(walkAll(kids))];";
+        std::string body =
+            std::string(page_scripts::kWalker) +
+            "var e = arguments[0]; var kids = (e.tagName === 'TEMPLATE' && e.content) ? e.content.childNodes"
+            " : e.childNodes; return [e.tagName, JSON.stringify(walkAll(kids))];";
         json v = Run(body, json::array({ref_}));
         if (!v.is_array() || v.size() != 2 || !v[0].is_string() || !v[1].is_string()) return {};
         return SerializeClassicNodes(json::parse(v[1].get<std::string>(), nullptr, false), v[0].get<std::string>());
@@ -137,7 +139,8 @@ private:
 
 class WebDriverForm : public Form {
 public:
-    WebDriverForm(WebDriverBrowser& b, json ref, std::string label) : b_(b), ref_(std::move(ref)), label_(std::move(label)) {}
+    WebDriverForm(WebDriverBrowser& b, json ref, std::string label)
+        : b_(b), ref_(std::move(ref)), label_(std::move(label)) {}
 
     std::unique_ptr<Element> elements(const std::string& name) override {
         json v = b_.Script(
@@ -215,15 +218,18 @@ int WebDriverDocument::linksLength() {
 }
 
 Link WebDriverDocument::links(int index) {
-    json v = b_.Script(std::string(page_scripts::kWalker) +
-                           "var l = document.links[arguments[0]]; if (!l) return null;"
-                           "return [JSON.stringify(walk(l)), String(l.href), l.parentNode ? String(l.parentNode.nodeName) : ''];",
-                       json::array({index}), "リンク");
+    json v = b_.Script(
+        std::string(page_scripts::kWalker) +
+            "var l = document.links[arguments[0]]; if (!l) return null;"
+            "return [JSON.stringify(walk(l)), String(l.href), l.parentNode ? String(l.parentNode.nodeName) : ''];",
+        json::array({index}), "リンク");
     if (!v.is_array() || v.size() != 3) {
-        throw VelkarinError(PageChanged(b_, std::to_string(index) + " 番目（0 から数えて）のリンクがありません"), kStep);
+        throw VelkarinError(PageChanged(b_, std::to_string(index) + " 番目（0 から数えて）のリンクがありません"),
+                            kStep);
     }
     Link link;
-    link.OuterHTML = SerializeClassicNode(json::parse(v[0].get<std::string>(), nullptr, false), v[2].get<std::string>());
+    link.OuterHTML =
+        SerializeClassicNode(json::parse(v[0].get<std::string>(), nullptr, false), v[2].get<std::string>());
     link.href = v[1].get<std::string>();
     return link;
 }
@@ -245,9 +251,10 @@ json WebDriverBrowser::Call(const std::string& method, const std::string& path, 
 void WebDriverBrowser::Start() {
     const auto& s = ctx_.settings.browser;
     if (!IsExecutable(s.chromedriver)) {
-        throw VelkarinError("chromedriver が見つかりません（[browser] chromedriver = " + s.chromedriver +
-                                "）。Debian のパッケージ chromium-driver を入れてください（apt-get install chromium-driver）。",
-                            kStartStep);
+        throw VelkarinError(
+            "chromedriver が見つかりません（[browser] chromedriver = " + s.chromedriver +
+                "）。Debian のパッケージ chromium-driver を入れてください（apt-get install chromium-driver）。",
+            kStartStep);
     }
     chromium_ = ResolveChromium(s.chromium);
     if (!IsExecutable(chromium_)) {
@@ -274,9 +281,10 @@ void WebDriverBrowser::Start() {
         const fs::path log = tempDir_ / "chromedriver.log";
         std::string spawnError;
         if (!driver_.Spawn(s.chromedriver, {"--port=" + std::to_string(port)}, log.string(), spawnError)) {
-            throw VelkarinError("chromedriver を起動できません（" + s.chromedriver + ": " + spawnError +
-                                    "）。Debian のパッケージ chromium-driver を入れてください（apt-get install chromium-driver）。",
-                                kStartStep);
+            throw VelkarinError(
+                "chromedriver を起動できません（" + s.chromedriver + ": " + spawnError +
+                    "）。Debian のパッケージ chromium-driver を入れてください（apt-get install chromium-driver）。",
+                kStartStep);
         }
         client_ = std::make_unique<WebDriverClient>("http://127.0.0.1:" + std::to_string(port));
         const auto deadline = std::chrono::steady_clock::now() + kDriverStartLimit;
@@ -297,9 +305,10 @@ void WebDriverBrowser::Start() {
         client_.reset();
     }
     if (!client_) {
-        throw VelkarinError("chromedriver が起動しません（" + s.chromedriver + (lastError.empty() ? "" : ": " + lastError) +
-                                "）。Debian のパッケージ chromium-driver が chromium と同じ版で入っているか確かめてください。",
-                            kStartStep);
+        throw VelkarinError(
+            "chromedriver が起動しません（" + s.chromedriver + (lastError.empty() ? "" : ": " + lastError) +
+                "）。Debian のパッケージ chromium-driver が chromium と同じ版で入っているか確かめてください。",
+            kStartStep);
     }
     canShow_ = s.visible && DisplayExists();
     if (!canShow_) EnsureSession();
@@ -320,9 +329,9 @@ void WebDriverBrowser::CreateSession(bool headless) {
     json args = json::array();
     if (headless) args.push_back("--headless=new");
     if (geteuid() == 0) args.push_back("--no-sandbox");
-    for (const char* flag : {"--disable-gpu", "--disable-background-networking", "--disable-component-update",
-                             "--no-first-run", "--no-default-browser-check", "--disable-sync", "--disable-quic",
-                             "--password-store=basic", "--lang=ja"}) {
+    for (const char* flag :
+         {"--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run",
+          "--no-default-browser-check", "--disable-sync", "--disable-quic", "--password-store=basic", "--lang=ja"}) {
         args.push_back(flag);
     }
     args.push_back("--user-data-dir=" + (tempDir_ / "profile").string());
@@ -339,9 +348,10 @@ void WebDriverBrowser::CreateSession(bool headless) {
     } catch (const WebDriverError& e) {
         std::string detail = e.detail();
         if (auto nl = detail.find('\n'); nl != std::string::npos) detail.resize(nl);
-        throw VelkarinError("Chromium を起動できません（" + chromium_ + ": " + detail +
-                                "）。Debian のパッケージ chromium と chromium-driver を同じ版で入れてください（apt-get install chromium chromium-driver）。",
-                            kStartStep);
+        throw VelkarinError(
+            "Chromium を起動できません（" + chromium_ + ": " + detail +
+                "）。Debian のパッケージ chromium と chromium-driver を同じ版で入れてください（apt-get install chromium chromium-driver）。",
+            kStartStep);
     }
     if (!answer.is_object() || !answer.contains("sessionId") || !answer["sessionId"].is_string()) {
         throw VelkarinError("Chromium を起動できません（chromedriver の応答に sessionId がありません）。", kStartStep);
@@ -371,8 +381,7 @@ void WebDriverBrowser::Fail(const WebDriverError& e, const std::string& what) {
                         kStep);
 }
 
-json WebDriverBrowser::Script(const std::string& body, const json& args, const std::string& what,
-                              bool runsPageCode) {
+json WebDriverBrowser::Script(const std::string& body, const json& args, const std::string& what, bool runsPageCode) {
     EnsureSession();
     const std::string prologue =
         runsPageCode ? std::string(page_scripts::kInstrument) + page_scripts::kBeginOperation : std::string();
@@ -382,11 +391,14 @@ json WebDriverBrowser::Script(const std::string& body, const json& args, const s
     try {
         v = Call("POST", "/session/" + session_ + "/execute/sync", {{"script", wrapped}, {"args", args}});
     } catch (const WebDriverError& e) {
-        if (e.code() == "stale element reference" || e.code() == "no such element" || e.code() == "detached shadow root") throw;
+        if (e.code() == "stale element reference" || e.code() == "no such element" ||
+            e.code() == "detached shadow root")
+            throw;
         Fail(e, what);
     }
     if (v.is_object() && v.contains("__velkarinError")) {
-        throw VelkarinError("ページ " + lastUrl_ + " で " + what + " を扱えません: " + v["__velkarinError"].dump(), kStep);
+        throw VelkarinError("ページ " + lastUrl_ + " で " + what + " を扱えません: " + v["__velkarinError"].dump(),
+                            kStep);
     }
     return v;
 }

@@ -62,7 +62,8 @@ nlohmann::json WebDriverClient::Call(const std::string& method, const std::strin
         throw VelkarinError("ブラウザ（chromedriver）の応答が大きすぎます（" + failure->detail + "）。", "browser");
     }
     if (failure && failure->fault == TransferFault::TimedOut) {
-        throw VelkarinError("ブラウザが " + std::to_string(timeout.count() / 1000) + " 秒たっても応答しません。", "browser");
+        throw VelkarinError("ブラウザが " + std::to_string(timeout.count() / 1000) + " 秒たっても応答しません。",
+                            "browser");
     }
     if (failure) throw VelkarinError("ブラウザ（chromedriver）と通信できません: " + failure->detail, "browser");
     nlohmann::json answer = nlohmann::json::parse(transfer_->Answer(), nullptr, false);

@@ -14,8 +14,8 @@ void AppendWorkFile(std::string& material, const AppFolder& folder, const std::s
 // "<![CDATA[" + body with every CR LF as "<br>" + embed + material + "]]>". The material is the
 // blog-search digest, then (if wanted) the Rakuten block, then (if wanted) the Amazon block,
 // read only while the gate is open.
-std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed,
-                         bool gate, bool wantRakuten, bool wantAmazon);
+std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed, bool gate,
+                         bool wantRakuten, bool wantAmazon);
 
 // Which work files go into the material while the gate is open, and which product blocks come
 // from today's shops and so need the advertising disclosure.
@@ -29,8 +29,8 @@ struct MaterialChoice {
 
 // As above; when a disclosed product block is in the material and `disclosureLabel` is not
 // empty, the body text is preceded by the label as one paragraph, escaped.
-std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed,
-                         bool gate, const MaterialChoice& choice, const std::string& disclosureLabel);
+std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed, bool gate,
+                         const MaterialChoice& choice, const std::string& disclosureLabel);
 
 // The posted body as a page input takes it: without the CDATA wrapping, which belongs to the
 // XML-RPC request only. An HTML editor would read "<![CDATA[" as a bogus comment up to the first

@@ -14,8 +14,10 @@ std::string Entry(const char* name, const SourceOutcome& o, bool gated, bool gat
             return text;
         case SourceOutcome::Kind::Failed:
             text += "なし（" + o.reason;
-            if (gated && !gate) text += "。RSS を取得できないため記事には入れません";
-            else if (gated && !o.leaveOut) text += "。前回の結果を使います";
+            if (gated && !gate)
+                text += "。RSS を取得できないため記事には入れません";
+            else if (gated && !o.leaveOut)
+                text += "。前回の結果を使います";
             return text + "）";
     }
     return text;

@@ -79,22 +79,22 @@ HistoryEntry ReadRow(const Statement& s) {
 std::string TimeText(std::int64_t time, bool utc, const char* format) {
     const std::time_t t = static_cast<std::time_t>(time);
     std::tm parts{};
-    if (utc) gmtime_r(&t, &parts);
-    else localtime_r(&t, &parts);
+    if (utc)
+        gmtime_r(&t, &parts);
+    else
+        localtime_r(&t, &parts);
     char buffer[64];
     const std::size_t n = std::strftime(buffer, sizeof buffer, format, &parts);
     return std::string(buffer, n);
 }
 
-std::string OpenError(sqlite3* db, int rc) {
-    return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-}
+std::string OpenError(sqlite3* db, int rc) { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
 
 }  // namespace
 
 PostHistory::PostHistory(const std::filesystem::path& file) : file_(file) {
-    const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string why = OpenError(db_, rc);
         sqlite3_close(db_);
@@ -105,7 +105,8 @@ PostHistory::PostHistory(const std::filesystem::path& file) : file_(file) {
     // WAL: a writer killed half way leaves only an unfinished log, which the next opening drops;
     // readers (the history table of the window) never block the run's writes.
     char* message = nullptr;
-    if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, &message) != SQLITE_OK ||
+    if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, &message) !=
+            SQLITE_OK ||
         sqlite3_exec(db_, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
         const std::string why = message ? message : sqlite3_errmsg(db_);
         sqlite3_free(message);
@@ -136,9 +137,8 @@ PostHistory::PostHistory(PostHistory&& other) noexcept : db_(other.db_), file_(s
 PostHistory::~PostHistory() { sqlite3_close(db_); }
 
 void PostHistory::Fail(const std::string& what) const {
-    throw VelkarinError("投稿履歴 " + file_.filename().string() + " を" + what + "できませんでした: " +
-                            sqlite3_errmsg(db_),
-                        "history");
+    throw VelkarinError(
+        "投稿履歴 " + file_.filename().string() + " を" + what + "できませんでした: " + sqlite3_errmsg(db_), "history");
 }
 
 void PostHistory::Add(const HistoryEntry& e) {
@@ -186,7 +186,8 @@ std::optional<HistoryEntry> PostHistory::PostedSince(const std::string& blogUrl,
 }
 
 std::int64_t NowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string UtcTimeText(std::int64_t time) { return TimeText(time, true, "%Y-%m-%dT%H:%M:%SZ"); }

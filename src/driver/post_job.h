@@ -15,17 +15,17 @@ struct WindowValues {
     std::string url;
     std::string bname;
     std::string title;
-    std::string Combo1;    // the category text of the drop-down
-    std::string catego;    // the hidden category field of the settings record
+    std::string Combo1;  // the category text of the drop-down
+    std::string catego;  // the hidden category field of the settings record
     std::string note;
-    std::string Text2;     // YouTube keyword
-    std::string Text8;     // search keyword
-    std::string Text9;     // item count
+    std::string Text2;  // YouTube keyword
+    std::string Text8;  // search keyword
+    std::string Text9;  // item count
     std::string amazonid;
     std::string rakutenid;
-    bool Check1 = false;   // amazon
-    bool Check3 = false;   // 楽天
-    bool Check4 = false;   // loop over wploop.csv
+    bool Check1 = false;  // amazon
+    bool Check3 = false;  // 楽天
+    bool Check4 = false;  // loop over wploop.csv
 };
 
 struct PostJob {

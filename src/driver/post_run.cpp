@@ -189,8 +189,7 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
         PostJob job = PostJobFromWindow(w);
         Article article{0, GetBlogKind(job.blogUrl, ctx.settings),
                         PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
-                                      job.articleTitle,
-                                      AssembleArticleBody(ctx, job.bodyText, g, w)}};
+                                      job.articleTitle, AssembleArticleBody(ctx, job.bodyText, g, w)}};
         return PostOneArticle(ctx, options, article);
     });
 }
@@ -250,8 +249,8 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
                         PublisherArgs{r.loginId, r.password, r.blogTitle, r.blogUrl, r.category, r.articleTitle,
                                       AssembleArticleBody(ctx, r.body, g, w)}};
         auto stopped = [&](const std::string& why, const std::string& step) {
-            std::string done = posted.empty() ? "それより前に投稿できた記事はありません。"
-                                              : "投稿済み: " + posted + "。";
+            std::string done =
+                posted.empty() ? "それより前に投稿できた記事はありません。" : "投稿済み: " + posted + "。";
             return LoopStopped("wploop.csv の " + std::to_string(i + 1) + " 件目（" +
                                    std::to_string(entries[static_cast<std::size_t>(i)].line) + " 行目、" + r.blogUrl +
                                    "）で止まりました: " + why + "\n" + done + "これより後の記事は投稿していません。",
@@ -305,8 +304,10 @@ std::vector<std::string> PublishedLines(const std::vector<Published>& published,
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < published.size(); ++i) {
         const std::string what = PublishedText(published[i]);
-        if (loop) lines.push_back(PublishedPrefix(RecordIndex(published, i)) + (what.empty() ? kAddressUnknown : what));
-        else if (!what.empty()) lines.push_back(what);
+        if (loop)
+            lines.push_back(PublishedPrefix(RecordIndex(published, i)) + (what.empty() ? kAddressUnknown : what));
+        else if (!what.empty())
+            lines.push_back(what);
     }
     return lines;
 }

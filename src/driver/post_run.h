@@ -27,7 +27,6 @@ void PrepareForPublisher(const RunContext& ctx, BlogKind kind, PublisherArgs& ar
 std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyText, const Gathered& g,
                                 const WindowValues& w);
 
-
 // Calls the publisher of the blog kind with the arguments prepared as above; returns what it
 // learned of the published article.
 Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args);
@@ -59,7 +58,7 @@ std::string PublishedPrefix(std::size_t index);
 // of the list) and the same, or that the address is not known.
 std::vector<std::string> PublishedLines(const std::vector<Published>& published, bool loop);
 
-extern const char kCompletionMessage[];   // "投稿が完了しました！"
-extern const char kAddressUnknown[];      // a loop record whose article's address is not known
+extern const char kCompletionMessage[];  // "投稿が完了しました！"
+extern const char kAddressUnknown[];     // a loop record whose article's address is not known
 
 }  // namespace velkarin

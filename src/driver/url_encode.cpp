@@ -38,8 +38,7 @@ std::string UrlEncodeEuc(std::string_view text) {
             Hex(out, 0x8E);
             Hex(out, b);
             ++i;
-        } else if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < sjis.size() &&
-                   [&] {
+        } else if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < sjis.size() && [&] {
                        unsigned s = static_cast<unsigned char>(sjis[i + 1]);
                        return (s >= 0x40 && s <= 0x7E) || (s >= 0x80 && s <= 0xFC);
                    }()) {

@@ -23,7 +23,7 @@ const char* TransferFaultText(TransferFault fault);
 
 struct TransferFailure {
     TransferFault fault;
-    std::string detail;  // libcurl's own account; for TooLarge "上限 N バイト"
+    std::string detail;        // libcurl's own account; for TooLarge "上限 N バイト"
     CURLcode code = CURLE_OK;  // libcurl's result, for the plain message of the case
 };
 

@@ -23,8 +23,7 @@ std::string ValueAfter(const std::string& text, const std::string& key) {
     while (p < text.size() && (text[p] == ' ' || text[p] == '=')) ++p;
     if (p < text.size() && (text[p] == '"' || text[p] == '\'')) ++p;
     std::size_t e = p;
-    while (e < text.size() && text[e] != '"' && text[e] != '\'' && text[e] != ';' && text[e] != ' ' &&
-           text[e] != '?')
+    while (e < text.size() && text[e] != '"' && text[e] != '\'' && text[e] != ';' && text[e] != ' ' && text[e] != '?')
         ++e;
     return text.substr(p, e - p);
 }
@@ -44,7 +43,8 @@ std::string DeclaredEncoding(std::string_view bytes, std::string_view contentTyp
 }
 
 std::string DecodeToUtf8(std::string_view bytes, std::string_view contentType) {
-    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+    if (bytes.size() >= 2 &&
+        ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
         return SanitizeUtf8(ConvertEncoding(bytes, "UTF-16", "UTF-8", '?'));
     }
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
@@ -62,8 +62,8 @@ std::string DecodeToUtf8(std::string_view bytes, std::string_view contentType) {
     if (enc.empty() || enc == "utf-8" || enc == "utf8") return SanitizeUtf8(bytes);
     // Any other charset iconv knows (ISO-2022-JP, Windows-1252, ...) is decoded with it. The name
     // comes from the server: only a plain name reaches iconv, never its "//" suffixes.
-    const bool plainName = enc.size() <= 40 && enc.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_.:") ==
-                                                   std::string::npos;
+    const bool plainName =
+        enc.size() <= 40 && enc.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_.:") == std::string::npos;
     try {
         if (plainName) return SanitizeUtf8(ConvertEncoding(bytes, enc.c_str(), "UTF-8", '?'));
     } catch (const VelkarinError&) {

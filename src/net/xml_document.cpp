@@ -87,8 +87,8 @@ bool XmlDocument::LoadXml(const std::string& bytes, const std::string& contentTy
         reason_ = e.what();  // a charset that cannot be read: the document is not loaded
         return false;
     }
-    pugi::xml_parse_result r = doc_.load_buffer(utf8.data(), utf8.size(),
-                                                pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
+    pugi::xml_parse_result r =
+        doc_.load_buffer(utf8.data(), utf8.size(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
     if (!r) {
         reason_ = std::string(r.description()) + " (offset " + std::to_string(r.offset) + ")";
         doc_.reset();

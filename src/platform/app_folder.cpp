@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <system_error>
+#include <thread>
 
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -50,8 +50,9 @@ AppFolderLock::AppFolderLock(const AppFolder& folder, std::chrono::milliseconds 
     const fs::path file = folder.Root() / "velkarin.lock";
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) {
-        throw VelkarinError("アプリケーションフォルダをロックできません: " + file.string() + " (" + std::strerror(errno) + ")",
-                            "app-folder");
+        throw VelkarinError(
+            "アプリケーションフォルダをロックできません: " + file.string() + " (" + std::strerror(errno) + ")",
+            "app-folder");
     }
     const auto end = std::chrono::steady_clock::now() + wait;
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {

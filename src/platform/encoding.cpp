@@ -53,8 +53,7 @@ bool IsUtf8Encoding(const char* name) {
 
 }  // namespace
 
-std::string ConvertEncoding(std::string_view input, const char* from, const char* to, char replacement,
-                            bool* lossy) {
+std::string ConvertEncoding(std::string_view input, const char* from, const char* to, char replacement, bool* lossy) {
     if (lossy) *lossy = false;
     if (input.empty()) return {};
     iconv_t cd = CachedIconv(to, from);
@@ -107,8 +106,10 @@ std::string Cp932ToUtf8(std::string_view cp932) {
     std::string fixed;
     fixed.reserve(out.size());
     for (char c : out) {
-        if (c == '\x01') fixed += kReplacement;
-        else fixed.push_back(c);
+        if (c == '\x01')
+            fixed += kReplacement;
+        else
+            fixed.push_back(c);
     }
     return fixed;
 }
@@ -172,7 +173,7 @@ std::string DecodeNumericReferences(std::string_view text) {
             bool ok = true;
             for (; k < text.size() && text[k] != ';'; ++k) {
                 const char c = text[k];
-                const int v = (c >= '0' && c <= '9')             ? c - '0'
+                const int v = (c >= '0' && c <= '9')          ? c - '0'
                               : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
                               : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                                               : -1;
@@ -182,7 +183,8 @@ std::string DecodeNumericReferences(std::string_view text) {
                 }
                 cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
             }
-            ok = ok && k < text.size() && k > digitsStart && cp != 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+            ok = ok && k < text.size() && k > digitsStart && cp != 0 && cp <= 0x10FFFF &&
+                 !(cp >= 0xD800 && cp <= 0xDFFF);
             if (ok) {
                 out += Utf32ToUtf8(std::u32string(1, cp));
                 i = k + 1;
@@ -240,8 +242,10 @@ std::u32string Utf8ToUtf32(std::string_view utf8) {
             cp = b & (0x7F >> n);
             for (std::size_t k = 1; ok && k < n; ++k) {
                 unsigned char c = static_cast<unsigned char>(utf8[i + k]);
-                if ((c & 0xC0) != 0x80) ok = false;
-                else cp = (cp << 6) | (c & 0x3F);
+                if ((c & 0xC0) != 0x80)
+                    ok = false;
+                else
+                    cp = (cp << 6) | (c & 0x3F);
             }
             // An overlong form would smuggle ASCII past checks ("C0 AF" for "/"); surrogates and
             // values above U+10FFFF are no characters at all.
@@ -304,11 +308,16 @@ std::string DecodeHtmlEntities(std::string_view text) {
             if (semi != std::string_view::npos && semi - i <= 10) {
                 const std::string_view entity = text.substr(i + 1, semi - i - 1);
                 std::string decoded;
-                if (entity == "amp") decoded = "&";
-                else if (entity == "lt") decoded = "<";
-                else if (entity == "gt") decoded = ">";
-                else if (entity == "quot") decoded = "\"";
-                else if (entity == "apos") decoded = "'";
+                if (entity == "amp")
+                    decoded = "&";
+                else if (entity == "lt")
+                    decoded = "<";
+                else if (entity == "gt")
+                    decoded = ">";
+                else if (entity == "quot")
+                    decoded = "\"";
+                else if (entity == "apos")
+                    decoded = "'";
                 else if (entity.size() > 1 && entity[0] == '#') {
                     // A numeric reference decodes exactly as DecodeNumericReferences reads it.
                     decoded = DecodeNumericReferences(text.substr(i, semi - i + 1));

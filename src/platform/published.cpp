@@ -7,8 +7,7 @@ namespace velkarin {
 bool IsWebAddress(const std::string& text) {
     std::size_t hostStart = 0;
     for (const std::string scheme : {"http://", "https://"}) {
-        if (text.size() > scheme.size() &&
-            std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
+        if (text.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
                 return a == ((b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b);
             })) {
             hostStart = scheme.size();

@@ -34,88 +34,73 @@ constexpr int64_t kDay = 24 * 60 * 60;
 constexpr SettingKey kKeys[] = {
     {"driver", "feed_address", At<&Settings::driver, &Settings::Driver::feed_address>,
      "https://example.jugem.jp/?mode=rss"sv, "the feed whose success opens the material gate"},
-    {"driver", "fc2_domain", At<&Settings::driver, &Settings::Driver::fc2_domain>,
-     "fc2.com"sv, ""},
-    {"driver", "dtiblog_domain", At<&Settings::driver, &Settings::Driver::dtiblog_domain>,
-     "dtiblog.com"sv, ""},
+    {"driver", "fc2_domain", At<&Settings::driver, &Settings::Driver::fc2_domain>, "fc2.com"sv, ""},
+    {"driver", "dtiblog_domain", At<&Settings::driver, &Settings::Driver::dtiblog_domain>, "dtiblog.com"sv, ""},
     {"sources", "extra_feed_address", At<&Settings::sources, &Settings::Sources::extra_feed_address>,
      "https://example.jugem.jp/index.rdf"sv, ""},
     {"sources", "yahoo_blog_search_host", At<&Settings::sources, &Settings::Sources::yahoo_blog_search_host>,
      "https://blog-search.yahoo.co.jp"sv, ""},
-    {"sources", "amazon_host", At<&Settings::sources, &Settings::Sources::amazon_host>,
-     "https://ecs.amazonaws.jp"sv, ""},
-    {"sources", "amazon_subscription_id", At<&Settings::sources, &Settings::Sources::amazon_subscription_id>,
-     ""sv, "20 capitals and digits"},
-    {"sources", "amazon_default_tag", At<&Settings::sources, &Settings::Sources::amazon_default_tag>,
-     ""sv, "name + \"-22\""},
-    {"sources", "rakuten_host", At<&Settings::sources, &Settings::Sources::rakuten_host>,
-     "https://api.rakuten.co.jp"sv, ""},
-    {"sources", "rakuten_developer_id", At<&Settings::sources, &Settings::Sources::rakuten_developer_id>,
-     ""sv, "32 lower-case hex digits"},
-    {"sources", "rakuten_default_affiliate_id", At<&Settings::sources, &Settings::Sources::rakuten_default_affiliate_id>,
-     ""sv, "four groups of 8 hex digits joined by \".\""},
+    {"sources", "amazon_host", At<&Settings::sources, &Settings::Sources::amazon_host>, "https://ecs.amazonaws.jp"sv,
+     ""},
+    {"sources", "amazon_subscription_id", At<&Settings::sources, &Settings::Sources::amazon_subscription_id>, ""sv,
+     "20 capitals and digits"},
+    {"sources", "amazon_default_tag", At<&Settings::sources, &Settings::Sources::amazon_default_tag>, ""sv,
+     "name + \"-22\""},
+    {"sources", "rakuten_host", At<&Settings::sources, &Settings::Sources::rakuten_host>, "https://api.rakuten.co.jp"sv,
+     ""},
+    {"sources", "rakuten_developer_id", At<&Settings::sources, &Settings::Sources::rakuten_developer_id>, ""sv,
+     "32 lower-case hex digits"},
+    {"sources", "rakuten_default_affiliate_id",
+     At<&Settings::sources, &Settings::Sources::rakuten_default_affiliate_id>, ""sv,
+     "four groups of 8 hex digits joined by \".\""},
     {"sources", "youtube_home", At<&Settings::sources, &Settings::Sources::youtube_home>,
      "https://www.youtube.com/?gl=JP&hl=ja"sv, ""},
-    {"sources", "rakuten_api", At<&Settings::sources, &Settings::Sources::rakuten_api>,
-     "classic"sv, "or \"openapi\""},
+    {"sources", "rakuten_api", At<&Settings::sources, &Settings::Sources::rakuten_api>, "classic"sv, "or \"openapi\""},
     {"sources", "rakuten_openapi_address", At<&Settings::sources, &Settings::Sources::rakuten_openapi_address>,
      "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20220601"sv, ""},
-    {"sources", "rakuten_application_id", At<&Settings::sources, &Settings::Sources::rakuten_application_id>,
-     ""sv, ""},
-    {"sources", "rakuten_access_key", At<&Settings::sources, &Settings::Sources::rakuten_access_key>,
-     ""sv, ""},
-    {"sources", "rakuten_origin", At<&Settings::sources, &Settings::Sources::rakuten_origin>,
-     ""sv, "the site registered with the app, sent as Origin and Referer"},
-    {"sources", "amazon_api", At<&Settings::sources, &Settings::Sources::amazon_api>,
-     "classic"sv, "or \"creators\""},
+    {"sources", "rakuten_application_id", At<&Settings::sources, &Settings::Sources::rakuten_application_id>, ""sv, ""},
+    {"sources", "rakuten_access_key", At<&Settings::sources, &Settings::Sources::rakuten_access_key>, ""sv, ""},
+    {"sources", "rakuten_origin", At<&Settings::sources, &Settings::Sources::rakuten_origin>, ""sv,
+     "the site registered with the app, sent as Origin and Referer"},
+    {"sources", "amazon_api", At<&Settings::sources, &Settings::Sources::amazon_api>, "classic"sv, "or \"creators\""},
     {"sources", "amazon_creators_address", At<&Settings::sources, &Settings::Sources::amazon_creators_address>,
      "https://creatorsapi.amazon/catalog/v1/searchItems"sv, ""},
     {"sources", "amazon_token_address", At<&Settings::sources, &Settings::Sources::amazon_token_address>,
      "https://api.amazon.co.jp/auth/o2/token"sv, ""},
-    {"sources", "amazon_client_id", At<&Settings::sources, &Settings::Sources::amazon_client_id>,
-     ""sv, ""},
-    {"sources", "amazon_client_secret", At<&Settings::sources, &Settings::Sources::amazon_client_secret>,
-     ""sv, ""},
+    {"sources", "amazon_client_id", At<&Settings::sources, &Settings::Sources::amazon_client_id>, ""sv, ""},
+    {"sources", "amazon_client_secret", At<&Settings::sources, &Settings::Sources::amazon_client_secret>, ""sv, ""},
     {"sources", "amazon_marketplace", At<&Settings::sources, &Settings::Sources::amazon_marketplace>,
      "www.amazon.co.jp"sv, ""},
-    {"sources", "youtube_api", At<&Settings::sources, &Settings::Sources::youtube_api>,
-     "browser"sv, "or \"data-api\""},
+    {"sources", "youtube_api", At<&Settings::sources, &Settings::Sources::youtube_api>, "browser"sv, "or \"data-api\""},
     {"sources", "youtube_api_address", At<&Settings::sources, &Settings::Sources::youtube_api_address>,
      "https://www.googleapis.com/youtube/v3/search"sv, ""},
-    {"sources", "youtube_api_key", At<&Settings::sources, &Settings::Sources::youtube_api_key>,
-     ""sv, ""},
-    {"sources", "blog_search", At<&Settings::sources, &Settings::Sources::blog_search>,
-     "yahoo"sv, "or \"hatena-bookmark\""},
+    {"sources", "youtube_api_key", At<&Settings::sources, &Settings::Sources::youtube_api_key>, ""sv, ""},
+    {"sources", "blog_search", At<&Settings::sources, &Settings::Sources::blog_search>, "yahoo"sv,
+     "or \"hatena-bookmark\""},
     {"sources", "hatena_bookmark_address", At<&Settings::sources, &Settings::Sources::hatena_bookmark_address>,
      "https://b.hatena.ne.jp/search/text"sv, ""},
     {"disclosure", "label", At<&Settings::disclosure, &Settings::Disclosure::label>,
      "本ページはプロモーションが含まれています"sv, "empty: no label"},
-    {"disclosure", "sponsored_links", At<&Settings::disclosure, &Settings::Disclosure::sponsored_links>,
-     true, "rel=\"sponsored noopener\" on every link of a product block of today's shops"},
-    {"seesaa", "account_host", At<&Settings::seesaa, &Settings::Seesaa::account_host>,
-     "https://ssl.seesaa.jp"sv, ""},
-    {"seesaa", "blog_host", At<&Settings::seesaa, &Settings::Seesaa::blog_host>,
-     "https://blog.seesaa.jp"sv, ""},
-    {"browser", "chromedriver", At<&Settings::browser, &Settings::Browser::chromedriver>,
-     "/usr/bin/chromedriver"sv, ""},
-    {"browser", "chromium", At<&Settings::browser, &Settings::Browser::chromium>,
-     "/usr/bin/chromium"sv, ""},
-    {"browser", "visible", At<&Settings::browser, &Settings::Browser::visible>,
-     true, "show the browser window of the publishers when a display exists"},
-    {"browser", "page_timeout_s", At<&Settings::browser, &Settings::Browser::page_timeout_s>,
-     int64_t{60}, "a page wait gives up with a clear error after this long", 1, kDay},
+    {"disclosure", "sponsored_links", At<&Settings::disclosure, &Settings::Disclosure::sponsored_links>, true,
+     "rel=\"sponsored noopener\" on every link of a product block of today's shops"},
+    {"seesaa", "account_host", At<&Settings::seesaa, &Settings::Seesaa::account_host>, "https://ssl.seesaa.jp"sv, ""},
+    {"seesaa", "blog_host", At<&Settings::seesaa, &Settings::Seesaa::blog_host>, "https://blog.seesaa.jp"sv, ""},
+    {"browser", "chromedriver", At<&Settings::browser, &Settings::Browser::chromedriver>, "/usr/bin/chromedriver"sv,
+     ""},
+    {"browser", "chromium", At<&Settings::browser, &Settings::Browser::chromium>, "/usr/bin/chromium"sv, ""},
+    {"browser", "visible", At<&Settings::browser, &Settings::Browser::visible>, true,
+     "show the browser window of the publishers when a display exists"},
+    {"browser", "page_timeout_s", At<&Settings::browser, &Settings::Browser::page_timeout_s>, int64_t{60},
+     "a page wait gives up with a clear error after this long", 1, kDay},
     {"timing", "pause_after_browser_run_ms", At<&Settings::timing, &Settings::Timing::pause_after_browser_run_ms>,
      int64_t{10000}, "", 0, kDay * 1000},
     {"timing", "seesaa_pause_before_logout_ms", At<&Settings::timing, &Settings::Timing::seesaa_pause_before_logout_ms>,
      int64_t{40000}, "", 0, kDay * 1000},
-    {"http", "user_agent", At<&Settings::http, &Settings::Http::user_agent>,
-     "Velkarin/0.2.0"sv, ""},
-    {"http", "connect_timeout_s", At<&Settings::http, &Settings::Http::connect_timeout_s>,
-     int64_t{15}, "", 1, kDay},
-    {"http", "timeout_s", At<&Settings::http, &Settings::Http::timeout_s>,
-     int64_t{60}, "", 1, kDay},
-    {"http", "max_response_bytes", At<&Settings::http, &Settings::Http::max_response_bytes>,
-     int64_t{16 * 1024 * 1024}, "a longer answer is refused", 1, int64_t{1} << 30},
+    {"http", "user_agent", At<&Settings::http, &Settings::Http::user_agent>, "Velkarin/0.2.0"sv, ""},
+    {"http", "connect_timeout_s", At<&Settings::http, &Settings::Http::connect_timeout_s>, int64_t{15}, "", 1, kDay},
+    {"http", "timeout_s", At<&Settings::http, &Settings::Http::timeout_s>, int64_t{60}, "", 1, kDay},
+    {"http", "max_response_bytes", At<&Settings::http, &Settings::Http::max_response_bytes>, int64_t{16 * 1024 * 1024},
+     "a longer answer is refused", 1, int64_t{1} << 30},
 };
 
 std::string Quote(const std::string& s) {
@@ -137,8 +122,7 @@ void Read(const toml::table& tbl, const fs::path& file, std::string_view section
     }
     const auto& src = node->source();
     throw VelkarinError("設定ファイルの値の型が違います: " + file.string() + " の [" + std::string(section) + "] " +
-                            std::string(key) +
-                            " (" + std::to_string(src.begin.line) + "行目)",
+                            std::string(key) + " (" + std::to_string(src.begin.line) + "行目)",
                         "settings");
 }
 
@@ -157,15 +141,15 @@ std::vector<std::string> UnknownKeys(const toml::table& tbl, const fs::path& fil
         const std::string section(sectionKey.str());
         const auto line = std::to_string(node.source().begin.line);
         if (!KnownSection(section) || !node.is_table()) {
-            out.push_back("設定ファイルに知らない項目があります（無視します）: " + file.string() + " の [" + section + "] (" +
-                          line + "行目)");
+            out.push_back("設定ファイルに知らない項目があります（無視します）: " + file.string() + " の [" + section +
+                          "] (" + line + "行目)");
             continue;
         }
         for (const auto& [key, value] : *node.as_table()) {
             const std::string name(key.str());
             if (!KnownKey(section, name)) {
-                out.push_back("設定ファイルに知らない項目があります（無視します）: " + file.string() + " の [" + section +
-                              "] " + name + " (" + std::to_string(value.source().begin.line) + "行目)");
+                out.push_back("設定ファイルに知らない項目があります（無視します）: " + file.string() + " の [" +
+                              section + "] " + name + " (" + std::to_string(value.source().begin.line) + "行目)");
             }
         }
     }
@@ -179,8 +163,8 @@ void CheckChoice(const fs::path& file, const char* key, const std::string& value
         if (value == c) return;
         allowed += std::string(allowed.empty() ? "" : " / ") + "\"" + c + "\"";
     }
-    throw VelkarinError("設定ファイルの値が選べるものではありません: " + file.string() + " の [sources] " + key + " = \"" +
-                            value + "\"（" + allowed + " のどれか）",
+    throw VelkarinError("設定ファイルの値が選べるものではありません: " + file.string() + " の [sources] " + key +
+                            " = \"" + value + "\"（" + allowed + " のどれか）",
                         "settings");
 }
 
@@ -257,8 +241,8 @@ Settings LoadSettings(const fs::path& file) {
     try {
         tbl = toml::parse_file(file.string());
     } catch (const toml::parse_error& e) {
-        throw VelkarinError("設定ファイルを読めません: " + file.string() + " (" + std::to_string(e.source().begin.line) +
-                                "行目: " + std::string(e.description()) + ")",
+        throw VelkarinError("設定ファイルを読めません: " + file.string() + " (" +
+                                std::to_string(e.source().begin.line) + "行目: " + std::string(e.description()) + ")",
                             "settings");
     }
     for (const SettingKey& k : kKeys) {

@@ -8,7 +8,8 @@
 namespace velkarin {
 
 const char* const kSettingsFieldNames[SettingsRecord::kFieldCount] = {
-    "ID", "PassWord", "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ", "ブログタイトル", "タイトル", "カテゴリー", "本文", "投稿用検索キーワード", "取込数"};
+    "ID",         "PassWord", "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ",        "ブログタイトル", "タイトル",
+    "カテゴリー", "本文",     "投稿用検索キーワード", "取込数"};
 
 std::string& SettingsRecord::Field(std::size_t index) {
     return const_cast<std::string&>(static_cast<const SettingsRecord&>(*this).Field(index));
@@ -43,7 +44,8 @@ std::string EncodeSettingsRecord(const SettingsRecord& record) {
         if (&field == &record.body) {
             // The marker of a line break cannot stand for itself as well.
             if (field.find("&vbcrlf&") != std::string::npos) {
-                RefuseField(i, "に「&vbcrlf&」という文字列があります。この形式では改行の印と区別できないため保存できません。");
+                RefuseField(
+                    i, "に「&vbcrlf&」という文字列があります。この形式では改行の印と区別できないため保存できません。");
             }
             line += QuoteIfNeeded(EscapeNonCp932AsHtml(ReplaceAll(field, "\r\n", "&vbcrlf&")));
         } else {

@@ -11,13 +11,13 @@ namespace velkarin {
 
 // One record, its fields in file order.
 struct SettingsRecord {
-    std::string loginId;        // ID
-    std::string password;       // PassWord
-    std::string blogUrl;        // the blog's address (its XML-RPC endpoint for a WordPress-like blog)
+    std::string loginId;   // ID
+    std::string password;  // PassWord
+    std::string blogUrl;   // the blog's address (its XML-RPC endpoint for a WordPress-like blog)
     std::string blogTitle;
     std::string articleTitle;
     std::string category;
-    std::string body;           // line breaks CR LF in memory, "&vbcrlf&" in the file
+    std::string body;  // line breaks CR LF in memory, "&vbcrlf&" in the file
     std::string searchKeyword;
     std::string itemCount;
 

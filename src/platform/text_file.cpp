@@ -79,8 +79,9 @@ std::string ReadFileBytes(const fs::path& path, std::size_t maxBytes) {
         if (n == 0) break;
         if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
             ::close(fd);
-            throw VelkarinError("ファイルが大きすぎます: " + path.string() + "（上限 " + std::to_string(maxBytes) + " バイト）",
-                                "read-file");
+            throw VelkarinError(
+                "ファイルが大きすぎます: " + path.string() + "（上限 " + std::to_string(maxBytes) + " バイト）",
+                "read-file");
         }
         out.append(buf, static_cast<std::size_t>(n));
     }
@@ -91,7 +92,8 @@ std::string ReadFileBytes(const fs::path& path, std::size_t maxBytes) {
 int CreateTempBeside(const fs::path& path, fs::path& tmp, unsigned mode) {
     std::string pattern = path.string() + ".XXXXXX";
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) throw VelkarinError("ファイルを作成できません: " + path.string() + " (" + SysError() + ")", "write-file");
+    if (fd < 0)
+        throw VelkarinError("ファイルを作成できません: " + path.string() + " (" + SysError() + ")", "write-file");
     (void)::fchmod(fd, static_cast<mode_t>(mode));
     tmp = pattern;
     return fd;
@@ -154,7 +156,8 @@ void AppendTextLine(const fs::path& path, std::string_view utf8Line, unsigned mo
 
 TextFileWriter::TextFileWriter(const fs::path& path) : path_(path) {
     file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) throw VelkarinError("ファイルを作成できません: " + path.string() + " (" + SysError() + ")", "write-file");
+    if (!file_)
+        throw VelkarinError("ファイルを作成できません: " + path.string() + " (" + SysError() + ")", "write-file");
 }
 
 TextFileWriter::~TextFileWriter() {
@@ -173,7 +176,8 @@ void TextFileWriter::Close() {
     if (!file_) return;
     int rc = std::fclose(file_);
     file_ = nullptr;
-    if (rc != 0) throw VelkarinError("ファイルに書き込めません: " + path_.string() + " (" + SysError() + ")", "write-file");
+    if (rc != 0)
+        throw VelkarinError("ファイルに書き込めません: " + path_.string() + " (" + SysError() + ")", "write-file");
 }
 
 }  // namespace velkarin

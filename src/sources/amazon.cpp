@@ -21,8 +21,9 @@ SourceOutcome GetAmazonItems(const RunContext& ctx, const std::string& keyword, 
     if (!box) return SourceOutcome::NotAsked(kNotTicked);
     const auto& s = ctx.settings.sources;
     const std::string tag = amazonid.empty() ? s.amazon_default_tag : amazonid;
-    const std::string address = s.amazon_host + "/onca/xml?Service=AWSECommerceService&SubscriptionId=" +
-                                s.amazon_subscription_id + "&AssociateTag=" + EncodeQueryValue(tag) +
+    const std::string address = s.amazon_host +
+                                "/onca/xml?Service=AWSECommerceService&SubscriptionId=" + s.amazon_subscription_id +
+                                "&AssociateTag=" + EncodeQueryValue(tag) +
                                 "&Version=2007-01-15&Operation=ItemSearch&ResponseGroup=Large"
                                 "&SearchIndex=Blended&ItemPage=1&Keywords=" +
                                 keyword + "&ContentType=text/xml";
@@ -41,13 +42,14 @@ SourceOutcome GetAmazonItems(const RunContext& ctx, const std::string& keyword, 
             lines.push_back("<p>");
             lines.push_back("<a href=\"" + page + "\"><img src=\"" + LinkAttribute(Field(item, "MediumImage/URL")) +
                             "\"></a><br>");
-            lines.push_back("<font size=-1><a href=\"" + page + "\">" + EscapeHtml(Field(item, "ItemAttributes/Title")) +
-                            "</a></font></p>");
+            lines.push_back("<font size=-1><a href=\"" + page + "\">" +
+                            EscapeHtml(Field(item, "ItemAttributes/Title")) + "</a></font></p>");
             lines.push_back(EscapeHtml(creator.Text()) + "</p>");
         }
         WriteTextLines(ctx.folder.File(work_files::kAmazonBlock), lines);
     });
-    return written ? SourceOutcome::Written(items) : ClassicFailure(std::string(work_files::kAmazonBlock) + " を書けませんでした");
+    return written ? SourceOutcome::Written(items)
+                   : ClassicFailure(std::string(work_files::kAmazonBlock) + " を書けませんでした");
 }
 
 }  // namespace velkarin

@@ -57,10 +57,10 @@ std::string AccessToken(const RunContext& ctx, std::string& why) {
     HttpRequest req(ctx);
     req.Open("POST", s.amazon_token_address);
     req.SetRequestHeader("Content-Type", "application/x-www-form-urlencoded");
-    JsonAnswer answer = SendForJson(ctx, req,
-                                    "grant_type=client_credentials&client_id=" + FormValue(s.amazon_client_id) +
-                                        "&client_secret=" + FormValue(s.amazon_client_secret) +
-                                        "&scope=" + FormValue(kTokenScope));
+    JsonAnswer answer =
+        SendForJson(ctx, req,
+                    "grant_type=client_credentials&client_id=" + FormValue(s.amazon_client_id) +
+                        "&client_secret=" + FormValue(s.amazon_client_secret) + "&scope=" + FormValue(kTokenScope));
     if (!answer.ok()) {
         why = "トークンを取得できません: " + answer.error;
         return {};

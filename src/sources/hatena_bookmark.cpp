@@ -4,25 +4,27 @@
 #include <algorithm>
 #include <vector>
 
+#include "net/http_request.h"
+#include "net/xml_document.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "sources/html_fragment.h"
 #include "sources/json_answer.h"
 #include "sources/source_steps.h"
 #include "sources/today_sources.h"
-#include "net/http_request.h"
-#include "net/xml_document.h"
 
 namespace velkarin {
 
 SourceOutcome GetHatenaBookmarks(const RunContext& ctx, const std::string& keyword, int16_t count) {
-    const std::string address = ctx.settings.sources.hatena_bookmark_address + "?q=" + EncodeQueryValue(keyword) +
-                                "&mode=rss";
+    const std::string address =
+        ctx.settings.sources.hatena_bookmark_address + "?q=" + EncodeQueryValue(keyword) + "&mode=rss";
     HttpRequest req(ctx);
     req.Open("GET", address);
     std::string why;
     if (!TrySourceStep([&] { req.Send(); }, &why)) return SourceOutcome::Failed(OneLine(why), true);
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchAnswer), {address, req.ResponseText()}); });
+    TrySourceStep([&] {
+        WriteTextLines(ctx.folder.File(work_files::kBlogSearchAnswer), {address, req.ResponseText()});
+    });
     if (req.Status() < 200 || req.Status() >= 300) {
         return SourceOutcome::Failed("HTTP " + std::to_string(req.Status()), true);
     }
@@ -40,8 +42,8 @@ SourceOutcome GetHatenaBookmarks(const RunContext& ctx, const std::string& keywo
         if (!description) continue;
         const std::string text = EscapeHtml(description.Text());
         const std::string link = LinkAttribute(item.SelectSingleNode("link").Text());
-        const std::string titleLink =
-            "<font size=-1><a href=\"" + link + "\">" + EscapeHtml(item.SelectSingleNode("title").Text()) + "</a></font>";
+        const std::string titleLink = "<font size=-1><a href=\"" + link + "\">" +
+                                      EscapeHtml(item.SelectSingleNode("title").Text()) + "</a></font>";
         digest.push_back("<p>");
         digest.push_back(text + "<br>");
         digest.push_back(titleLink + "</p>");

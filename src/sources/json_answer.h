@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/context.h"
 #include "net/http_request.h"
+#include "platform/context.h"
 
 namespace velkarin {
 

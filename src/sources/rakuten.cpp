@@ -18,14 +18,14 @@ std::string Field(const XmlNode& item, const char* name) { return item.SelectSin
 }  // namespace
 
 SourceOutcome GetRakutenItems(const RunContext& ctx, const std::string& keyword, int16_t count, bool box,
-                     const std::string& rakutenid) {
+                              const std::string& rakutenid) {
     if (!box) return SourceOutcome::NotAsked(kNotTicked);
     const auto& s = ctx.settings.sources;
     const std::string affiliateId = rakutenid.empty() ? s.rakuten_default_affiliate_id : rakutenid;
     const std::string address = s.rakuten_host + "/rws/1.11/rest?developerId=" + s.rakuten_developer_id +
                                 "&operation=ItemSearch&version=2007-10-25&hits=" + std::to_string(count) +
-                                "&keyword=" + keyword + "&sort=%2BitemPrice&affiliateId=" +
-                                EncodeQueryValue(affiliateId);
+                                "&keyword=" + keyword +
+                                "&sort=%2BitemPrice&affiliateId=" + EncodeQueryValue(affiliateId);
 
     XmlDocument doc;
     if (!FetchShopDocument(ctx, address, work_files::kTemp, doc)) return ClassicFailure(doc);
@@ -38,8 +38,7 @@ SourceOutcome GetRakutenItems(const RunContext& ctx, const std::string& keyword,
             XmlNode price = item.SelectSingleNode("itemPrice");
             const std::string priceText = price ? EscapeHtml(price.Text()) + "円" : std::string();
             ++items;
-            lines.push_back(
-                "<p><table border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">");
+            lines.push_back("<p><table border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">");
             lines.push_back("<a href=\"" + link + "\"><img src=\"" + LinkAttribute(Field(item, "mediumImageUrl")) +
                             "\"></a></td><td valign=\"top\">");
             lines.push_back("<p><font size=-1><a href=\"" + link + "\">" + EscapeHtml(Field(item, "itemName")) +
@@ -50,7 +49,8 @@ SourceOutcome GetRakutenItems(const RunContext& ctx, const std::string& keyword,
         }
         WriteTextLines(ctx.folder.File(work_files::kRakutenBlock), lines);
     });
-    return written ? SourceOutcome::Written(items) : ClassicFailure(std::string(work_files::kRakutenBlock) + " を書けませんでした");
+    return written ? SourceOutcome::Written(items)
+                   : ClassicFailure(std::string(work_files::kRakutenBlock) + " を書けませんでした");
 }
 
 }  // namespace velkarin

@@ -86,9 +86,8 @@ SourceOutcome GetRakutenOpenApiItems(const RunContext& ctx, const std::string& k
         req.SetRequestHeader("Referer", s.rakuten_origin);
     }
     JsonAnswer answer = SendForJson(ctx, req);
-    TrySourceStep([&] {
-        WriteTextLines(ctx.folder.File(work_files::kTemp), {RedactSecrets(req.ResponseText(), ctx.settings)});
-    });
+    TrySourceStep(
+        [&] { WriteTextLines(ctx.folder.File(work_files::kTemp), {RedactSecrets(req.ResponseText(), ctx.settings)}); });
     if (!answer.ok()) return SourceOutcome::Failed(answer.error, true);
 
     const std::vector<std::string> lines = RakutenOpenApiLines(answer.doc, ctx.settings);

@@ -19,9 +19,7 @@ struct SourceOutcome {
 
     static SourceOutcome NotAsked(std::string why) { return {Kind::NotAsked, 0, std::move(why), true}; }
     static SourceOutcome Written(int items) { return {Kind::Written, items, {}, false}; }
-    static SourceOutcome Failed(std::string why, bool leaveOut) {
-        return {Kind::Failed, 0, std::move(why), leaveOut};
-    }
+    static SourceOutcome Failed(std::string why, bool leaveOut) { return {Kind::Failed, 0, std::move(why), leaveOut}; }
 };
 
 }  // namespace velkarin

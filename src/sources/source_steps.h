@@ -32,8 +32,7 @@ std::string FetchAnswerText(const RunContext& ctx, const std::string& method, co
 
 // The shops' exchange: the POST whose raw answer goes to `rawFile`, then the document's own fetch
 // of the same address. Each step that fails is skipped; true when the document loaded.
-bool FetchShopDocument(const RunContext& ctx, const std::string& address, const std::string& rawFile,
-                       XmlDocument& doc);
+bool FetchShopDocument(const RunContext& ctx, const std::string& address, const std::string& rawFile, XmlDocument& doc);
 
 // The summary's words for a shop whose box is not ticked.
 extern const char kNotTicked[];

@@ -12,8 +12,8 @@
 namespace velkarin {
 
 SourceOutcome GetYahooBlogs(const RunContext& ctx, const std::string& keyword, int16_t count) {
-    const std::string address = ctx.settings.sources.yahoo_blog_search_host + "/rss?p=" + keyword +
-                                "&n=" + std::to_string(count) + "&page=1";
+    const std::string address =
+        ctx.settings.sources.yahoo_blog_search_host + "/rss?p=" + keyword + "&n=" + std::to_string(count) + "&page=1";
 
     std::string answer, why;
     if (!TrySourceStep([&] { answer = FetchAnswerText(ctx, "POST", address); }, &why)) return ClassicFailure(why);

@@ -21,11 +21,16 @@ std::string ResolveReferences(const std::string& text) {
             if (end != std::string::npos && end - i <= 10) {
                 const std::string name = text.substr(i + 1, end - i - 1);
                 char32_t c = 0;
-                if (name == "amp") c = U'&';
-                else if (name == "lt") c = U'<';
-                else if (name == "gt") c = U'>';
-                else if (name == "quot") c = U'"';
-                else if (name == "apos") c = U'\'';
+                if (name == "amp")
+                    c = U'&';
+                else if (name == "lt")
+                    c = U'<';
+                else if (name == "gt")
+                    c = U'>';
+                else if (name == "quot")
+                    c = U'"';
+                else if (name == "apos")
+                    c = U'\'';
                 else if (name.size() > 1 && name[0] == '#') {
                     try {
                         unsigned long v = (name[1] == 'x' || name[1] == 'X') ? std::stoul(name.substr(2), nullptr, 16)
@@ -50,8 +55,8 @@ std::string ResolveReferences(const std::string& text) {
 bool IsVideoId(const std::string& id) {
     if (id.size() != 11) return false;
     for (char c : id) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) return false;
     }
     return true;

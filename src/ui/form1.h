@@ -20,8 +20,8 @@ signals:
     void mainWindowOpened(Form2* window);
 
 public slots:
-    void Command1_Click();    // 設定画面へ
-    void menuabout_Click();   // about(&A)
+    void Command1_Click();   // 設定画面へ
+    void menuabout_Click();  // about(&A)
 
 private:
     std::filesystem::path appDir_;

@@ -24,8 +24,8 @@
 
 #include "driver/post_history.h"
 #include "driver/post_run.h"
-#include "platform/encoding.h"
 #include "platform/app_title.h"
+#include "platform/encoding.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "ui/app_setup.h"
@@ -53,7 +53,9 @@ QString FromCrLf(const std::string& text) {
     return out;
 }
 
-std::filesystem::path LocalPath(const QString& file) { return std::filesystem::path(QFile::encodeName(file).toStdString()); }
+std::filesystem::path LocalPath(const QString& file) {
+    return std::filesystem::path(QFile::encodeName(file).toStdString());
+}
 
 // The client area the controls were drawn on. The form's outer size is 10500 × 10500 twips
 // with the title bar, borders and menu bar; the client area here is a little taller than what
@@ -131,7 +133,9 @@ void Form2::Form_Load() {
         // edge at the box they name and let them grow to the left.
         auto* caption = c.Get<QLabel>(name);
         const int missing = caption->sizeHint().width() - caption->width();
-        if (missing > 0) caption->setGeometry(std::max(0, caption->x() - missing), caption->y(), caption->width() + missing, caption->height());
+        if (missing > 0)
+            caption->setGeometry(std::max(0, caption->x() - missing), caption->y(), caption->width() + missing,
+                                 caption->height());
     }
     id_ = c.Get<QLineEdit>("id");
     pass_ = c.Get<QLineEdit>("pass");
@@ -392,9 +396,9 @@ void Form2::SetRunning(bool running) {
     // where it was when the run is over.
     if (running) focusBeforeRun_ = focusWidget();
     if (!running) recordPrefix_.clear();
-    QWidget* locked[] = {id_,      pass_,      url_,    bname_,  title_,    Combo1_,   note_,
-                         Text8_,   Text9_,     Text2_,  amazonid_, rakutenid_, Check1_,  Check3_,
-                         Check4_,  Command1_,  Command2_, Command3_, Command5_};
+    QWidget* locked[] = {id_,     pass_,     url_,      bname_,    title_,     Combo1_, note_,
+                         Text8_,  Text9_,    Text2_,    amazonid_, rakutenid_, Check1_, Check3_,
+                         Check4_, Command1_, Command2_, Command3_, Command5_};
     for (QWidget* w : locked) w->setEnabled(!running);
     menuSR_->setEnabled(!running);
     menuSH_->setEnabled(!running);

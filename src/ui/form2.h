@@ -46,12 +46,12 @@ signals:
     void returnToStart();
 
 public slots:
-    void Command1_Click();  // ブログへ投稿
-    void Command2_Click();  // 設定保存 (also 設定保存(&A) of the menu)
-    void Command3_Click();  // 設定読込み
-    void Command5_Click();  // カテゴリ取得
-    void Command6_Click();  // 閉じる
-    void menuSR_Click();    // 設定読み込み(&O)
+    void Command1_Click();     // ブログへ投稿
+    void Command2_Click();     // 設定保存 (also 設定保存(&A) of the menu)
+    void Command3_Click();     // 設定読込み
+    void Command5_Click();     // カテゴリ取得
+    void Command6_Click();     // 閉じる
+    void menuSR_Click();       // 設定読み込み(&O)
     void menuHistory_Click();  // 投稿履歴
     void menuPreview_Click();  // プレビュー
     void CancelRun();
@@ -97,7 +97,7 @@ private:
     QPointer<PreviewDialog> preview_;
     // The material summary of the current run, shown when it ends.
     QStringList runNotes_;
-    SettingsRecord keptRecord_{};      // the record fields as last loaded or saved
+    SettingsRecord keptRecord_{};       // the record fields as last loaded or saved
     QPointer<QWidget> focusBeforeRun_;  // where the keyboard was when the run started
     QString recordPrefix_;              // "ブログリスト i / N 件目" while a loop run posts record i
     QScrollArea* scroll_ = nullptr;

@@ -16,8 +16,8 @@ enum class ControlKind {
     ComboBox,  // editable drop-down
     Button,
     CheckBox,
-    Picture,   // an empty label the form draws a picture into
-    Rule,      // a one-pixel line; the caption is its colour ("#808080")
+    Picture,  // an empty label the form draws a picture into
+    Rule,     // a one-pixel line; the caption is its colour ("#808080")
 };
 
 enum class ControlFont {
@@ -35,9 +35,9 @@ enum ControlFlag : unsigned {
 };
 
 struct ControlRow {
-    const char* name;     // the designer name, the widget's object name
+    const char* name;  // the designer name, the widget's object name
     ControlKind kind;
-    const char* caption;  // UTF-8; nullptr when the form sets it
+    const char* caption;           // UTF-8; nullptr when the form sets it
     int left, top, width, height;  // twips
     ControlFont font = ControlFont::Form;
     unsigned flags = kNoFlags;

@@ -59,11 +59,12 @@ void HistoryDialog::Reload() {
     table_->setRowCount(static_cast<int>(rows_.size()));
     for (int r = 0; r < table_->rowCount(); ++r) {
         const HistoryEntry& e = rows_[static_cast<std::size_t>(r)];
-        const QString article = !e.address.empty() ? Q(e.address)
+        const QString article = !e.address.empty()  ? Q(e.address)
                                 : !e.postId.empty() ? QStringLiteral("ID ") + Q(e.postId)
                                                     : QString();
-        const QString cells[] = {Q(LocalTimeText(e.time)), Q(OutcomeText(e.outcome)), Q(e.blogKind), Q(e.blogUrl),
-                                 Q(e.title), article, Q(e.error).simplified()};
+        const QString cells[] = {
+            Q(LocalTimeText(e.time)), Q(OutcomeText(e.outcome)), Q(e.blogKind), Q(e.blogUrl), Q(e.title), article,
+            Q(e.error).simplified()};
         for (int c = 0; c < 7; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setToolTip(c == 6 ? Q(e.error) : cells[c]);

@@ -6,8 +6,8 @@
 #include "driver/post_history.h"
 #include "driver/post_run.h"
 #include "platform/app_title.h"
-#include "platform/work_files.h"
 #include "platform/settings_records.h"
+#include "platform/work_files.h"
 
 namespace velkarin::ui {
 
@@ -28,7 +28,8 @@ bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues&
             if (auto e = RecentPost(folder, w.url, w.title)) repeated << Earlier(w.title, *e);
         } else {
             const std::vector<SettingsRecord> records = ReadSettingsRecords(folder.File(work_files::kBlogList));
-            for (std::size_t i = static_cast<std::size_t>(std::max(options.fromRecord, 1)) - 1; i < records.size(); ++i) {
+            for (std::size_t i = static_cast<std::size_t>(std::max(options.fromRecord, 1)) - 1; i < records.size();
+                 ++i) {
                 if (auto e = RecentPost(folder, records[i].blogUrl, records[i].articleTitle)) {
                     repeated << QStringLiteral("%1 件目: ").arg(i + 1) + Earlier(records[i].articleTitle, *e);
                 }

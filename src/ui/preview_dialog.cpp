@@ -44,7 +44,8 @@ QString Placeholder(const QString& text) {
 QString WithPlaceholders(QString html) {
     const auto options = QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
     static const QRegularExpression players(
-        QStringLiteral(R"(<iframe\b.*?(?:</iframe\s*>|$)|<object\b.*?(?:</object\s*>|$)|<embed\b[^>]*>(?:\s*</embed\s*>)?)"),
+        QStringLiteral(
+            R"(<iframe\b.*?(?:</iframe\s*>|$)|<object\b.*?(?:</object\s*>|$)|<embed\b[^>]*>(?:\s*</embed\s*>)?)"),
         options);
     static const QRegularExpression scripts(QStringLiteral(R"(<script\b.*?(?:</script\s*>|$))"), options);
     QString out;
@@ -73,7 +74,8 @@ QString PreviewHtml(const std::vector<Article>& articles) {
         if (a.record > 0) html += QStringLiteral("<p><b>wploop.csv の %1 件目</b></p>").arg(a.record);
         html += QStringLiteral("<table cellpadding=\"2\">");
         auto row = [&](const char* caption, const std::string& value) {
-            html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(QString::fromUtf8(caption), Escaped(value));
+            html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
+                        .arg(QString::fromUtf8(caption), Escaped(value));
         };
         row("ブログの種類", BlogKindName(a.kind));
         row("ブログ", a.args.blogUrl);

@@ -40,7 +40,8 @@ bool RunController::Start(Work work) {
     const unsigned serial = ++serial_;
     thread_ = std::thread([this, serial, work = std::move(work), cancel = cancel_] {
         Outcome outcome = RunWork(work, *cancel);
-        QMetaObject::invokeMethod(this, [this, serial, outcome] { Finish(serial, outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, serial, outcome] { Finish(serial, outcome); }, Qt::QueuedConnection);
     });
     return true;
 }

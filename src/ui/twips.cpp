@@ -7,9 +7,7 @@
 
 namespace velkarin::ui {
 
-int TwipsToPixels(int twips, qreal logicalDpi) {
-    return static_cast<int>(std::lround(twips * logicalDpi / 1440.0));
-}
+int TwipsToPixels(int twips, qreal logicalDpi) { return static_cast<int>(std::lround(twips * logicalDpi / 1440.0)); }
 
 qreal LogicalDpi(const QWidget* widget) {
     const QScreen* screen = widget ? widget->screen() : nullptr;

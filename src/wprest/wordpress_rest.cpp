@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
+#include "net/http_request.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
-#include "net/http_request.h"
 
 namespace velkarin {
 
@@ -28,10 +28,14 @@ const char kNotRestRoot[] =
 std::string StoredTermForm(const std::string& name) {
     std::string out;
     for (char c : name) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out.push_back(c);
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -124,8 +128,8 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
     for (long page = 1; page <= totalPages && page <= kMaxCategoryPages && categoryId < 0; ++page) {
         Prepare(request, "GET",
                 RestUrl(root, "wp/v2/categories",
-                        "search=" + EncodeQueryValue(StoredTermForm(args.category)) + "&per_page=100&page=" +
-                            std::to_string(page)),
+                        "search=" + EncodeQueryValue(StoredTermForm(args.category)) +
+                            "&per_page=100&page=" + std::to_string(page)),
                 args);
         request.Send();
         const std::string text = request.ResponseText();
@@ -147,9 +151,9 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
         if (!pages.empty()) totalPages = std::strtol(pages.c_str(), nullptr, 10);
     }
     if (categoryId < 0) {
-        throw VelkarinError("カテゴリー「" + args.category + "」がブログ（" + host +
-                                "）にありません。記事は作成していません。",
-                            "category");
+        throw VelkarinError(
+            "カテゴリー「" + args.category + "」がブログ（" + host + "）にありません。記事は作成していません。",
+            "category");
     }
 
     ctx.Step("記事を公開しています（REST API）…");
@@ -172,9 +176,10 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
     const std::string state =
         created.contains("status") && created["status"].is_string() ? created["status"].get<std::string>() : "";
     if (state != "publish") {
-        throw VelkarinError(host + " は記事（ID " + published.postId + "）を作成しましたが、公開されていません（状態: " +
-                                Quoted(state.empty() ? "不明" : state) + "）。",
-                            "publish");
+        throw VelkarinError(
+            host + " は記事（ID " + published.postId +
+                "）を作成しましたが、公開されていません（状態: " + Quoted(state.empty() ? "不明" : state) + "）。",
+            "publish");
     }
     if (created.contains("link") && created["link"].is_string()) {
         const std::string link = created["link"].get<std::string>();

@@ -4,9 +4,9 @@
 // published and in that category.
 #include <string>
 
-#include "platform/publisher_args.h"
 #include "platform/context.h"
 #include "platform/published.h"
+#include "platform/publisher_args.h"
 
 namespace velkarin {
 
@@ -14,7 +14,7 @@ namespace velkarin {
 // route follows the root) and the query form "…/index.php?rest_route=/" (the route goes inside
 // rest_route, other parameters follow with "&").
 struct RestRoot {
-    std::string prefix;   // "http://host/wp-json/" or "http://host/index.php?rest_route=/"
+    std::string prefix;  // "http://host/wp-json/" or "http://host/index.php?rest_route=/"
     bool inQuery = false;
 };
 

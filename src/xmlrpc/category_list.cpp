@@ -23,8 +23,8 @@ std::vector<std::string> CategoryNamesFromAnswer(const std::string& responseText
     return names;
 }
 
-std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::string& loginId,
-                                         const std::string& password, const std::string& blogUrl) {
+std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::string& loginId, const std::string& password,
+                                         const std::string& blogUrl) {
     if (blogUrl.empty()) throw VelkarinError(PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "url");
     ctx.Step("カテゴリ一覧を取得しています…");
     HttpRequest request(ctx);

@@ -14,7 +14,7 @@ std::vector<std::string> CategoryNamesFromAnswer(const std::string& responseText
 // Asks the blog for its categories and writes catelist.txt (one name a line). A request that
 // cannot be made, an HTTP error or a fault answer throws VelkarinError and leaves catelist.txt as
 // it was. Returns the names written.
-std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::string& loginId,
-                                         const std::string& password, const std::string& blogUrl);
+std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::string& loginId, const std::string& password,
+                                         const std::string& blogUrl);
 
 }  // namespace velkarin

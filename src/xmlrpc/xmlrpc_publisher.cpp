@@ -44,7 +44,6 @@ void RequireNotFalse(const XmlRpcAnswer& answer, const std::string& blogUrl, con
 
 }  // namespace
 
-
 std::string DecodeCategoryName(const std::string& text) { return DecodeHtmlEntities(text); }
 
 std::string XmlRpcBodyValue(const std::string& postedBody) {
@@ -92,8 +91,8 @@ std::string BuildPublishPostRequest(const std::string& postId, const std::string
 XmlRpcAnswer ParseXmlRpcAnswer(const std::string& responseText, const std::string& host, const std::string& method) {
     XmlDocument doc;
     if (!doc.LoadXml(responseText, "text/xml; charset=utf-8") || !doc.SelectSingleNode("/methodResponse")) {
-        throw VelkarinError(PlainMessage(Failure::NotAnEndpoint, host, method + " の応答が XML-RPC の形式ではありません"),
-                            method);
+        throw VelkarinError(
+            PlainMessage(Failure::NotAnEndpoint, host, method + " の応答が XML-RPC の形式ではありません"), method);
     }
     XmlRpcAnswer answer;
     if (XmlNode fault = doc.SelectSingleNode("/methodResponse/fault/value")) {
@@ -165,9 +164,9 @@ Published PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
 
     ctx.Step("記事を作成しています（metaWeblog.newPost）…");
     std::string newPostResponse;
-    XmlRpcAnswer created = XmlRpcCall(request, args.blogUrl, "metaWeblog.newPost",
-                                      BuildNewPostRequest(args.loginId, args.password, args.articleTitle, args.body),
-                                      &newPostResponse);
+    XmlRpcAnswer created =
+        XmlRpcCall(request, args.blogUrl, "metaWeblog.newPost",
+                   BuildNewPostRequest(args.loginId, args.password, args.articleTitle, args.body), &newPostResponse);
     const std::string postId = created.scalar;
     if (postId.empty()) {
         throw VelkarinError(HostOf(args.blogUrl) + " の metaWeblog.newPost の応答に記事 ID がありません。",
@@ -194,13 +193,13 @@ Published PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
 
         ctx.Step("カテゴリーを設定しています（mt.setPostCategories）…");
         RequireNotFalse(XmlRpcCall(request, args.blogUrl, "mt.setPostCategories",
-                               BuildSetPostCategoriesRequest(postId, args.loginId, args.password, categoryId)),
-                    args.blogUrl, "mt.setPostCategories");
+                                   BuildSetPostCategoriesRequest(postId, args.loginId, args.password, categoryId)),
+                        args.blogUrl, "mt.setPostCategories");
 
         ctx.Step("記事を公開しています（mt.publishPost）…");
         RequireNotFalse(XmlRpcCall(request, args.blogUrl, "mt.publishPost",
-                               BuildPublishPostRequest(postId, args.loginId, args.password)),
-                    args.blogUrl, "mt.publishPost");
+                                   BuildPublishPostRequest(postId, args.loginId, args.password)),
+                        args.blogUrl, "mt.publishPost");
     } catch (const Cancelled&) {
         throw;
     } catch (const VelkarinError& e) {
@@ -211,11 +210,11 @@ Published PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
     // or the user would post it again.
     const std::string separator = "★★★★★★★★★★" + Now();
     try {
-        WriteTextLines(ctx.folder.File(work_files::kPostLog),
-                       {newPostResponse, separator, BuildPublishPostRequest(postId, args.loginId, kMaskedPassword),
-                        separator, postId, separator,
-                        BuildSetPostCategoriesRequest(postId, args.loginId, kMaskedPassword, categoryId), separator,
-                        categoryId});
+        WriteTextLines(
+            ctx.folder.File(work_files::kPostLog),
+            {newPostResponse, separator, BuildPublishPostRequest(postId, args.loginId, kMaskedPassword), separator,
+             postId, separator, BuildSetPostCategoriesRequest(postId, args.loginId, kMaskedPassword, categoryId),
+             separator, categoryId});
     } catch (const std::exception& e) {
         ctx.Warning("記事（ID " + postId + "）は公開しましたが、投稿ログ xxx.txt を書けませんでした: " + e.what());
     }

@@ -7,8 +7,8 @@
 
 #include "net/http_request.h"
 #include "platform/context.h"
-#include "platform/publisher_args.h"
 #include "platform/published.h"
+#include "platform/publisher_args.h"
 
 namespace velkarin {
 
@@ -27,8 +27,7 @@ std::string BuildNewPostRequest(const std::string& loginId, const std::string& p
 std::string BuildGetCategoryListRequest(const std::string& loginId, const std::string& password);
 std::string BuildSetPostCategoriesRequest(const std::string& postId, const std::string& loginId,
                                           const std::string& password, const std::string& categoryId);
-std::string BuildPublishPostRequest(const std::string& postId, const std::string& loginId,
-                                    const std::string& password);
+std::string BuildPublishPostRequest(const std::string& postId, const std::string& loginId, const std::string& password);
 
 // One category of a blog as mt.getCategoryList gives it, the name decoded.
 struct BlogCategory {

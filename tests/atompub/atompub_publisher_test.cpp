@@ -36,13 +36,10 @@ TEST_F(AtomPubTest, BothAddressFormsOfBothServicesPostOneEntryToTheCollection) {
         AtomPubService service;
         std::string collection;
     } cases[] = {
-        {blog.HatenaRoot(), AtomPubService::HatenaBlog,
-         "/velkarin-user/example.hatenablog.com/atom/entry"},
-        {blog.HatenaRoot() + "/entry", AtomPubService::HatenaBlog,
-         "/velkarin-user/example.hatenablog.com/atom/entry"},
+        {blog.HatenaRoot(), AtomPubService::HatenaBlog, "/velkarin-user/example.hatenablog.com/atom/entry"},
+        {blog.HatenaRoot() + "/entry", AtomPubService::HatenaBlog, "/velkarin-user/example.hatenablog.com/atom/entry"},
         {blog.LivedoorRoot(), AtomPubService::LivedoorBlog, "/atompub/example_blog/article"},
-        {blog.LivedoorRoot() + "/article", AtomPubService::LivedoorBlog,
-         "/atompub/example_blog/article"},
+        {blog.LivedoorRoot() + "/article", AtomPubService::LivedoorBlog, "/atompub/example_blog/article"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -167,10 +164,10 @@ TEST(AtomPubCollectionTest, QueryAndTrailingSlashAreDropped) {
 TEST_F(AtomPubTest, CommandLinePrintsTheArticleAddressAfterTheCompletionMessage) {
     test::SendServicesNowhere(app.settings);
     test::WriteSettingsFile(app, app.settings);
-    auto r = test::RunCommand({VELKARIN_CLI, "--app-dir", app.Path().string(), "-q", "post", "--url",
-                               blog.LivedoorRoot(), "--login", kUser, "--blog-title", "b", "--title", "題名",
-                               "--category", "日記", "--body", "本文"},
-                              {std::string("VELKARIN_PASSWORD=") + kKey});
+    auto r = test::RunCommand(
+        {VELKARIN_CLI, "--app-dir", app.Path().string(), "-q", "post", "--url", blog.LivedoorRoot(), "--login", kUser,
+         "--blog-title", "b", "--title", "題名", "--category", "日記", "--body", "本文"},
+        {std::string("VELKARIN_PASSWORD=") + kKey});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "投稿が完了しました！\n" + blog.Base() + "/entry/1\n");
     ASSERT_EQ(blog.Entries().size(), 1u);

@@ -54,9 +54,8 @@ protected:
 };
 
 TEST_F(BrowserCrashTest, OperationAfterChromiumDiedEndsWithAMessage) {
-    server.Http().Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<p>page</p>", "text/html");
-    });
+    server.Http().Get(
+        "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("<p>page</p>", "text/html"); });
     server.Start();
     auto ctx = app.Context();
     auto browser = CreateBrowser(ctx);
@@ -77,9 +76,10 @@ TEST_F(BrowserCrashTest, OperationAfterChromiumDiedEndsWithAMessage) {
 TEST_F(BrowserCrashTest, PublisherWhoseBrowserDiesMidRunFailsCleanly) {
     // The login form's answer kills Chromium before it is sent.
     server.Http().Get("/login", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<form name=\"login\" action=\"/editor\" method=\"get\"><input name=\"id\"><input name=\"pass\">"
-                        "</form>",
-                        "text/html");
+        res.set_content(
+            "<form name=\"login\" action=\"/editor\" method=\"get\"><input name=\"id\"><input name=\"pass\">"
+            "</form>",
+            "text/html");
     });
     server.Http().Get("/editor", [](const httplib::Request&, httplib::Response& res) {
         KillChromium();
@@ -87,8 +87,8 @@ TEST_F(BrowserCrashTest, PublisherWhoseBrowserDiesMidRunFailsCleanly) {
     });
     server.Start();
     auto ctx = app.Context();
-    PublisherArgs args{"me", "pw", "b", "http://fc2.com.localhost:" + std::to_string(server.Port()) + "/login",
-                       "c", "t", "body"};
+    PublisherArgs args{"me", "pw", "b",   "http://fc2.com.localhost:" + std::to_string(server.Port()) + "/login",
+                       "c",  "t",  "body"};
     try {
         PostToFc2(ctx, args);
         ADD_FAILURE() << "the run reported success after Chromium died";

@@ -132,7 +132,8 @@ TEST_F(BrowserTest, BodyMarkupOfRealPagesIsClassic) {
         const char* expected;
     };
     const Row rows[] = {
-        {"select", "<SELECT name=c> <OPTION value=1 selected>日記　</OPTION> <OPTION value=2>旅行　</OPTION> </SELECT>"},
+        {"select",
+         "<SELECT name=c> <OPTION value=1 selected>日記　</OPTION> <OPTION value=2>旅行　</OPTION> </SELECT>"},
         {"attributes",
          "<A href=\"/p?x=1&amp;y=2\" title=\"a &quot;b&quot;\" class=k>リンク &amp; 文</A>"
          "<INPUT type=checkbox checked disabled name=c1 value=\"\">"},

@@ -37,10 +37,11 @@ TEST_P(Fc2CategoryLookupTest, FindsTheOptionValue) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Fc2CategoryLookupTest,
     ::testing::Values(
-        LookupCase{"Plain", "<SELECT> <OPTION value=1>ニュース　</OPTION> <OPTION value=3>日記　</OPTION> </SELECT>", "日記",
-                   "3"},
+        LookupCase{"Plain", "<SELECT> <OPTION value=1>ニュース　</OPTION> <OPTION value=3>日記　</OPTION> </SELECT>",
+                   "日記", "3"},
         LookupCase{"FurtherAttributesCutAtTheBlank",
-                   "<OPTION value=0 selected>選ぶ</OPTION> <OPTION value=12 class=cat selected>日記　</OPTION>", "日記", "12"},
+                   "<OPTION value=0 selected>選ぶ</OPTION> <OPTION value=12 class=cat selected>日記　</OPTION>", "日記",
+                   "12"},
         LookupCase{"NeedsTheIdeographicSpace", "<OPTION value=3>日記</OPTION>", "日記", std::nullopt},
         LookupCase{"LowerCaseCategoryMatchesUpperCaseOption", "<OPTION value=5>TECH　</OPTION>", "tech", "5"},
         LookupCase{"LowerCaseOptionDoesNotMatch", "<OPTION value=5>Tech　</OPTION>", "Tech", std::nullopt},
@@ -48,23 +49,22 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"NoOptionTagBefore", "<P>日記　</OPTION>", "日記", std::nullopt},
         LookupCase{"AtTheVeryStart", "日記　</OPTION>", "日記", std::nullopt},
         LookupCase{"TailOfALongerOptionText", "<OPTION value=1>旅日記　</OPTION>", "日記", std::nullopt},
-        LookupCase{"WholeTextAfterALongerOne", "<OPTION value=1>旅日記　</OPTION> <OPTION value=2>日記　</OPTION>", "日記",
-                   "2"},
+        LookupCase{"WholeTextAfterALongerOne", "<OPTION value=1>旅日記　</OPTION> <OPTION value=2>日記　</OPTION>",
+                   "日記", "2"},
         LookupCase{"NameHoldingMarkupCharactersAsThePageEscapesThem",
                    "<OPTION value=4>Q&amp;A　</OPTION> <OPTION value=5>A&lt;B&gt;　</OPTION>", "q&a", "4"},
         LookupCase{"EscapedLessAndGreater", "<OPTION value=5>A&lt;B&gt;　</OPTION>", "A<B>", "5"},
-        LookupCase{"FirstOccurrenceWins", "<OPTION value=7>日記　</OPTION><OPTION value=8>日記　</OPTION>", "日記", "7"}),
+        LookupCase{"FirstOccurrenceWins", "<OPTION value=7>日記　</OPTION><OPTION value=8>日記　</OPTION>", "日記",
+                   "7"}),
     [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
 
 class Fc2PublisherTest : public test::NoBrowserLeftTest {
 protected:
-    void SetUp() override {
-        fc2_ = std::make_unique<FakeFc2>("taro", "secret-pass");
-    }
+    void SetUp() override { fc2_ = std::make_unique<FakeFc2>("taro", "secret-pass"); }
 
     PublisherArgs Args(const std::string& password, const std::string& category) {
-        return PublisherArgs{"taro", password, "ブログ", fc2_->LoginUrl(), category, "今日のできごと",
-                             "一行目<br>二行目 & \"引用\""};
+        return PublisherArgs{
+            "taro", password, "ブログ", fc2_->LoginUrl(), category, "今日のできごと", "一行目<br>二行目 & \"引用\""};
     }
 
     TempAppFolder app_;

@@ -22,30 +22,49 @@ TEST(JugemCategoryValue, Table) {
         {"plain", {"<OPTION label=日記 value=3>日記</OPTION>"}, "日記", "3"},
         {"first option of a select on one line",
          {"<SELECT name=category_id><OPTION label=日記 value=3>日記</OPTION> <OPTION label=旅 value=4>旅</OPTION></SELECT>"},
-         "日記", "3"},
-        {"later option on the same line", {"<OPTION label=日記 value=3>日記</OPTION> <OPTION label=旅 value=4>旅</OPTION>"}, "旅", "4"},
+         "日記",
+         "3"},
+        {"later option on the same line",
+         {"<OPTION label=日記 value=3>日記</OPTION> <OPTION label=旅 value=4>旅</OPTION>"},
+         "旅",
+         "4"},
         {"not cut at a blank", {"<OPTION label=日記 value=3 selected>日記</OPTION>"}, "日記", "3 selected"},
         {"last matching line wins",
-         {"<OPTION label=日記 value=3>日記</OPTION>", "<p>x</p>", "<OPTION label=日記 value=9>日記</OPTION>"}, "日記", "9"},
+         {"<OPTION label=日記 value=3>日記</OPTION>", "<p>x</p>", "<OPTION label=日記 value=9>日記</OPTION>"},
+         "日記",
+         "9"},
         {"a later line with the key but no marker keeps the earlier value",
-         {"<OPTION label=日記 value=3>日記</OPTION>", "<OPTION value=7>日記</OPTION>"}, "日記", "3"},
+         {"<OPTION label=日記 value=3>日記</OPTION>", "<OPTION value=7>日記</OPTION>"},
+         "日記",
+         "3"},
         {"key without option marker is not found", {"<B>日記</OPTION>"}, "日記", kNone},
         {"key at the very start of a line", {"日記</OPTION>"}, "日記", kNone},
         {"no line holds the key", {"<OPTION label=旅 value=4>旅</OPTION>"}, "日記", kNone},
         {"lower-case category matches only upper-case option text",
-         {"<OPTION label=diary value=5>DIARY</OPTION>"}, "diary", "5"},
+         {"<OPTION label=diary value=5>DIARY</OPTION>"},
+         "diary",
+         "5"},
         {"lower-case category against lower-case text", {"<OPTION label=diary value=5>diary</OPTION>"}, "diary", kNone},
         {"blanks around the category: the key keeps them, the marker drops them",
-         {"<OPTION label=日記 value=3> 日記 </OPTION>"}, " 日記 ", "3"},
-        {"blanks around the category and none in the option text", {"<OPTION label=日記 value=3>日記</OPTION>"}, " 日記 ", kNone},
+         {"<OPTION label=日記 value=3> 日記 </OPTION>"},
+         " 日記 ",
+         "3"},
+        {"blanks around the category and none in the option text",
+         {"<OPTION label=日記 value=3>日記</OPTION>"},
+         " 日記 ",
+         kNone},
         {"tail of a longer option text", {"<OPTION label=旅日記 value=1>旅日記</OPTION>"}, "日記", kNone},
         {"tail first, whole text later on the line",
-         {"<OPTION label=旅日記 value=1>旅日記</OPTION> <OPTION label=日記 value=2>日記</OPTION>"}, "日記", "2"},
+         {"<OPTION label=旅日記 value=1>旅日記</OPTION> <OPTION label=日記 value=2>日記</OPTION>"},
+         "日記",
+         "2"},
         {"empty category", {"<OPTION label=日記 value=3>日記</OPTION>"}, "", kNone},
         {"lower-case markup is left to the second pass", {"<option label=日記 value=3>日記</option>"}, "日記", kNone},
         {"no lines", {}, "日記", kNone},
         {"name holding markup characters, as the page escapes them",
-         {"<OPTION label=Q&amp;A value=6>Q&amp;A</OPTION> <OPTION label=\"a<b\" value=7>A&lt;B</OPTION>"}, "Q&A", "6"},
+         {"<OPTION label=Q&amp;A value=6>Q&amp;A</OPTION> <OPTION label=\"a<b\" value=7>A&lt;B</OPTION>"},
+         "Q&A",
+         "6"},
         {"quoted label of a name holding \"<\"", {"<OPTION label=\"A<B\" value=7>A&lt;B</OPTION>"}, "A<B", "7"},
     };
     for (const auto& c : cases) {
@@ -64,7 +83,8 @@ TEST(JugemCategoryLabel, Table) {
     const MarkupCase cases[] = {
         {"lower-case markup", "<select><option label=日記 value=3>日記</option></select>", "日記", "日記"},
         {"label cut at the first blank", "<option label=日記 value=3 selected>日記</option>", "日記", "日記"},
-        {"second option", "<option label=旅 value=4>旅</option>\n<option label=日記 value=3>日記</option>", "日記", "日記"},
+        {"second option", "<option label=旅 value=4>旅</option>\n<option label=日記 value=3>日記</option>", "日記",
+         "日記"},
         {"upper-case markup is not searched", "<OPTION label=日記 value=3>日記</OPTION>", "日記", kNone},
         {"key with no label before it", "<option value=3>日記</option>", "日記", kNone},
         {"tail of a longer option text", "<option label=旅日記 value=1>旅日記</option>", "日記", kNone},
@@ -113,7 +133,8 @@ TEST(SelectorOptionValue, Table) {
 
 TEST(SelectorOptionValue, MarkupLongerThanSixteenBitPositions) {
     std::string markup;
-    for (int i = 0; i < 3000; ++i) markup += "<OPTION value=" + std::to_string(i) + ">カテゴリー" + std::to_string(i) + "</OPTION> ";
+    for (int i = 0; i < 3000; ++i)
+        markup += "<OPTION value=" + std::to_string(i) + ">カテゴリー" + std::to_string(i) + "</OPTION> ";
     ASSERT_GT(markup.size(), 70000u);
     EXPECT_EQ(SelectorOptionValue(markup, "カテゴリー2999"), "2999");
 }
@@ -135,15 +156,18 @@ TEST(SeesaaBlogIndex, Table) {
         {"last option", three, "ブログC", 2},
         {"no option carries the title", three, "ブログD", kNone},
         {"markup that does not begin with the first option", " x" + three, "ブログA", kNone},
-        {"title is only the start of another title", "<OPTION title=旅日記 value=1>旅日記</OPTION> <OPTION title=旅 value=2>旅</OPTION>",
-         "旅", 1},
+        {"title is only the start of another title",
+         "<OPTION title=旅日記 value=1>旅日記</OPTION> <OPTION title=旅 value=2>旅</OPTION>", "旅", 1},
         {"letter case counts", "<OPTION title=Blog value=1>Blog</OPTION>", "blog", kNone},
         {"options written without a blank between them are still counted one by one",
-         "<OPTION title=ブログA value=101>ブログA</OPTION><OPTION title=ブログB value=102>ブログB</OPTION>", "ブログB", 1},
-        {"separator without its blank, first option", "<OPTION title=ブログA value=101>ブログA</OPTION><OPTION title=ブログB value=102>ブログB</OPTION>",
-         "ブログA", 0},
-        {"a title with a blank stands quoted", "<OPTION title=ブログA value=1>ブログA</OPTION> <OPTION title=\"My Blog\" value=2>My Blog</OPTION>",
-         "My Blog", 1},
+         "<OPTION title=ブログA value=101>ブログA</OPTION><OPTION title=ブログB value=102>ブログB</OPTION>", "ブログB",
+         1},
+        {"separator without its blank, first option",
+         "<OPTION title=ブログA value=101>ブログA</OPTION><OPTION title=ブログB value=102>ブログB</OPTION>", "ブログA",
+         0},
+        {"a title with a blank stands quoted",
+         "<OPTION title=ブログA value=1>ブログA</OPTION> <OPTION title=\"My Blog\" value=2>My Blog</OPTION>", "My Blog",
+         1},
         {"empty markup", "", "ブログA", kNone},
         {"ten characters or fewer", "<OPTION ti", "ブログA", kNone},
     };
@@ -155,8 +179,8 @@ TEST(SeesaaBlogIndex, Table) {
 TEST(SeesaaBlogIndex, ManyBlogsBeyondSixteenBitPositions) {
     std::string markup;
     for (int i = 0; i < 2000; ++i) {
-        markup += "<OPTION title=日本語のブログ" + std::to_string(i) + " value=" + std::to_string(i) + ">日本語のブログ" +
-                  std::to_string(i) + "</OPTION> ";
+        markup += "<OPTION title=日本語のブログ" + std::to_string(i) + " value=" + std::to_string(i) +
+                  ">日本語のブログ" + std::to_string(i) + "</OPTION> ";
     }
     ASSERT_GT(markup.size(), 100000u);
     EXPECT_EQ(SeesaaBlogIndex(TrimBlanks(markup), "日本語のブログ1999"), 1999);

@@ -27,9 +27,8 @@ protected:
     }
 
     std::vector<std::string> Post(std::vector<std::string> extra) const {
-        std::vector<std::string> args = {"post",    "--url",   blog.Endpoint(), "--login",    "admin",
-                                         "--title", "題",      "--blog-title",  "B",          "--category",
-                                         "日記"};
+        std::vector<std::string> args = {"post",         "--url", blog.Endpoint(), "--login", "admin", "--title", "題",
+                                         "--blog-title", "B",     "--category",    "日記"};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
@@ -54,11 +53,11 @@ TEST_F(CliHardTest, EveryArgumentErrorExitsTwoBeforeAnythingIsFetched) {
         {Post({"--body", "x", "--count", "abc"}), "--count"},
         {Post({"--body", "x", "--count", "99999"}), "--count"},
         {Post({"--body", "x", "--count=-3"}), "--count"},
-        {{"post", "--url", "ftp://example.com/", "--login", "a", "--title", "t", "--blog-title", "b", "--category",
-          "c", "--body", "x"},
+        {{"post", "--url", "ftp://example.com/", "--login", "a", "--title", "t", "--blog-title", "b", "--category", "c",
+          "--body", "x"},
          "--url"},
-        {{"post", "--url", "example.com/xmlrpc.php", "--login", "a", "--title", "t", "--blog-title", "b",
-          "--category", "c", "--body", "x"},
+        {{"post", "--url", "example.com/xmlrpc.php", "--login", "a", "--title", "t", "--blog-title", "b", "--category",
+          "c", "--body", "x"},
          "--url"},
         {{"categories", "--url", "http://", "--login", "a"}, "--url"},
         {Post({}), "--body"},
@@ -130,7 +129,8 @@ TEST_F(CliHardTest, SettingsOutOfRangeStopTheRunAndUnknownKeysAreWarnedAbout) {
     std::ofstream(app.Path() / "velkarin.toml", std::ios::app) << "\n[http2]\nx = 1\n";
     auto warned = Cli({"categories", "--url", blog.Endpoint(), "--login", "admin"});
     EXPECT_EQ(warned.exitCode, 0) << warned.err;
-    EXPECT_NE(warned.err.find("警告: 設定ファイルに知らない項目があります（無視します）"), std::string::npos) << warned.err;
+    EXPECT_NE(warned.err.find("警告: 設定ファイルに知らない項目があります（無視します）"), std::string::npos)
+        << warned.err;
     EXPECT_NE(warned.err.find("[http2]"), std::string::npos) << warned.err;
 
     app.settings.http.timeout_s = 0;

@@ -14,8 +14,8 @@
 #include "fakes/fake_dtiblog.h"
 #include "fakes/fake_server.h"
 #include "fakes/fake_xmlrpc_blog.h"
-#include "support/test_support.h"
 #include "platform/settings_records.h"
+#include "support/test_support.h"
 
 namespace velkarin {
 namespace {
@@ -40,8 +40,8 @@ protected:
         return test::RunCommand(Argv(std::move(args)), env);
     }
     std::vector<std::string> Post(const std::string& title, const std::string& body = "本文") {
-        return {"post", "--url", blog.Endpoint(), "--login", "admin", "--blog-title", "B", "--title", title,
-                "--category", "日記", "--body", body};
+        return {"post", "--url",      blog.Endpoint(), "--login", "admin", "--blog-title", "B", "--title",
+                title,  "--category", "日記",          "--body",  body};
     }
     std::vector<std::string> PublishedTitles() {
         std::vector<std::string> titles;
@@ -190,8 +190,8 @@ TEST_F(CliHistoryTest, DryRunPostsNothingAndPrintsTheBodyARealPostSends) {
 
 TEST_F(CliHistoryTest, DryRunOfABrowserServiceStartsNoBrowserAndPrintsWhatItsEditorGets) {
     test::FakeDtiBlog dti{"admin", "pw", {{"11", "日記"}}};
-    std::vector<std::string> args = {"post", "--url", dti.BlogUrl(), "--login", "admin", "--blog-title", "B",
-                                     "--title", "見本", "--category", "日記", "--body", "本文です"};
+    std::vector<std::string> args = {"post",    "--url", dti.BlogUrl(), "--login", "admin",  "--blog-title", "B",
+                                     "--title", "見本",  "--category",  "日記",    "--body", "本文です"};
     args.push_back("--dry-run");
     auto dry = Cli(args);
     ASSERT_EQ(dry.exitCode, 0) << dry.err;

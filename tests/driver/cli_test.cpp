@@ -43,7 +43,8 @@ TEST_F(CliTest, PostsWithCrLfBodyAndPasswordFromTheEnvironment) {
 
 TEST_F(CliTest, XmlRpcEndpointsOnAnyHostGoThroughXmlRpc) {
     // FC2's and Seesaa's documented endpoints; the hosts still hold the services' domains.
-    for (const std::string& url : {blog.BaseFor("blog.fc2.com") + "/xmlrpc.php", blog.BaseFor("blog.seesaa.jp") + "/rpc"}) {
+    for (const std::string& url :
+         {blog.BaseFor("blog.fc2.com") + "/xmlrpc.php", blog.BaseFor("blog.seesaa.jp") + "/rpc"}) {
         SCOPED_TRACE(url);
         const std::size_t before = blog.Posts().size();
         auto r = Cli({"post", "--url", url, "--login", "admin", "--blog-title", "B", "--title", "題", "--category",

@@ -26,7 +26,8 @@ TEST(DataSafetyTest, SaveOnAFullDiskKeepsEveryEarlierLineWhole) {
     const std::string before = app.ReadBytes("wp.csv");
 
     // The file may grow by 10 more bytes: the next record is written in part, then the write fails.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &old);
     rlimit saved{};
@@ -73,24 +74,47 @@ TEST(DataSafetyTest, PasswordAppearsInNoFileMessageOrProcessArguments) {
     std::atomic<int> calls{0};
     // A blog that answers newPost, then faults the category list; while the run is in the middle
     // of its requests, every process's arguments are searched for the password.
-    test::FaultServer blog(test::Fault::Delay, [&](const std::string&, const std::string& body) {
-        ++calls;
-        if (AnyCommandLineHolds(password)) seenInArguments = true;
-        if (body.find("metaWeblog.newPost") != std::string::npos) {
-            return std::string("<?xml version=\"1.0\"?><methodResponse><params><param><value><string>9</string>"
-                               "</value></param></params></methodResponse>");
-        }
-        return std::string("<?xml version=\"1.0\"?><methodResponse><fault><value><struct><member><name>faultString"
-                           "</name><value><string>no</string></value></member></struct></value></fault></methodResponse>");
-    }, 10);
+    test::FaultServer blog(
+        test::Fault::Delay,
+        [&](const std::string&, const std::string& body) {
+            ++calls;
+            if (AnyCommandLineHolds(password)) seenInArguments = true;
+            if (body.find("metaWeblog.newPost") != std::string::npos) {
+                return std::string(
+                    "<?xml version=\"1.0\"?><methodResponse><params><param><value><string>9</string>"
+                    "</value></param></params></methodResponse>");
+            }
+            return std::string(
+                "<?xml version=\"1.0\"?><methodResponse><fault><value><struct><member><name>faultString"
+                "</name><value><string>no</string></value></member></struct></value></fault></methodResponse>");
+        },
+        10);
     test::SendServicesNowhere(app.settings);
     test::WriteSettingsFile(app, app.settings);
     std::ofstream(app.Path() / "pass.txt") << password << "\n";
 
-    auto run = test::RunCommand({VELKARIN_CLI, "--app-dir", app.Path().string(), "post", "--url",
-                                 blog.Base() + "/xmlrpc.php", "--login", "me", "--blog-title", "b", "--title", "t",
-                                 "--category", "c", "--body", "x", "--rakuten", "--amazon", "--search-keyword", "k",
-                                 "--password-file", (app.Path() / "pass.txt").string()},
+    auto run = test::RunCommand({VELKARIN_CLI,
+                                 "--app-dir",
+                                 app.Path().string(),
+                                 "post",
+                                 "--url",
+                                 blog.Base() + "/xmlrpc.php",
+                                 "--login",
+                                 "me",
+                                 "--blog-title",
+                                 "b",
+                                 "--title",
+                                 "t",
+                                 "--category",
+                                 "c",
+                                 "--body",
+                                 "x",
+                                 "--rakuten",
+                                 "--amazon",
+                                 "--search-keyword",
+                                 "k",
+                                 "--password-file",
+                                 (app.Path() / "pass.txt").string()},
                                 {"VELKARIN_PASSWORD="});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_GE(calls.load(), 2);

@@ -14,8 +14,8 @@
 #include "fakes/fake_jugem.h"
 #include "fakes/fake_seesaa.h"
 #include "fakes/fake_xmlrpc_blog.h"
-#include "support/test_support.h"
 #include "platform/settings_records.h"
+#include "support/test_support.h"
 
 namespace velkarin {
 namespace {
@@ -58,7 +58,8 @@ TEST(PostHistoryStoreTest, NewestFirstLimitedAndOnlyRecentPostsCountAsPosted) {
     auto h = PostHistory::OpenForReading(file);
     ASSERT_TRUE(h.has_value());
     // Same second: the later row first.
-    EXPECT_THAT(Titles(h->Newest()), ElementsAre("別のブログ:posted", "新しい:posted", "失敗した:failed", "古い:posted"));
+    EXPECT_THAT(Titles(h->Newest()),
+                ElementsAre("別のブログ:posted", "新しい:posted", "失敗した:failed", "古い:posted"));
     EXPECT_THAT(Titles(h->Newest(2)), ElementsAre("別のブログ:posted", "新しい:posted"));
 
     const std::int64_t dayAgo = now - kDuplicateWindowSeconds;
@@ -182,7 +183,8 @@ TEST_F(HistoryRunTest, EveryKindAddsARowForItsPostAndForItsFailureWithoutThePass
     EXPECT_EQ(rows[0].title, "WP 二");
     EXPECT_EQ(rows[0].outcome, kOutcomeFailed);
     EXPECT_THAT(rows[0].error, HasSubstr("login failed for ********"));
-    const std::string bytes = app.ReadBytes(work_files::kPostHistory) + app.ReadBytes(std::string(work_files::kPostHistory) + "-wal");
+    const std::string bytes =
+        app.ReadBytes(work_files::kPostHistory) + app.ReadBytes(std::string(work_files::kPostHistory) + "-wal");
     EXPECT_EQ(bytes.find(kPassword), std::string::npos);
     EXPECT_EQ(bytes.find("wrong-pass"), std::string::npos);
 }
@@ -238,7 +240,8 @@ TEST_F(HistoryRunTest, SkipPostedPassesOverArticlesPostedInTheLastDayOnly) {
     EXPECT_THAT(skipped, ElementsAre("0 窓の記事 posted"));
 
     window.Check4 = true;
-    WriteList({Record(wordpress.Endpoint(), "WP", "窓の記事", "日記"), Record(wordpress.Endpoint(), "WP", "昨日の記事", "日記"),
+    WriteList({Record(wordpress.Endpoint(), "WP", "窓の記事", "日記"),
+               Record(wordpress.Endpoint(), "WP", "昨日の記事", "日記"),
                Record(wordpress.Endpoint(), "WP", "失敗した記事", "日記"),
                Record(wordpress.Endpoint() + "?other", "WP", "窓の記事", "日記")});
     skipped.clear();

@@ -24,8 +24,8 @@ using test::FakeFc2;
 using test::FakeJugem;
 using test::FakeSeesaa;
 using test::FakeVideoSite;
-using test::FakeXmlService;
 using test::FakeXmlRpcBlog;
+using test::FakeXmlService;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -58,7 +58,8 @@ protected:
         app.settings.sources.yahoo_blog_search_host = services.Base();
         app.settings.sources.youtube_home = video.HomeUrl();
         services.SetAnswer("/index.rdf", {test::Rss10Feed("extra", "http://blog.example/", {})});
-        services.SetAnswer("/", {test::Rss10Feed("ブログ", "http://blog.example/", {{"記事", "http://blog.example/1", "説明"}})});
+        services.SetAnswer(
+            "/", {test::Rss10Feed("ブログ", "http://blog.example/", {{"記事", "http://blog.example/1", "説明"}})});
         services.SetAnswer("/rss", {test::BlogSearchFeed({{"検索結果", "http://found.example/1", "見つけた記事"}})});
         window.Text8 = "あ";
         window.Text9 = "1";
@@ -121,8 +122,9 @@ TEST_F(PostLoopTest, PostsEveryRecordToItsBlogInListOrder) {
 
     // Each record carries its own body ("&vbcrlf&" back as a line break, then "<br>"), then the
     // video embed, then the same gathered material; the editors get it without any CDATA wrapping.
-    const std::string material = FakeVideoSite::EmbedCode("first01") +
-                                 "<p>見つけた記事<br><font size=-1><a href=\"http://found.example/1\">検索結果</a></font></p>";
+    const std::string material =
+        FakeVideoSite::EmbedCode("first01") +
+        "<p>見つけた記事<br><font size=-1><a href=\"http://found.example/1\">検索結果</a></font></p>";
     EXPECT_EQ(wp[0].description, "WP 本文<br>二行目" + material);
     EXPECT_EQ(fc2.Saved()[0].body, "FC2 本文" + material);
     EXPECT_EQ(jugem.Posts()[0].body, "JUGEM 本文" + material);
@@ -135,10 +137,10 @@ TEST_F(PostLoopTest, ListWithLfEndsBlankLinesAndQuotedFieldsPostsEachRecordWithI
     // Written by hand on this system: LF line ends, blank lines, and fields holding commas quoted.
     FakeXmlRpcBlog commaBlog{kLogin, "pw,1"};
     commaBlog.AddCategory("7", "日記");
-    app.WriteBytes("wploop.csv", Utf8ToCp932("\n" + std::string(kLogin) + ",\"pw,1\"," + commaBlog.Endpoint() +
-                                     ",WP,\"題名, その一\",日記,\"本文, 一&vbcrlf&二\",x,1\n\n" + kLogin +
-                                     ",\"" + kPassword + "\"," + dti.BlogUrl() +
-                                     ",DTI,\"題名 \"\"二\"\"\",日記,本文二,x,1\n\n"));
+    app.WriteBytes("wploop.csv",
+                   Utf8ToCp932("\n" + std::string(kLogin) + ",\"pw,1\"," + commaBlog.Endpoint() +
+                               ",WP,\"題名, その一\",日記,\"本文, 一&vbcrlf&二\",x,1\n\n" + kLogin + ",\"" + kPassword +
+                               "\"," + dti.BlogUrl() + ",DTI,\"題名 \"\"二\"\"\",日記,本文二,x,1\n\n"));
     window.Text2.clear();
     PostArticle(app.Context(), window);
     ASSERT_EQ(commaBlog.Posts().size(), 1u);
@@ -152,8 +154,9 @@ TEST_F(PostLoopTest, ListWithLfEndsBlankLinesAndQuotedFieldsPostsEachRecordWithI
 
 TEST_F(PostLoopTest, RecordWhoseUrlIsNoAddressIsRefusedNamingItsLineBeforeAnythingIsPosted) {
     // The second record's fields shifted: its URL field holds another value, here a password.
-    app.WriteBytes("wploop.csv", Utf8ToCp932(std::string(kLogin) + ",pw," + wordpress.Endpoint() +
-                                     ",WP,題,日記,本文,x,1\r\n\r\n" + kLogin + ",pw,秘密のパス,WP,題,日記,本文,x,1\r\n"));
+    app.WriteBytes("wploop.csv",
+                   Utf8ToCp932(std::string(kLogin) + ",pw," + wordpress.Endpoint() + ",WP,題,日記,本文,x,1\r\n\r\n" +
+                               kLogin + ",pw,秘密のパス,WP,題,日記,本文,x,1\r\n"));
     try {
         PostArticle(app.Context(), window);
         FAIL() << "no error";

@@ -61,8 +61,11 @@ protected:
         s.sources.hatena_bookmark_address = hatena.Address();
         // The secrets come from the environment only; the file holds none of them.
         WriteSettingsFile(app, s);
-        rakuten.SetItems({{{"itemName", "楽天の<品>"}, {"itemPrice", 980}, {"affiliateUrl", "https://hb.example/r"},
-                           {"mediumImageUrls", {"https://img.example/r.jpg"}}, {"shopName", "店"},
+        rakuten.SetItems({{{"itemName", "楽天の<品>"},
+                           {"itemPrice", 980},
+                           {"affiliateUrl", "https://hb.example/r"},
+                           {"mediumImageUrls", {"https://img.example/r.jpg"}},
+                           {"shopName", "店"},
                            {"shopUrl", "https://shop.example/"}}});
         amazon.SetItems({{{"detailPageURL", "https://www.amazon.co.jp/dp/1"},
                           {"itemInfo", {{"title", {{"displayValue", "本 & 棚"}}}}},
@@ -77,9 +80,9 @@ protected:
         argv.insert(argv.end(), extra.begin(), extra.end());
         for (const char* a : {"post", "--url"}) argv.push_back(a);
         argv.push_back(blog.Endpoint());
-        for (const char* a : {"--login", "user", "--blog-title", "ブログ", "--title", "題名", "--category", "日記", "--body",
-                              "一行目\n二行目", "--search-keyword", "猫", "--video-keyword", "猫 動画", "--count", "3",
-                              "--amazon", "--rakuten"}) {
+        for (const char* a : {"--login", "user", "--blog-title", "ブログ", "--title", "題名", "--category", "日記",
+                              "--body", "一行目\n二行目", "--search-keyword", "猫", "--video-keyword", "猫 動画",
+                              "--count", "3", "--amazon", "--rakuten"}) {
             argv.push_back(a);
         }
         std::vector<std::string> environment = {"VELKARIN_PASSWORD=secret",
@@ -109,19 +112,30 @@ TEST_F(TodayRunTest, OnePostCarriesDisclosureBodyEmbedDigestRakutenAmazonInOrder
     auto posts = blog.Posts();
     ASSERT_EQ(posts.size(), 1u);
     const std::string rel = " rel=\"sponsored noopener\"";
-    EXPECT_EQ(posts[0].description,
-              std::string("<p>") + kLabel + "</p>" + "一行目<br>二行目" + YouTubeIframe("dQw4w9WgXcQ", "猫 \"と\" 犬") +
-                  "<p>ブックマークの説明<br><font size=-1><a href=\"https://found.example/1\">見つけた記事</a></font></p>"
-                  "<p><table border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">"
-                  "<a href=\"https://hb.example/r\"" + rel + "><img src=\"https://img.example/r.jpg\"></a>"
-                  "</td><td valign=\"top\">"
-                  "<p><font size=-1><a href=\"https://hb.example/r\"" + rel + ">楽天の&lt;品&gt;</a></font></p>"
-                  "<p>価格：980円</p>"
-                  "<p>ショップ：<font size=-1><a href=\"https://shop.example/\"" + rel + ">店</a></font></br></p>"
-                  "</td></tr></table></p>"
-                  "<p><a href=\"https://www.amazon.co.jp/dp/1\"" + rel + "><img src=\"https://img.example/a.jpg\"></a><br>"
-                  "<font size=-1><a href=\"https://www.amazon.co.jp/dp/1\"" + rel + ">本 &amp; 棚</a></font></p>"
-                  "価格：1500円</p>");
+    EXPECT_EQ(
+        posts[0].description,
+        std::string("<p>") + kLabel + "</p>" + "一行目<br>二行目" + YouTubeIframe("dQw4w9WgXcQ", "猫 \"と\" 犬") +
+            "<p>ブックマークの説明<br><font size=-1><a href=\"https://found.example/1\">見つけた記事</a></font></p>"
+            "<p><table border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">"
+            "<a href=\"https://hb.example/r\"" +
+            rel +
+            "><img src=\"https://img.example/r.jpg\"></a>"
+            "</td><td valign=\"top\">"
+            "<p><font size=-1><a href=\"https://hb.example/r\"" +
+            rel +
+            ">楽天の&lt;品&gt;</a></font></p>"
+            "<p>価格：980円</p>"
+            "<p>ショップ：<font size=-1><a href=\"https://shop.example/\"" +
+            rel +
+            ">店</a></font></br></p>"
+            "</td></tr></table></p>"
+            "<p><a href=\"https://www.amazon.co.jp/dp/1\"" +
+            rel +
+            "><img src=\"https://img.example/a.jpg\"></a><br>"
+            "<font size=-1><a href=\"https://www.amazon.co.jp/dp/1\"" +
+            rel +
+            ">本 &amp; 棚</a></font></p>"
+            "価格：1500円</p>");
     EXPECT_EQ(amazon.TokensIssued(), 1);
     // The summary ends the run on stderr.
     EXPECT_NE(r.err.find("素材: 動画 1 件 / RSS 取得 / ブログ検索 1 件 / 楽天 1 件 / Amazon 1 件"), std::string::npos)
@@ -206,7 +220,8 @@ TEST_F(DisclosureTest, LabelExactlyWhenAProductBlockOfTodaysShopsIsInTheBody) {
     };
     const Case cases[] = {
         {"both blocks", [](DisclosureTest&) {}, "<![CDATA[" + label + "本文<p>D</p><p>R</p><p>A</p>]]>"},
-        {"Rakuten only", [](DisclosureTest& t) { t.w.Check1 = false; }, "<![CDATA[" + label + "本文<p>D</p><p>R</p>]]>"},
+        {"Rakuten only", [](DisclosureTest& t) { t.w.Check1 = false; },
+         "<![CDATA[" + label + "本文<p>D</p><p>R</p>]]>"},
         {"Amazon only", [](DisclosureTest& t) { t.w.Check3 = false; }, "<![CDATA[" + label + "本文<p>D</p><p>A</p>]]>"},
         {"no box ticked", [](DisclosureTest& t) { t.w.Check1 = t.w.Check3 = false; }, "<![CDATA[本文<p>D</p>]]>"},
         {"zero hits: empty block files",
@@ -246,21 +261,25 @@ TEST(MaterialSummaryTest, SaysPerSourceHowManyOrWhyNone) {
     g.digest = SourceOutcome::Failed("応答を読めませんでした", false);
     g.rakuten = SourceOutcome::Written(3);
     g.amazon = SourceOutcome::NotAsked("チェックなし");
-    EXPECT_EQ(MaterialSummary(g), "素材: 動画 なし（キーワードなし） / RSS 取得 / ブログ検索 なし（応答を読めませんでした。前回の結果を使います） / "
-                                  "楽天 3 件 / Amazon なし（チェックなし）");
+    EXPECT_EQ(
+        MaterialSummary(g),
+        "素材: 動画 なし（キーワードなし） / RSS 取得 / ブログ検索 なし（応答を読めませんでした。前回の結果を使います） / "
+        "楽天 3 件 / Amazon なし（チェックなし）");
     g.gate = false;
     g.amazon = SourceOutcome::Failed("HTTP 500", true);
-    EXPECT_EQ(MaterialSummary(g), "素材: 動画 なし（キーワードなし） / RSS 取得できません（ブログ検索と商品は記事に入りません） / "
-                                  "ブログ検索 なし（応答を読めませんでした。RSS を取得できないため記事には入れません） / "
-                                  "楽天 3 件（RSS を取得できないため記事には入れません） / "
-                                  "Amazon なし（HTTP 500。RSS を取得できないため記事には入れません）");
+    EXPECT_EQ(MaterialSummary(g),
+              "素材: 動画 なし（キーワードなし） / RSS 取得できません（ブログ検索と商品は記事に入りません） / "
+              "ブログ検索 なし（応答を読めませんでした。RSS を取得できないため記事には入れません） / "
+              "楽天 3 件（RSS を取得できないため記事には入れません） / "
+              "Amazon なし（HTTP 500。RSS を取得できないため記事には入れません）");
 }
 
 class SettingsSecretsTest : public ::testing::Test {
 protected:
     TempAppFolder app;
     void TearDown() override {
-        for (const char* v : {"VELKARIN_RAKUTEN_ACCESS_KEY", "VELKARIN_AMAZON_CLIENT_SECRET", "VELKARIN_YOUTUBE_API_KEY"}) {
+        for (const char* v :
+             {"VELKARIN_RAKUTEN_ACCESS_KEY", "VELKARIN_AMAZON_CLIENT_SECRET", "VELKARIN_YOUTUBE_API_KEY"}) {
             ::unsetenv(v);
         }
     }

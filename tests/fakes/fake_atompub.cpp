@@ -35,8 +35,7 @@ std::string BasicCredentials(const std::string& header) {
 
 }  // namespace
 
-FakeAtomPub::FakeAtomPub(std::string user, std::string apiKey)
-    : user_(std::move(user)), apiKey_(std::move(apiKey)) {
+FakeAtomPub::FakeAtomPub(std::string user, std::string apiKey) : user_(std::move(user)), apiKey_(std::move(apiKey)) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
         if (BasicCredentials(req.get_header_value("Authorization")) != user_ + ":" + apiKey_) {
             std::lock_guard<std::mutex> lock(entriesMutex_);
@@ -80,8 +79,11 @@ FakeAtomPub::FakeAtomPub(std::string user, std::string apiKey)
         std::string answer =
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
             "<entry xmlns=\"http://www.w3.org/2005/Atom\" xmlns:app=\"http://www.w3.org/2007/app\">\n"
-            "  <id>tag:example,2026:entry-" + std::to_string(n) + "</id>\n"
-            "  <link rel=\"edit\" href=\"" + EscapeMarkup(member) + "\"/>\n";
+            "  <id>tag:example,2026:entry-" +
+            std::to_string(n) +
+            "</id>\n"
+            "  <link rel=\"edit\" href=\"" +
+            EscapeMarkup(member) + "\"/>\n";
         if (!href.empty()) {
             answer += "  <link rel=\"alternate\" type=\"text/html\" href=\"" + EscapeMarkup(href) + "\"/>\n";
         }

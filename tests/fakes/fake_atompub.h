@@ -14,15 +14,15 @@ namespace velkarin::test {
 class FakeAtomPub : public FakeServer {
 public:
     struct Entry {
-        std::string collection;      // the path posted to
-        std::string contentType;     // of the request
+        std::string collection;   // the path posted to
+        std::string contentType;  // of the request
         std::string title;
         std::string author;
         std::string content;
-        std::string contentTypeAttr; // the type attribute of <content>
+        std::string contentTypeAttr;  // the type attribute of <content>
         std::vector<std::string> categories;
-        std::string draft;           // the text of app:control/app:draft
-        bool cdata = false;          // some element held a CDATA section
+        std::string draft;   // the text of app:control/app:draft
+        bool cdata = false;  // some element held a CDATA section
         std::string raw;
     };
 

@@ -25,8 +25,8 @@ void FakeBlogSite::Reset() {
 }
 
 std::string FakeBlogSite::Page(const std::string& title, const std::string& body) {
-    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + Escape(title) + "</title></head>\n<body>\n" +
-           body + "\n</body></html>\n";
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + Escape(title) +
+           "</title></head>\n<body>\n" + body + "\n</body></html>\n";
 }
 
 std::string FakeBlogSite::Escape(const std::string& text) { return EscapeMarkup(text); }
@@ -34,8 +34,8 @@ std::string FakeBlogSite::Escape(const std::string& text) { return EscapeMarkup(
 std::string FakeBlogSite::Options(const std::vector<SiteCategory>& categories, const std::string& selectedId) {
     std::string out;
     for (const auto& c : categories) {
-        out += "  <option value=\"" + Escape(c.id) + "\"" + (c.id == selectedId ? " selected" : "") +
-               ">" + Escape(c.name) + "</option>\n";
+        out += "  <option value=\"" + Escape(c.id) + "\"" + (c.id == selectedId ? " selected" : "") + ">" +
+               Escape(c.name) + "</option>\n";
     }
     return out;
 }

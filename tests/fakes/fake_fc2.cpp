@@ -18,14 +18,12 @@ std::string Page(const std::string& title, const std::string& body) {
 std::string LoginPage(const std::string& note) {
     // The submit button is named "submit", as on many real login forms: it hides the form's own
     // submit method from scripts.
-    return Page("FC2 ログイン",
-                "<h1>ログイン</h1>\n" + note +
-                    "<form name=\"login\" method=\"post\" action=\"/login.php\">\n"
-                    "  <input type=\"text\" name=\"id\"> <input type=\"password\" name=\"pass\">\n"
-                    "  <input type=\"submit\" name=\"submit\" value=\"ログイン\">\n"
-                    "</form>");
+    return Page("FC2 ログイン", "<h1>ログイン</h1>\n" + note +
+                                    "<form name=\"login\" method=\"post\" action=\"/login.php\">\n"
+                                    "  <input type=\"text\" name=\"id\"> <input type=\"password\" name=\"pass\">\n"
+                                    "  <input type=\"submit\" name=\"submit\" value=\"ログイン\">\n"
+                                    "</form>");
 }
-
 
 bool LoggedIn(const httplib::Request& req) {
     return req.get_header_value("Cookie").find(kSession) != std::string::npos;

@@ -50,8 +50,9 @@ FakeJugem::FakeJugem(std::string login, std::string password, std::vector<SiteCa
     Http().Post("/admin/entry", [this, html](const httplib::Request& req, httplib::Response& res) {
         if (!RequireLogin(res)) return;
         if (refuseSave) {
-            res.set_content(Page("JUGEM", "<p>保存できませんでした。</p>\n<form name=\"form1\" method=\"post\" "
-                                          "action=\"/admin/entry\"><input type=\"text\" name=\"title\"></form>"),
+            res.set_content(Page("JUGEM",
+                                 "<p>保存できませんでした。</p>\n<form name=\"form1\" method=\"post\" "
+                                 "action=\"/admin/entry\"><input type=\"text\" name=\"title\"></form>"),
                             html);
             return;
         }

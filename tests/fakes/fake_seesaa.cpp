@@ -60,13 +60,14 @@ FakeSeesaa::FakeSeesaa(std::string login, std::string password, std::vector<Blog
         }
         std::string list;
         for (const auto& c : Current().categories) list += "<li>" + Escape(c.name) + "</li>\n";
-        res.set_content(Page("カテゴリー", SelectorHtml(kCategoryPage) +
-                                               "<ul>\n" + list +
-                                               "</ul>\n"
-                                               "<form name=\"input_form\" method=\"post\" action=\"/pages/my/blog/category/edit/regist\">\n"
-                                               "<input type=\"text\" name=\"category__name\">\n"
-                                               "<input type=\"submit\" value=\"追加\">\n</form>"),
-                        kHtml);
+        res.set_content(
+            Page("カテゴリー",
+                 SelectorHtml(kCategoryPage) + "<ul>\n" + list +
+                     "</ul>\n"
+                     "<form name=\"input_form\" method=\"post\" action=\"/pages/my/blog/category/edit/regist\">\n"
+                     "<input type=\"text\" name=\"category__name\">\n"
+                     "<input type=\"submit\" value=\"追加\">\n</form>"),
+            kHtml);
     });
     Http().Post("/pages/my/blog/category/edit/regist", [this](const httplib::Request& req, httplib::Response& res) {
         if (!RequireLogin(res)) return;
@@ -82,19 +83,21 @@ FakeSeesaa::FakeSeesaa(std::string login, std::string password, std::vector<Blog
                 if (blogs_[i].id == req.get_param_value("blog_id")) current_ = i;
             }
         }
-        res.set_content(Page("記事を書く", SelectorHtml(kArticlePage) +
-                                                "<form name=\"myform\" method=\"post\" action=\"/pages/my/blog/article/regist/confirm\">\n"
-                                                "<input type=\"hidden\" name=\"blog_id\" value=\"" +
-                                                Escape(Current().id) +
-                                                "\">\n"
-                                                "<p>タイトル <input type=\"text\" name=\"article__subject\"></p>\n"
-                                                "<p>カテゴリー <select name=\"article__category_id\">\n"
-                                                "  <option value=\"\">なし</option>\n" +
-                                                Options(Current().categories, "") +
-                                                "</select></p>\n"
-                                                "<p><textarea name=\"article__body\"></textarea></p>\n"
-                                                "<input type=\"submit\" value=\"保存\">\n</form>"),
-                        kHtml);
+        res.set_content(
+            Page("記事を書く",
+                 SelectorHtml(kArticlePage) +
+                     "<form name=\"myform\" method=\"post\" action=\"/pages/my/blog/article/regist/confirm\">\n"
+                     "<input type=\"hidden\" name=\"blog_id\" value=\"" +
+                     Escape(Current().id) +
+                     "\">\n"
+                     "<p>タイトル <input type=\"text\" name=\"article__subject\"></p>\n"
+                     "<p>カテゴリー <select name=\"article__category_id\">\n"
+                     "  <option value=\"\">なし</option>\n" +
+                     Options(Current().categories, "") +
+                     "</select></p>\n"
+                     "<p><textarea name=\"article__body\"></textarea></p>\n"
+                     "<input type=\"submit\" value=\"保存\">\n</form>"),
+            kHtml);
     });
     Http().Post("/pages/my/blog/article/regist/confirm", [this](const httplib::Request& req, httplib::Response& res) {
         if (!RequireLogin(res)) return;
@@ -158,8 +161,8 @@ std::string FakeSeesaa::SelectorHtml(const std::string& page) const {
         options += "  <option title=\"" + Escape(blogs_[i].title) + "\" value=\"" + Escape(blogs_[i].id) + "\"" +
                    (i == current_ ? " selected" : "") + ">" + Escape(blogs_[i].title) + "</option>\n";
     }
-    return "<p>ブログ <select name=\"blog_id\" onchange=\"location.href='" + page +
-           "?blog_id=' + this.value\">\n" + options + "</select></p>\n";
+    return "<p>ブログ <select name=\"blog_id\" onchange=\"location.href='" + page + "?blog_id=' + this.value\">\n" +
+           options + "</select></p>\n";
 }
 
 }  // namespace velkarin::test

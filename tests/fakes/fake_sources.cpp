@@ -26,7 +26,6 @@ void FakeXmlService::Answer(const httplib::Request& req, httplib::Response& res)
     res.set_content(it->second.body, it->second.contentType);
 }
 
-
 namespace {
 
 std::string Element(const std::string& name, const Field& value, const std::string& indent) {
@@ -79,7 +78,8 @@ std::string RakutenAnswer(const std::vector<RakutenItem>& items, const std::stri
     std::string x = Declaration(encoding) +
                     "<Response xmlns=\"http://api.rakuten.co.jp/rws/rest/ItemSearch/2007-10-25\">\n"
                     "  <header><Status>Success</Status></header>\n  <Body>\n    <ItemSearch>\n"
-                    "      <count>" + std::to_string(items.size()) + "</count>\n      <Items>\n";
+                    "      <count>" +
+                    std::to_string(items.size()) + "</count>\n      <Items>\n";
     for (const auto& i : items) {
         x += "        <Item>\n" + Element("itemName", i.itemName, "          ") +
              Element("itemPrice", i.itemPrice, "          ") + Element("affiliateUrl", i.affiliateUrl, "          ") +
@@ -93,7 +93,8 @@ std::string AmazonAnswer(const std::vector<AmazonItem>& items) {
     std::string x = Declaration("UTF-8") +
                     "<ItemSearchResponse xmlns=\"http://webservices.amazon.com/AWSECommerceService/2007-01-15\">\n"
                     "  <Items>\n    <Request><IsValid>True</IsValid></Request>\n"
-                    "    <TotalResults>" + std::to_string(items.size()) + "</TotalResults>\n";
+                    "    <TotalResults>" +
+                    std::to_string(items.size()) + "</TotalResults>\n";
     for (const auto& i : items) {
         x += "    <Item>\n      <ASIN>B000000000</ASIN>\n" + Element("DetailPageURL", i.detailPageUrl, "      ");
         if (i.imageUrl) {

@@ -77,8 +77,9 @@ void FakeRakutenOpenApi::Answer(const httplib::Request& req, httplib::Response& 
     if (req.get_param_value("accessKey") != accessKey_) return wrong("specify valid accessKey");
     // The app answers only its registered site.
     if (req.get_header_value("Origin") != origin_ && req.get_header_value("Referer") != origin_) {
-        return SendJson(res, 403, {{"errors", {{"errorCode", 403},
-                                               {"errorMessage", "REQUEST_CONTEXT_BODY_HTTP_REFERRER_MISSING"}}}});
+        return SendJson(
+            res, 403,
+            {{"errors", {{"errorCode", 403}, {"errorMessage", "REQUEST_CONTEXT_BODY_HTTP_REFERRER_MISSING"}}}});
     }
     if (req.get_param_value("format") != "json" || req.get_param_value("formatVersion") != "2") {
         return wrong("format and formatVersion=2 are expected");
@@ -149,7 +150,8 @@ void FakeAmazonCreators::Search(const httplib::Request& req, httplib::Response& 
     const std::string bearer = "Bearer ";
     if (auth.rfind(bearer, 0) != 0 ||
         std::find(validTokens_.begin(), validTokens_.end(), auth.substr(bearer.size())) == validTokens_.end()) {
-        return SendJson(res, 401, {{"errors", {{{"code", "Unauthorized"}, {"message", "The access token is not valid"}}}}});
+        return SendJson(res, 401,
+                        {{"errors", {{{"code", "Unauthorized"}, {"message", "The access token is not valid"}}}}});
     }
     if (forcedSearch_) return SendForced(res, *forcedSearch_);
     if (req.get_header_value("x-marketplace") != "www.amazon.co.jp") {
@@ -164,8 +166,9 @@ void FakeAmazonCreators::Search(const httplib::Request& req, httplib::Response& 
     if (itemCount < 1 || itemCount > 10) {
         return SendJson(res, 400, {{"errors", {{{"code", "InvalidParameterValue"}, {"message", "itemCount"}}}}});
     }
-    SendJson(res, 200, {{"searchResult", {{"totalResultCount", items_.size()},
-                                          {"items", First(items_, static_cast<std::size_t>(itemCount))}}}});
+    SendJson(res, 200,
+             {{"searchResult",
+               {{"totalResultCount", items_.size()}, {"items", First(items_, static_cast<std::size_t>(itemCount))}}}});
 }
 
 // ---- YouTube Data API ----
@@ -189,16 +192,19 @@ json FakeYouTubeDataApi::Video(const std::string& id, const std::string& title) 
 void FakeYouTubeDataApi::Answer(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (req.get_param_value("key") != apiKey_) {
-        return SendJson(res, 400, {{"error", {{"code", 400},
-                                              {"message", "API key not valid. Please pass a valid API key."},
-                                              {"errors", {{{"reason", "badRequest"}}}}}}});
+        return SendJson(res, 400,
+                        {{"error",
+                          {{"code", 400},
+                           {"message", "API key not valid. Please pass a valid API key."},
+                           {"errors", {{{"reason", "badRequest"}}}}}}});
     }
     if (req.get_param_value("part") != "snippet") {
         return SendJson(res, 400, {{"error", {{"code", 400}, {"message", "part"}}}});
     }
-    SendJson(res, 200, {{"kind", "youtube#searchListResponse"},
-                        {"regionCode", req.get_param_value("regionCode")},
-                        {"items", First(results_, Count(req, "maxResults", 5))}});
+    SendJson(res, 200,
+             {{"kind", "youtube#searchListResponse"},
+              {"regionCode", req.get_param_value("regionCode")},
+              {"items", First(results_, Count(req, "maxResults", 5))}});
 }
 
 // ---- Hatena Bookmark search ----

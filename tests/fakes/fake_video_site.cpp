@@ -9,7 +9,6 @@ std::string Page(const std::string& body) {
            "\n</body></html>\n";
 }
 
-
 }  // namespace
 
 FakeVideoSite::FakeVideoSite() {
@@ -31,15 +30,17 @@ FakeVideoSite::FakeVideoSite() {
             res.set_content(Page("<p>検索結果はありません。</p>"), "text/html; charset=utf-8");
             return;
         }
-        res.set_content(Page("<a href=\"/\">ホーム</a>\n"
-                             "<a href=\"/channel/UC0001\" title=\"チャンネル\">チャンネル</a>\n"
-                             "<div class=\"result\"><a href=\"/watch?v=first01\" title=\"最初の動画\">最初の動画</a></div>\n"
-                             "<div class=\"result\"><a href=\"/watch?v=second2\">次の動画</a></div>"),
-                        "text/html; charset=utf-8");
+        res.set_content(
+            Page("<a href=\"/\">ホーム</a>\n"
+                 "<a href=\"/channel/UC0001\" title=\"チャンネル\">チャンネル</a>\n"
+                 "<div class=\"result\"><a href=\"/watch?v=first01\" title=\"最初の動画\">最初の動画</a></div>\n"
+                 "<div class=\"result\"><a href=\"/watch?v=second2\">次の動画</a></div>"),
+            "text/html; charset=utf-8");
     });
     http.Get("/watch", [](const httplib::Request& req, httplib::Response& res) {
         const std::string id = req.get_param_value("v");
-        res.set_content(Page("<h1>動画 " + id + "</h1>\n<form name=\"embedForm\">\n  <input type=\"text\" name=\"embed_code\" value=\"" +
+        res.set_content(Page("<h1>動画 " + id +
+                             "</h1>\n<form name=\"embedForm\">\n  <input type=\"text\" name=\"embed_code\" value=\"" +
                              EscapeMarkup(EmbedCode(id)) + "\">\n</form>"),
                         "text/html; charset=utf-8");
     });

@@ -6,14 +6,14 @@ namespace velkarin::test {
 
 namespace {
 
-
 std::string Fault(int code, const std::string& text) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<methodResponse>\n  <fault>\n    <value>\n      <struct>\n"
            "        <member>\n          <name>faultCode</name>\n          <value><int>" +
            std::to_string(code) +
            "</int></value>\n        </member>\n        <member>\n          <name>faultString</name>\n"
            "          <value><string>" +
-           EscapeMarkup(text) + "</string></value>\n        </member>\n      </struct>\n    </value>\n  </fault>\n</methodResponse>\n";
+           EscapeMarkup(text) +
+           "</string></value>\n        </member>\n      </struct>\n    </value>\n  </fault>\n</methodResponse>\n";
 }
 
 std::string Answer(const std::string& value) {

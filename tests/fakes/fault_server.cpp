@@ -28,7 +28,7 @@ const char* FaultName(Fault f) {
 }
 
 std::vector<Fault> AllFaults() {
-    return {Fault::Silence,    Fault::CloseMidBody, Fault::Delay,         Fault::Http500Html, Fault::HtmlNotXml,
+    return {Fault::Silence,     Fault::CloseMidBody, Fault::Delay,         Fault::Http500Html, Fault::HtmlNotXml,
             Fault::XmlRpcFault, Fault::Redirect,     Fault::WrongEncoding, Fault::EndlessBody};
 }
 
@@ -78,7 +78,8 @@ std::string Response(const std::string& status, const std::string& type, const s
 }  // namespace
 
 FaultServer::FaultServer(Fault fault, std::string body, int delayMs)
-    : FaultServer(fault, [body](const std::string&, const std::string&) { return body; }, delayMs) {}
+    : FaultServer(
+          fault, [body](const std::string&, const std::string&) { return body; }, delayMs) {}
 
 FaultServer::FaultServer(Fault fault, Answer answer, int delayMs)
     : fault_(fault), answer_(std::move(answer)), delayMs_(delayMs) {
@@ -134,8 +135,9 @@ void FaultServer::Serve(int client) {
             while (!stopping_) sleepMs(100);
             return;
         case Fault::CloseMidBody: {
-            std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                               std::to_string(body_.size() + 1000) + "\r\n\r\n";
+            std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body_.size() + 1000) +
+                "\r\n\r\n";
             SendAll(client, head + body_.substr(0, body_.size() / 2));
             ::shutdown(client, SHUT_RDWR);
             return;
@@ -172,8 +174,9 @@ void FaultServer::Serve(int client) {
             return;
         case Fault::WrongEncoding:
             // "日本" in Shift_JIS under a UTF-8 declaration: invalid UTF-8.
-            SendAll(client, Response("200 OK", "text/xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel>"
-                                                           "<title>\x93\xFA\x96{</title></channel></rss>"));
+            SendAll(client, Response("200 OK", "text/xml",
+                                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel>"
+                                     "<title>\x93\xFA\x96{</title></channel></rss>"));
             return;
         case Fault::EndlessBody: {
             SendAll(client, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n");

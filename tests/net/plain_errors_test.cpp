@@ -68,19 +68,16 @@ INSTANTIATE_TEST_SUITE_P(Failures, PlainSentenceTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(PlainSentenceTest, EmptyFieldNamesTheField) {
-    EXPECT_EQ(PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "「RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ」が空です。入力してからもう一度実行してください。");
+    EXPECT_EQ(PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"),
+              "「RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ」が空です。入力してからもう一度実行してください。");
 }
 
 TEST(FailureMappingTest, LibcurlCodes) {
     const std::pair<CURLcode, Failure> rows[] = {
-        {CURLE_COULDNT_RESOLVE_HOST, Failure::HostNotFound},
-        {CURLE_COULDNT_CONNECT, Failure::ConnectionRefused},
-        {CURLE_OPERATION_TIMEDOUT, Failure::TimedOut},
-        {CURLE_PEER_FAILED_VERIFICATION, Failure::TlsCertificate},
-        {CURLE_SSL_CONNECT_ERROR, Failure::TlsCertificate},
-        {CURLE_URL_MALFORMAT, Failure::BadAddress},
-        {CURLE_UNSUPPORTED_PROTOCOL, Failure::BadAddress},
-        {CURLE_GOT_NOTHING, Failure::ConnectionFailed},
+        {CURLE_COULDNT_RESOLVE_HOST, Failure::HostNotFound}, {CURLE_COULDNT_CONNECT, Failure::ConnectionRefused},
+        {CURLE_OPERATION_TIMEDOUT, Failure::TimedOut},       {CURLE_PEER_FAILED_VERIFICATION, Failure::TlsCertificate},
+        {CURLE_SSL_CONNECT_ERROR, Failure::TlsCertificate},  {CURLE_URL_MALFORMAT, Failure::BadAddress},
+        {CURLE_UNSUPPORTED_PROTOCOL, Failure::BadAddress},   {CURLE_GOT_NOTHING, Failure::ConnectionFailed},
         {CURLE_RECV_ERROR, Failure::ConnectionFailed},
     };
     for (const auto& [code, failure] : rows) EXPECT_EQ(FailureOfCurlCode(code), failure) << curl_easy_strerror(code);

@@ -39,10 +39,11 @@ std::vector<WordPressPost> RecentPosts(const RunContext& ctx, const std::string&
                                        const std::string& password) {
     HttpRequest req(ctx);
     req.Open("POST", url);
-    req.Send("<?xml version=\"1.0\"?><methodCall><methodName>metaWeblog.getRecentPosts</methodName><params>"
-             "<param><value><string>1</string></value></param><param><value><string>" + user +
-             "</string></value></param><param><value><string>" + password +
-             "</string></value></param><param><value><int>10</int></value></param></params></methodCall>");
+    req.Send(
+        "<?xml version=\"1.0\"?><methodCall><methodName>metaWeblog.getRecentPosts</methodName><params>"
+        "<param><value><string>1</string></value></param><param><value><string>" +
+        user + "</string></value></param><param><value><string>" + password +
+        "</string></value></param><param><value><int>10</int></value></param></params></methodCall>");
     pugi::xml_document doc;
     const std::string text = req.ResponseText();
     EXPECT_TRUE(doc.load_string(text.c_str())) << text;
@@ -56,7 +57,8 @@ std::vector<WordPressPost> RecentPosts(const RunContext& ctx, const std::string&
             if (name == "description") p.description = v.first_child().text().get();
             if (name == "post_status") p.status = v.first_child().text().get();
             if (name == "categories") {
-                for (auto c : v.select_nodes("array/data/value")) p.categories.push_back(c.node().first_child().text().get());
+                for (auto c : v.select_nodes("array/data/value"))
+                    p.categories.push_back(c.node().first_child().text().get());
             }
         }
         posts.push_back(p);
@@ -91,11 +93,12 @@ TEST(WordPressLoopTest, MixedListPostsEachRecordToItsBlogInOrder) {
         return SettingsRecord{user, pass, url, blogTitle, title, category, body, "", ""};
     };
     app.WriteBytes("wploop.csv", "");
-    for (const auto& r : {record(wpUrl, wpUser, wpPassword, "WP", "ループの記事 WP", "Uncategorized", "WP 本文\r\n二行目"),
-                          record(fc2.LoginUrl(), login, password, "FC2", "FC2 の記事", "日記", "FC2 本文"),
-                          record(jugem.BlogUrl(), login, password, "JUGEM", "JUGEM の記事", "旅", "JUGEM 本文"),
-                          record(seesaa.BlogUrl("b"), login, password, "ブログB", "Seesaa の記事", "旅", "Seesaa 本文"),
-                          record(dti.BlogUrl(), login, password, "DTI", "DTI の記事", "日記", "DTI 本文")}) {
+    for (const auto& r :
+         {record(wpUrl, wpUser, wpPassword, "WP", "ループの記事 WP", "Uncategorized", "WP 本文\r\n二行目"),
+          record(fc2.LoginUrl(), login, password, "FC2", "FC2 の記事", "日記", "FC2 本文"),
+          record(jugem.BlogUrl(), login, password, "JUGEM", "JUGEM の記事", "旅", "JUGEM 本文"),
+          record(seesaa.BlogUrl("b"), login, password, "ブログB", "Seesaa の記事", "旅", "Seesaa 本文"),
+          record(dti.BlogUrl(), login, password, "DTI", "DTI の記事", "日記", "DTI 本文")}) {
         AppendSettingsRecord(app.Path() / "wploop.csv", r);
     }
 
@@ -106,7 +109,8 @@ TEST(WordPressLoopTest, MixedListPostsEachRecordToItsBlogInOrder) {
     auto ctx = app.Context();
     ASSERT_NO_THROW(PostArticle(ctx, window));
 
-    const std::string material = "<p>見つけた記事<br><font size=-1><a href=\"http://found.example/1\">検索結果</a></font></p>";
+    const std::string material =
+        "<p>見つけた記事<br><font size=-1><a href=\"http://found.example/1\">検索結果</a></font></p>";
     auto wp = RecentPosts(ctx, wpUrl, wpUser, wpPassword);
     ASSERT_FALSE(wp.empty());
     EXPECT_EQ(wp[0].title, "ループの記事 WP");

@@ -18,7 +18,10 @@ TEST(EncodingTest, Cp932RoundTripAndLossyCharacters) {
     EXPECT_EQ(Cp932ToUtf8(Utf8ToCp932(text)), text);
     EXPECT_EQ(Utf8ToCp932("あ"), "\x82\xA0");
     bool lossy = false;
-    EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80" "b", '?', &lossy), "a?b");
+    EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80"
+                          "b",
+                          '?', &lossy),
+              "a?b");
     EXPECT_TRUE(lossy);
     EXPECT_THROW(Utf8ToCp932("\xF0\x9F\x98\x80", 0), VelkarinError);
     EXPECT_EQ(EscapeNonCp932AsHtml("a\xF0\x9F\x98\x80日"), "a&#128512;日");
@@ -29,18 +32,23 @@ TEST(EncodingTest, Cp932RoundTripAndLossyCharacters) {
 TEST(EncodingTest, DecodingRefusesOverlongFormsSurrogatesAndValuesBeyondUnicode) {
     const std::string kBad = "\xEF\xBF\xBD";  // U+FFFD
     const std::pair<std::string, std::string> cases[] = {
-        {"\xC0\xAF", kBad + kBad},                      // "/" in two bytes
-        {"\xE0\x80\xAF", kBad + kBad + kBad},          // "/" in three bytes
+        {"\xC0\xAF", kBad + kBad},                        // "/" in two bytes
+        {"\xE0\x80\xAF", kBad + kBad + kBad},             // "/" in three bytes
         {"\xF0\x80\x80\xAF", kBad + kBad + kBad + kBad},  // "/" in four bytes
-        {"\xED\xA0\x80", kBad + kBad + kBad},          // a surrogate
+        {"\xED\xA0\x80", kBad + kBad + kBad},             // a surrogate
         {"\xF4\x90\x80\x80", kBad + kBad + kBad + kBad},  // U+110000
-        {"a\xC2\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "a\xC2\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+        {"a\xC2\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+         "a\xC2\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(SanitizeUtf8(in), out) << in;
 }
 
 TEST(EncodingTest, ControlCharactersBecomeBlanksButTabAndLineEndsStay) {
-    std::string text("a\0b\x01" "c\x0B" "d\te\r\nf\x1F\x7F", 14);
+    std::string text(
+        "a\0b\x01"
+        "c\x0B"
+        "d\te\r\nf\x1F\x7F",
+        14);
     EXPECT_EQ(BlankControlCharacters(text), 4u);
     EXPECT_EQ(text, std::string("a b c d\te\r\nf \x7F"));
 }
@@ -122,12 +130,29 @@ TEST(SettingsTest, FirstRunWritesDefaultsWithEveryKey) {
     EXPECT_EQ(s.driver.fc2_domain, "fc2.com");
     ASSERT_TRUE(std::filesystem::exists(file));
     std::string text = app.ReadBytes("velkarin.toml");
-    for (const char* key :
-         {"feed_address", "fc2_domain", "dtiblog_domain", "extra_feed_address", "yahoo_blog_search_host",
-          "amazon_host", "amazon_subscription_id", "amazon_default_tag", "rakuten_host", "rakuten_developer_id",
-          "rakuten_default_affiliate_id", "youtube_home", "account_host", "blog_host", "chromedriver", "chromium",
-          "visible", "page_timeout_s", "pause_after_browser_run_ms", "seesaa_pause_before_logout_ms", "user_agent",
-          "connect_timeout_s", "timeout_s"}) {
+    for (const char* key : {"feed_address",
+                            "fc2_domain",
+                            "dtiblog_domain",
+                            "extra_feed_address",
+                            "yahoo_blog_search_host",
+                            "amazon_host",
+                            "amazon_subscription_id",
+                            "amazon_default_tag",
+                            "rakuten_host",
+                            "rakuten_developer_id",
+                            "rakuten_default_affiliate_id",
+                            "youtube_home",
+                            "account_host",
+                            "blog_host",
+                            "chromedriver",
+                            "chromium",
+                            "visible",
+                            "page_timeout_s",
+                            "pause_after_browser_run_ms",
+                            "seesaa_pause_before_logout_ms",
+                            "user_agent",
+                            "connect_timeout_s",
+                            "timeout_s"}) {
         EXPECT_NE(text.find(std::string(key) + " "), std::string::npos) << key;
     }
 }

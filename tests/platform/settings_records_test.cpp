@@ -9,9 +9,7 @@
 namespace velkarin {
 namespace {
 
-SettingsRecord Sample() {
-    return {"id", "pa ss", "http://b/xmlrpc.php", "ブログ", "題", "日記", "a\r\nb", "鍵", "5"};
-}
+SettingsRecord Sample() { return {"id", "pa ss", "http://b/xmlrpc.php", "ブログ", "題", "日記", "a\r\nb", "鍵", "5"}; }
 
 TEST(SettingsRecordsTest, RoundTripWithMultiLineBody) {
     test::TempAppFolder app;

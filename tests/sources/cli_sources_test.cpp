@@ -27,20 +27,39 @@ protected:
         WriteSettingsFile(app, s);
 
         services.SetAnswer("/index.rdf", {Rss10Feed("extra", "http://blog.example/", {})});
-        services.SetAnswer("/", {Rss10Feed("ブログ", "http://blog.example/",
-                                           {{"記事", "http://blog.example/1", "記事の説明"}})});
+        services.SetAnswer(
+            "/", {Rss10Feed("ブログ", "http://blog.example/", {{"記事", "http://blog.example/1", "記事の説明"}})});
         services.SetAnswer("/rss", {BlogSearchFeed({{"検索結果", "http://found.example/1", "見つけた記事"}})});
-        services.SetAnswer("/rws/1.11/rest", {RakutenAnswer({{"楽天の品", "http://hb.example/r", "楽天の店",
-                                                              "http://shop.example/", "980",
-                                                              "http://img.example/r.jpg"}})});
+        services.SetAnswer("/rws/1.11/rest",
+                           {RakutenAnswer({{"楽天の品", "http://hb.example/r", "楽天の店", "http://shop.example/",
+                                            "980", "http://img.example/r.jpg"}})});
         services.SetAnswer("/onca/xml", {AmazonAnswer({{"アマゾンの本", "http://amazon.example/dp/1", std::nullopt,
                                                         "作家", "http://img.example/a.jpg"}})});
     }
 
     CommandResult Post() {
-        return RunCommand({VELKARIN_CLI, "--app-dir", app.Path().string(), "-q", "post", "--url", blog.Endpoint(),
-                           "--login", "user", "--blog-title", "ブログ", "--title", "題名", "--category", "日記",
-                           "--body", "一行目\n二行目", "--search-keyword", "あ", "--count", "3", "--amazon",
+        return RunCommand({VELKARIN_CLI,
+                           "--app-dir",
+                           app.Path().string(),
+                           "-q",
+                           "post",
+                           "--url",
+                           blog.Endpoint(),
+                           "--login",
+                           "user",
+                           "--blog-title",
+                           "ブログ",
+                           "--title",
+                           "題名",
+                           "--category",
+                           "日記",
+                           "--body",
+                           "一行目\n二行目",
+                           "--search-keyword",
+                           "あ",
+                           "--count",
+                           "3",
+                           "--amazon",
                            "--rakuten"},
                           {"VELKARIN_PASSWORD=secret"});
     }

@@ -19,7 +19,8 @@ std::string GoodAnswer(const std::string& requestLine, const std::string&) {
         return test::BlogSearchFeed({{"題", "http://b.example/1", "説明"}});
     }
     if (requestLine.find("/rws/") != std::string::npos) {
-        return test::RakutenAnswer({{"品", "http://r.example/1", "店", "http://s.example/", "980", "http://i.example/1"}});
+        return test::RakutenAnswer(
+            {{"品", "http://r.example/1", "店", "http://s.example/", "980", "http://i.example/1"}});
     }
     if (requestLine.find("/onca/xml") != std::string::npos) {
         return test::AmazonAnswer({{"本", "http://a.example/1", "作者", std::nullopt, "http://i.example/2"}});

@@ -10,9 +10,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-FeedEntry Entry(const std::string& name) {
-    return {name, "http://blog.example/" + name, "desc " + name};
-}
+FeedEntry Entry(const std::string& name) { return {name, "http://blog.example/" + name, "desc " + name}; }
 
 Lines Described(const std::string& name) {
     return {"<p>", "desc " + name + "<br>",

@@ -19,8 +19,9 @@ const char kSubscriptionId[] = "0A1B2C3D4E5F6G7H8J9K";
 const char kDefaultTag[] = "default-22";
 
 std::string RakutenTarget(const std::string& keyword, const std::string& hits, const std::string& affiliateId) {
-    return std::string(kRakutenPath) + "?developerId=" + kDeveloperId + "&operation=ItemSearch&version=2007-10-25&hits=" +
-           hits + "&keyword=" + keyword + "&sort=%2BitemPrice&affiliateId=" + affiliateId;
+    return std::string(kRakutenPath) + "?developerId=" + kDeveloperId +
+           "&operation=ItemSearch&version=2007-10-25&hits=" + hits + "&keyword=" + keyword +
+           "&sort=%2BitemPrice&affiliateId=" + affiliateId;
 }
 
 std::string AmazonTarget(const std::string& keyword, const std::string& tag) {
@@ -30,12 +31,11 @@ std::string AmazonTarget(const std::string& keyword, const std::string& tag) {
            keyword + "&ContentType=text/xml";
 }
 
-Lines RakutenBlock(const std::string& link, const std::string& image, const std::string& name,
-                   const std::string& price, const std::string& shopUrl, const std::string& shop) {
+Lines RakutenBlock(const std::string& link, const std::string& image, const std::string& name, const std::string& price,
+                   const std::string& shopUrl, const std::string& shop) {
     return {"<p><table border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">",
             "<a href=\"" + link + "\"><img src=\"" + image + "\"></a></td><td valign=\"top\">",
-            "<p><font size=-1><a href=\"" + link + "\">" + name + "</a></font></p>",
-            "<p>価格：" + price + "</p>",
+            "<p><font size=-1><a href=\"" + link + "\">" + name + "</a></font></p>", "<p>価格：" + price + "</p>",
             "<p>ショップ：<font size=-1><a href=\"" + shopUrl + "\">" + shop +
                 "</a></font></br></p></td></tr></table></p>"};
 }
@@ -129,7 +129,8 @@ TEST_F(ShopsTest, AmazonRequestAddresses) {
         {"default tag", "%E3%81%82", "", AmazonTarget("%E3%81%82", kDefaultTag)},
         {"the user's tag", "%E3%81%82", "mytag-22", AmazonTarget("%E3%81%82", "mytag-22")},
         {"empty keyword", "", "", AmazonTarget("", kDefaultTag)},
-        {"tag with query syntax is encoded", "abc", "x&SubscriptionId=y", AmazonTarget("abc", "x%26SubscriptionId%3Dy")},
+        {"tag with query syntax is encoded", "abc", "x&SubscriptionId=y",
+         AmazonTarget("abc", "x%26SubscriptionId%3Dy")},
     };
     shop.SetAnswer(kAmazonPath, {AmazonAnswer({})});
     for (const auto& c : cases) {
@@ -224,9 +225,9 @@ TEST_F(ShopsTest, UnreachableShopsWriteAnEmptyAnswerAndKeepTheBlocks) {
 }
 
 TEST_F(ShopsTest, ShiftJisAnswerIsRead) {
-    std::string xml = RakutenAnswer({{"ソフト", "http://hb.example/s", "表示の店", "http://shop.example/", "1500",
-                                      "http://img.example/s.jpg"}},
-                                    "Shift_JIS");
+    std::string xml = RakutenAnswer(
+        {{"ソフト", "http://hb.example/s", "表示の店", "http://shop.example/", "1500", "http://img.example/s.jpg"}},
+        "Shift_JIS");
     shop.SetAnswer(kRakutenPath, {ConvertEncoding(xml, "UTF-8", "CP932", 0)});
     Rakuten();
     EXPECT_EQ(app.ReadLines("rakuten.txt"), RakutenBlock("http://hb.example/s", "http://img.example/s.jpg", "ソフト",
@@ -234,17 +235,17 @@ TEST_F(ShopsTest, ShiftJisAnswerIsRead) {
 }
 
 TEST_F(ShopsTest, OutsideTextIsEscapedAndOnlyWebLinksKept) {
-    shop.SetAnswer(kRakutenPath, {RakutenAnswer({{"<script>alert(1)</script>", "javascript:alert(1)",
-                                                  "Shop & \"Co\"", "javascript:void(0)", "<b>1</b>",
-                                                  "http://img.example/a.jpg\" onerror=\"alert(1)"}})});
-    shop.SetAnswer(kAmazonPath, {AmazonAnswer({{"<script>alert(1)</script>", "javascript:alert(1)",
-                                                "<i>歌手</i>", std::nullopt, "data:image/png;base64,AAAA"}})});
+    shop.SetAnswer(
+        kRakutenPath,
+        {RakutenAnswer({{"<script>alert(1)</script>", "javascript:alert(1)", "Shop & \"Co\"", "javascript:void(0)",
+                         "<b>1</b>", "http://img.example/a.jpg\" onerror=\"alert(1)"}})});
+    shop.SetAnswer(kAmazonPath, {AmazonAnswer({{"<script>alert(1)</script>", "javascript:alert(1)", "<i>歌手</i>",
+                                                std::nullopt, "data:image/png;base64,AAAA"}})});
     Rakuten();
     Amazon();
-    EXPECT_EQ(app.ReadLines("rakuten.txt"),
-              RakutenBlock("", "http://img.example/a.jpg&quot; onerror=&quot;alert(1)",
-                           "&lt;script&gt;alert(1)&lt;/script&gt;", "&lt;b&gt;1&lt;/b&gt;円", "",
-                           "Shop &amp; &quot;Co&quot;"));
+    EXPECT_EQ(app.ReadLines("rakuten.txt"), RakutenBlock("", "http://img.example/a.jpg&quot; onerror=&quot;alert(1)",
+                                                         "&lt;script&gt;alert(1)&lt;/script&gt;",
+                                                         "&lt;b&gt;1&lt;/b&gt;円", "", "Shop &amp; &quot;Co&quot;"));
     EXPECT_EQ(app.ReadLines("amazon.txt"),
               AmazonBlock("", "", "&lt;script&gt;alert(1)&lt;/script&gt;", "&lt;i&gt;歌手&lt;/i&gt;"));
 }

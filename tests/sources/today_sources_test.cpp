@@ -22,9 +22,8 @@ const char kClientSecret[] = "amzn-secret-fedcba9876543210";
 const char kVideoKey[] = "AIzaSy-stand-in-key-0123456789";
 const char kRel[] = " rel=\"sponsored noopener\"";
 
-Lines RakutenBlock(const std::string& link, const std::string& image, const std::string& name,
-                   const std::string& price, const std::string& shopUrl, const std::string& shop,
-                   const std::string& rel = kRel) {
+Lines RakutenBlock(const std::string& link, const std::string& image, const std::string& name, const std::string& price,
+                   const std::string& shopUrl, const std::string& shop, const std::string& rel = kRel) {
     return {"<p><table border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">",
             "<a href=\"" + link + "\"" + rel + "><img src=\"" + image + "\"></a></td><td valign=\"top\">",
             "<p><font size=-1><a href=\"" + link + "\"" + rel + ">" + name + "</a></font></p>",
@@ -33,16 +32,21 @@ Lines RakutenBlock(const std::string& link, const std::string& image, const std:
                 "</a></font></br></p></td></tr></table></p>"};
 }
 
-Lines AmazonBlock(const std::string& page, const std::string& image, const std::string& title,
-                  const std::string& price, const std::string& rel = kRel) {
+Lines AmazonBlock(const std::string& page, const std::string& image, const std::string& title, const std::string& price,
+                  const std::string& rel = kRel) {
     return {"<p>", "<a href=\"" + page + "\"" + rel + "><img src=\"" + image + "\"></a><br>",
             "<font size=-1><a href=\"" + page + "\"" + rel + ">" + title + "</a></font></p>", price + "</p>"};
 }
 
 json RakutenItem(const std::string& name, json price, const std::string& url, const std::string& image) {
-    return {{"itemName", name},       {"itemPrice", price},          {"itemUrl", url + "?plain"},
-            {"affiliateUrl", url},    {"mediumImageUrls", {image}},  {"shopName", "文具の店"},
-            {"shopUrl", "https://www.rakuten.co.jp/bungu/"}, {"catchcopy", "送料無料"}};
+    return {{"itemName", name},
+            {"itemPrice", price},
+            {"itemUrl", url + "?plain"},
+            {"affiliateUrl", url},
+            {"mediumImageUrls", {image}},
+            {"shopName", "文具の店"},
+            {"shopUrl", "https://www.rakuten.co.jp/bungu/"},
+            {"catchcopy", "送料無料"}};
 }
 
 json AmazonItem(const std::string& title, const std::string& page, const std::string& image, json amount) {
@@ -63,30 +67,46 @@ TEST(TodayBlockLinesTest, RakutenLinesFromJsonAnswers) {
     };
     const Case cases[] = {
         {"zero hits: no Items key", json{{"count", 0}, {"page", 1}, {"hits", 0}}, true, {}},
-        {"one item", {{"Items", {RakutenItem("手帳 2026年版", 980, "https://hb.afl.rakuten.co.jp/a1",
-                                              "https://thumbnail.image.rakuten.co.jp/a1.jpg?_ex=128x128")}}},
+        {"one item",
+         {{"Items",
+           {RakutenItem("手帳 2026年版", 980, "https://hb.afl.rakuten.co.jp/a1",
+                        "https://thumbnail.image.rakuten.co.jp/a1.jpg?_ex=128x128")}}},
          true,
          RakutenBlock("https://hb.afl.rakuten.co.jp/a1", "https://thumbnail.image.rakuten.co.jp/a1.jpg?_ex=128x128",
                       "手帳 2026年版", "980円", "https://www.rakuten.co.jp/bungu/", "文具の店")},
         {"missing image, no affiliate address, no price",
-         {{"Items", {{{"itemName", "品"}, {"itemUrl", "https://item.rakuten.co.jp/x/1"}, {"affiliateUrl", ""},
-                      {"mediumImageUrls", json::array()}}}}},
-         true, RakutenBlock("https://item.rakuten.co.jp/x/1", "", "品", "", "", "")},
+         {{"Items",
+           {{{"itemName", "品"},
+             {"itemUrl", "https://item.rakuten.co.jp/x/1"},
+             {"affiliateUrl", ""},
+             {"mediumImageUrls", json::array()}}}}},
+         true,
+         RakutenBlock("https://item.rakuten.co.jp/x/1", "", "品", "", "", "")},
         {"outside text escaped, links that are not http(s) dropped",
-         {{"Items", {{{"itemName", "<script>alert(1)</script>"}, {"itemPrice", "<b>1</b>"},
-                      {"affiliateUrl", "javascript:alert(1)"}, {"mediumImageUrls", {"https://i.example/a.jpg\" x=\""}},
-                      {"shopName", "Shop & \"Co\""}, {"shopUrl", "data:text/html,hi"}}}}},
+         {{"Items",
+           {{{"itemName", "<script>alert(1)</script>"},
+             {"itemPrice", "<b>1</b>"},
+             {"affiliateUrl", "javascript:alert(1)"},
+             {"mediumImageUrls", {"https://i.example/a.jpg\" x=\""}},
+             {"shopName", "Shop & \"Co\""},
+             {"shopUrl", "data:text/html,hi"}}}}},
          true,
          RakutenBlock("", "https://i.example/a.jpg&quot; x=&quot;", "&lt;script&gt;alert(1)&lt;/script&gt;",
                       "&lt;b&gt;1&lt;/b&gt;円", "", "Shop &amp; &quot;Co&quot;")},
         {"sponsored_links off: no rel",
-         {{"Items", {RakutenItem("品", 100, "https://hb.example/1", "https://i.example/1.jpg")}}}, false,
+         {{"Items", {RakutenItem("品", 100, "https://hb.example/1", "https://i.example/1.jpg")}}},
+         false,
          RakutenBlock("https://hb.example/1", "https://i.example/1.jpg", "品", "100円",
                       "https://www.rakuten.co.jp/bungu/", "文具の店", "")},
         {"formatVersion 1 shape is read too",
-         {{"Items", {{{"Item", {{"itemName", "旧形式"}, {"itemPrice", 5}, {"affiliateUrl", "https://hb.example/2"},
-                                {"mediumImageUrls", {{{"imageUrl", "https://i.example/2.jpg"}}}}}}}}}},
-         true, RakutenBlock("https://hb.example/2", "https://i.example/2.jpg", "旧形式", "5円", "", "")},
+         {{"Items",
+           {{{"Item",
+              {{"itemName", "旧形式"},
+               {"itemPrice", 5},
+               {"affiliateUrl", "https://hb.example/2"},
+               {"mediumImageUrls", {{{"imageUrl", "https://i.example/2.jpg"}}}}}}}}}},
+         true,
+         RakutenBlock("https://hb.example/2", "https://i.example/2.jpg", "旧形式", "5円", "", "")},
         {"not an object", json::array({1, 2}), true, {}},
     };
     for (const Case& c : cases) {
@@ -106,15 +126,19 @@ TEST(TodayBlockLinesTest, AmazonLinesFromJsonAnswers) {
     const Case cases[] = {
         {"zero hits", {{"searchResult", {{"items", json::array()}}}}, {}},
         {"no searchResult", json::object(), {}},
-        {"one item", {{"searchResult", {{"items", {AmazonItem("本", "https://www.amazon.co.jp/dp/B0STANDIN1?tag=t-22",
-                                                              "https://m.media-amazon.com/images/I/1.jpg", 1980)}}}}},
+        {"one item",
+         {{"searchResult",
+           {{"items",
+             {AmazonItem("本", "https://www.amazon.co.jp/dp/B0STANDIN1?tag=t-22",
+                         "https://m.media-amazon.com/images/I/1.jpg", 1980)}}}}},
          AmazonBlock("https://www.amazon.co.jp/dp/B0STANDIN1?tag=t-22", "https://m.media-amazon.com/images/I/1.jpg",
                      "本", "価格：1980円")},
-        {"missing image and price", {{"searchResult", {{"items", {AmazonItem("題", "https://a.example/1", "", {})}}}}},
+        {"missing image and price",
+         {{"searchResult", {{"items", {AmazonItem("題", "https://a.example/1", "", {})}}}}},
          AmazonBlock("https://a.example/1", "", "題", "")},
         {"escaping and a link that is not http(s)",
-         {{"searchResult", {{"items", {AmazonItem("<i>A&B</i>", "javascript:alert(1)", "ftp://i.example/1.jpg",
-                                                  12.5)}}}}},
+         {{"searchResult",
+           {{"items", {AmazonItem("<i>A&B</i>", "javascript:alert(1)", "ftp://i.example/1.jpg", 12.5)}}}}},
          AmazonBlock("", "", "&lt;i&gt;A&amp;B&lt;/i&gt;", "価格：12.50円")},
     };
     for (const Case& c : cases) {
@@ -130,7 +154,8 @@ TEST(TodayBlockLinesTest, YouTubeIframeChecksTheIdAndEscapesTheTitle) {
               "clipboard-write; encrypted-media; gyroscope; picture-in-picture; web-share\" "
               "referrerpolicy=\"strict-origin-when-cross-origin\" allowfullscreen></iframe>");
     for (const char* bad : {"", "dQw4w9WgXc", "dQw4w9WgXcQQ", "dQw4w9WgX\"Q", "dQw4w9WgX/Q", "dQw4w9WgX Q",
-                            "\xE5\x8B\x95\xE7\x94\xBB" "12345"}) {
+                            "\xE5\x8B\x95\xE7\x94\xBB"
+                            "12345"}) {
         EXPECT_EQ(YouTubeIframe(bad, "t"), "") << bad;
     }
     EXPECT_NE(YouTubeIframe("a-b_C123456", "t"), "");
@@ -431,7 +456,9 @@ TEST_F(TodaySourcesTest, RakutenServiceErrorsAreNamed) {
         {"wrong origin", [&] { app.settings.sources.rakuten_origin = "https://other.example"; }, "403"},
         {"too many requests",
          [&] {
-             rakuten.Force(ForcedAnswer{429, R"({"error":"too_many_requests","error_description":"number of allowed requests has been exceeded for this API. please try again soon."})"});
+             rakuten.Force(ForcedAnswer{
+                 429,
+                 R"({"error":"too_many_requests","error_description":"number of allowed requests has been exceeded for this API. please try again soon."})"});
          },
          "too_many_requests"},
         {"wrong application ID", [&] { app.settings.sources.rakuten_application_id = "1"; }, "wrong_parameter"},

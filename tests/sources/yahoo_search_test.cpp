@@ -106,19 +106,17 @@ TEST_F(GetYahooBlogsTest, OutsideTextIsEscapedAndOnlyWebLinksKept) {
     Serve({{"<script>alert(1)</script>", "javascript:alert(document.cookie)", "<img src=x onerror=alert(1)>"}});
     Run();
     const std::string link = "<font size=-1><a href=\"\">&lt;script&gt;alert(1)&lt;/script&gt;</a></font>";
-    EXPECT_EQ(app.ReadLines("yahooblog.txt"),
-              (Lines{"<p>", "&lt;img src=x onerror=alert(1)&gt;<br>", link + "</p>"}));
-    EXPECT_EQ(app.ReadLines("yahoos.csv"),
-              Lines{"," + link + ",&lt;img src=x onerror=alert(1)&gt;,," + link + "</p>"});
+    EXPECT_EQ(app.ReadLines("yahooblog.txt"), (Lines{"<p>", "&lt;img src=x onerror=alert(1)&gt;<br>", link + "</p>"}));
+    EXPECT_EQ(app.ReadLines("yahoos.csv"), Lines{"," + link + ",&lt;img src=x onerror=alert(1)&gt;,," + link + "</p>"});
 }
 
 TEST_F(GetYahooBlogsTest, EucJpFeedIsRead) {
     std::string xml = BlogSearchFeed({{"桜の記事", "http://a.example/s", "花見に行きました"}}, "EUC-JP");
     search.SetAnswer("/rss", {ConvertEncoding(xml, "UTF-8", "EUC-JP", 0)});
     Run();
-    EXPECT_EQ(app.ReadLines("yahooblog.txt"),
-              (Lines{"<p>", "花見に行きました<br>",
-                     "<font size=-1><a href=\"http://a.example/s\">桜の記事</a></font></p>"}));
+    EXPECT_EQ(
+        app.ReadLines("yahooblog.txt"),
+        (Lines{"<p>", "花見に行きました<br>", "<font size=-1><a href=\"http://a.example/s\">桜の記事</a></font></p>"}));
 }
 
 TEST_F(GetYahooBlogsTest, FailedSearchKeepsTheEarlierFilesAndReturns) {

@@ -2,10 +2,10 @@
 // browser, or the post ID the blog gave, and nothing made up.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
-#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
@@ -39,10 +39,10 @@ TEST(CompletionDetailsTest, AddressesAreLinksAndOnlyWhatIsKnownIsShown) {
               "https://example.hatenablog.com/entry/1?a=1&amp;b=2</a>");
     EXPECT_EQ(ui::CompletionDetails({{"", "41"}}, false).toStdString(), "記事 ID: 41");
     EXPECT_EQ(ui::CompletionDetails({{"", ""}}, false).toStdString(), "");
-    EXPECT_EQ(ui::CompletionDetails({{"http://a/", "1"}, {"", "2"}, {"", ""}, {"javascript:x()", ""}}, true)
-                  .toStdString(),
-              "1 件目: <a href=\"http://a/\">http://a/</a><br>2 件目: 記事 ID: 2<br>"
-              "3 件目: （アドレスは分かりません）<br>4 件目: （アドレスは分かりません）");
+    EXPECT_EQ(
+        ui::CompletionDetails({{"http://a/", "1"}, {"", "2"}, {"", ""}, {"javascript:x()", ""}}, true).toStdString(),
+        "1 件目: <a href=\"http://a/\">http://a/</a><br>2 件目: 記事 ID: 2<br>"
+        "3 件目: （アドレスは分かりません）<br>4 件目: （アドレスは分かりません）");
 }
 
 TEST(CompletionWindowTest, PostShowsTheArticleAddressAsALinkThatOpensInTheBrowser) {

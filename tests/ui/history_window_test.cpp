@@ -17,11 +17,11 @@
 
 #include "driver/post_history.h"
 #include "fakes/fake_xmlrpc_blog.h"
+#include "platform/settings_records.h"
 #include "support/test_support.h"
 #include "ui/form2.h"
 #include "ui/preview_dialog.h"
 #include "ui/run_controller.h"
-#include "platform/settings_records.h"
 #include "window_test_support.h"
 
 namespace velkarin::test {
@@ -70,8 +70,10 @@ private:
             }
             ADD_FAILURE() << "no button " << name.toStdString() << " on " << s.text.toStdString();
         }
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
-        else box->reject();
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->reject();
     }
     QTimer timer_;
     QPointer<QMessageBox> handled_;
@@ -151,8 +153,8 @@ TEST_F(HistoryWindowTest, TheSameTitleToTheSameBlogAgainIsAskedAbout) {
 }
 
 TEST_F(HistoryWindowTest, AStoppedLoopGoesOnFromTheFailedRecordWithTheSameMaterial) {
-    for (const auto& [title, category] : std::vector<std::pair<std::string, std::string>>{
-             {"一", "日記"}, {"二", "旅行"}, {"三", "日記"}}) {
+    for (const auto& [title, category] :
+         std::vector<std::pair<std::string, std::string>>{{"一", "日記"}, {"二", "旅行"}, {"三", "日記"}}) {
         AppendSettingsRecord(dir.Path() / "wploop.csv",
                              {"hanako", "pw", blog.Endpoint(), "B", title, category, title + "の本文", "", ""});
     }

@@ -14,10 +14,10 @@
 #include <memory>
 
 #include "fakes/fake_xmlrpc_blog.h"
+#include "platform/settings_records.h"
 #include "support/test_support.h"
 #include "ui/form2.h"
 #include "ui/run_controller.h"
-#include "platform/settings_records.h"
 #include "ui/window_fit.h"
 #include "window_test_support.h"
 
@@ -94,7 +94,8 @@ TEST_F(KeepsWorkWindowTest, OnASmallScreenTheFormScrollsInsteadOfBeingCut) {
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(window->screen(), laptop);
     EXPECT_TRUE(laptop->availableGeometry().contains(window->frameGeometry()))
-        << "window " << window->frameGeometry().height() << " high on a screen of " << laptop->availableGeometry().height();
+        << "window " << window->frameGeometry().height() << " high on a screen of "
+        << laptop->availableGeometry().height();
     EXPECT_LT(area->viewport()->height(), client->height());
     EXPECT_TRUE(area->verticalScrollBar()->isVisible());
     EXPECT_GT(area->verticalScrollBar()->maximum(), 0);

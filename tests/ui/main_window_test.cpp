@@ -32,10 +32,9 @@ namespace {
 using ui::Form2;
 
 const char* const kRecordBoxes[] = {"id", "pass", "url", "bname", "title", "catego"};
-const char* const kLockedWhileRunning[] = {"id",     "pass",     "url",       "bname",    "title",    "Combo1",
-                                           "note",   "Text8",    "Text9",     "Text2",    "amazonid", "rakutenid",
-                                           "Check1", "Check3",   "Check4",    "Command1", "Command2", "Command3",
-                                           "Command5"};
+const char* const kLockedWhileRunning[] = {
+    "id",       "pass",      "url",    "bname",  "title",  "Combo1",   "note",     "Text8",    "Text9",   "Text2",
+    "amazonid", "rakutenid", "Check1", "Check3", "Check4", "Command1", "Command2", "Command3", "Command5"};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -84,8 +83,8 @@ protected:
 
 TEST_F(MainWindowTest, FreshWindowShowsEmptyInputsAndTheBodyPlaceholder) {
     EXPECT_EQ(window->windowTitle(), "Velkarin");
-    for (const char* name : {"id", "pass", "url", "bname", "title", "catego", "Text8", "Text9", "Text2", "amazonid",
-                             "rakutenid"}) {
+    for (const char* name :
+         {"id", "pass", "url", "bname", "title", "catego", "Text8", "Text9", "Text2", "amazonid", "rakutenid"}) {
         EXPECT_TRUE(Box(name)->text().isEmpty()) << name;
     }
     EXPECT_EQ(Note()->toPlainText(), "note");
@@ -113,9 +112,9 @@ TEST_F(MainWindowTest, CaptionsUseTheJapaneseGothicFace) {
 }
 
 TEST_F(MainWindowTest, TabGoesFromTopToBottom) {
-    const std::vector<std::string> expected = {"id",     "pass",   "url",       "bname",    "title",    "Combo1",   "Command5",
-                                               "note",   "Text8",  "Text9",     "Check1",   "Check3",   "Text2",    "amazonid",
-                                               "Check4", "rakutenid", "Command1", "Command3", "Command2", "Command6"};
+    const std::vector<std::string> expected = {
+        "id",     "pass",   "url",   "bname",    "title",  "Combo1",    "Command5", "note",     "Text8",    "Text9",
+        "Check1", "Check3", "Text2", "amazonid", "Check4", "rakutenid", "Command1", "Command3", "Command2", "Command6"};
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     Box("id")->setFocus();
@@ -132,7 +131,8 @@ TEST_F(MainWindowTest, TabGoesFromTopToBottom) {
 }
 
 TEST_F(MainWindowTest, SaveThenLoadRestoresTheNineFieldsButNotTheCategoryDropDown) {
-    const QString saved[] = {"hanako", "ぱすわーど", "https://blog.example.jp/xmlrpc.php", "花子の日記", "春の京都", "旅行"};
+    const QString saved[] = {"hanako",     "ぱすわーど", "https://blog.example.jp/xmlrpc.php",
+                             "花子の日記", "春の京都",   "旅行"};
     for (int i = 0; i < 6; ++i) Box(kRecordBoxes[i])->setText(saved[i]);
     Note()->setPlainText("一行目\n二行目\n\n四行目");
     Box("Text8")->setText("京都 桜");
@@ -223,8 +223,8 @@ TEST_F(MainWindowTest, TheSaveMenuItemAppendsLikeTheButton) {
 
 TEST_F(MainWindowTest, LoadingThreeRecordsLeavesTheThird) {
     for (const char* id : {"first", "second", "third"}) {
-        AppendSettingsRecord(dir.Path() / "wp.csv", {id, "pw", std::string("https://") + id + ".example.jp/",
-                                                     "ブログ", "記事", "カテ", std::string(id) + "\r\n本文", "鍵", "3"});
+        AppendSettingsRecord(dir.Path() / "wp.csv", {id, "pw", std::string("https://") + id + ".example.jp/", "ブログ",
+                                                     "記事", "カテ", std::string(id) + "\r\n本文", "鍵", "3"});
     }
     Click("Command3");
     EXPECT_EQ(Box("id")->text(), "third");
@@ -325,8 +325,7 @@ TEST_F(MainWindowTest, AFailedCategoryFetchShowsTheErrorAndKeepsTheList) {
     ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(Messages()[0].text.contains("Incorrect username or password."))
-        << Messages()[0].text.toStdString();
+    EXPECT_TRUE(Messages()[0].text.contains("Incorrect username or password.")) << Messages()[0].text.toStdString();
     EXPECT_EQ(Combo()->count(), 1);
     EXPECT_EQ(Combo()->itemText(0), "前の一覧");
 }
@@ -414,7 +413,8 @@ TEST_F(MainWindowTest, ALoopRunShowsWhichRecordOfTheListItPosts) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].text, "投稿が完了しました！");
     const QString url = QString::fromStdString(blog.Endpoint());
-    EXPECT_EQ(statusAtRecord, (std::vector<QString>{"ブログリスト 1 / 2 件目: " + url, "ブログリスト 2 / 2 件目: " + url}));
+    EXPECT_EQ(statusAtRecord,
+              (std::vector<QString>{"ブログリスト 1 / 2 件目: " + url, "ブログリスト 2 / 2 件目: " + url}));
     const auto posts = blog.Posts();
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].title, "一件目");

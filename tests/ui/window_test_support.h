@@ -3,8 +3,8 @@
 // deals with modal dialogs the way a person would, so no test waits for a hand on the mouse.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QDir>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryFile>
@@ -62,7 +62,6 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 // ---- definitions ----
 
-
 inline QApplication& TestApplication() {
     static QApplication* app = [] {
         static QTemporaryFile config(QDir::tempPath() + QStringLiteral("/velkarin-screens-XXXXXX.json"));
@@ -106,9 +105,12 @@ inline void ModalAnswerer::Poll() {
         SeenMessage seen{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
         if (onMessage) onMessage(seen);
         messages.push_back(seen);
-        if (QAbstractButton* chosen = box->button(answer)) chosen->click();
-        else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
-        else box->reject();
+        if (QAbstractButton* chosen = box->button(answer))
+            chosen->click();
+        else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->reject();
         return;
     }
     ++dialogsSeen;

@@ -17,7 +17,8 @@ TEST(RestRootTest, RoutesGoAfterThePathRootAndInsideRestRoute) {
         std::string address, route, query, url;
     } cases[] = {
         {"http://h/wp-json/", "wp/v2/posts", "", "http://h/wp-json/wp/v2/posts"},
-        {"http://h/blog/wp-json", "wp/v2/categories", "search=a&page=2", "http://h/blog/wp-json/wp/v2/categories?search=a&page=2"},
+        {"http://h/blog/wp-json", "wp/v2/categories", "search=a&page=2",
+         "http://h/blog/wp-json/wp/v2/categories?search=a&page=2"},
         {"http://h/wp-json/wp/v2/posts", "wp/v2/posts", "", "http://h/wp-json/wp/v2/posts"},
         {"http://h/index.php?rest_route=/", "wp/v2/posts", "", "http://h/index.php?rest_route=/wp/v2/posts"},
         {"http://h/?rest_route=/", "wp/v2/categories", "search=a", "http://h/?rest_route=/wp/v2/categories&search=a"},
@@ -43,7 +44,8 @@ TEST(RestErrorMessageTest, WordPressErrorsBecomeClearMessages) {
          "ユーザー名かアプリケーションパスワードが違います"},
         {401, R"({"code":"rest_cannot_create","message":"Sorry, you are not allowed to create posts as this user."})",
          "ログインできませんでした"},
-        {403, R"({"code":"rest_cannot_publish","message":"Sorry, you are not allowed to publish posts in this post type."})",
+        {403,
+         R"({"code":"rest_cannot_publish","message":"Sorry, you are not allowed to publish posts in this post type."})",
          "このユーザーにはその操作が許されていません"},
         {500, R"({"code":"db_insert_error","message":"Could not insert post into the database."})",
          "HTTP 500 「Could not insert post into the database.」（db_insert_error）"},

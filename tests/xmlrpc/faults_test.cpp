@@ -25,9 +25,10 @@ std::string GoodAnswer(const std::string&, const std::string& body) {
     };
     if (body.find("metaWeblog.newPost") != std::string::npos) return wrap("<string>41</string>");
     if (body.find("mt.getCategoryList") != std::string::npos) {
-        return wrap("<array><data><value><struct><member><name>categoryId</name><value><int>7</int></value></member>"
-                    "<member><name>categoryName</name><value><string>日記</string></value></member></struct></value>"
-                    "</data></array>");
+        return wrap(
+            "<array><data><value><struct><member><name>categoryId</name><value><int>7</int></value></member>"
+            "<member><name>categoryName</name><value><string>日記</string></value></member></struct></value>"
+            "</data></array>");
     }
     return wrap("<boolean>1</boolean>");
 }
@@ -100,9 +101,8 @@ const char kFault[] =
 
 TEST(XmlRpcOutcomeTest, FalseOrAFailureAfterTheDraftIsAFailureNamingTheDraft) {
     const std::pair<std::string, std::string> cases[] = {
-        {"mt.setPostCategories", kFalse}, {"mt.publishPost", kFalse},
-        {"mt.getCategoryList", kFault},   {"mt.setPostCategories", kFault},
-        {"mt.publishPost", kFault},
+        {"mt.setPostCategories", kFalse}, {"mt.publishPost", kFalse}, {"mt.getCategoryList", kFault},
+        {"mt.setPostCategories", kFault}, {"mt.publishPost", kFault},
     };
     for (const auto& [method, answer] : cases) {
         SCOPED_TRACE(method + " " + answer);

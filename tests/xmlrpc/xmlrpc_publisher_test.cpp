@@ -91,8 +91,8 @@ protected:
 };
 
 TEST_F(XmlRpcPublisherTest, PublishesIntoTheWholeNameCategoryAndLogsWithoutThePassword) {
-    for (const auto& [name, id] : std::vector<std::pair<std::string, std::string>>{
-             {"Cat", "3"}, {"Tech & Life", "4"}, {"a<b", "5"}}) {
+    for (const auto& [name, id] :
+         std::vector<std::pair<std::string, std::string>>{{"Cat", "3"}, {"Tech & Life", "4"}, {"a<b", "5"}}) {
         auto ctx = app.Context();
         auto args = Args(name);
         PostByXmlRpc(ctx, args);
