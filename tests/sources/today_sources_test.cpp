@@ -356,12 +356,10 @@ TEST_F(TodaySourcesTest, AmazonRefusesATokenThatCouldBreakAHeaderAndCapsItsLifet
         bool usable;
     };
     const Case cases[] = {
-        {"CR LF and a header after it", R"({"access_token":"abc
-X-Injected: 1","expires_in":3600})",
-         false},
+        {"CR LF and a header after it", R"({"access_token":"abc\r\nX-Injected: 1","expires_in":3600})", false},
         {"a blank", R"({"access_token":"abc def","expires_in":3600})", false},
-        {"a non-ASCII character", R"({"access_token":"abcé","expires_in":3600})", false},
-        {"a control character", R"({"access_token":"abc","expires_in":3600})", false},
+        {"a non-ASCII character", R"({"access_token":"abc\u00e9","expires_in":3600})", false},
+        {"a control character", R"({"access_token":"abc\u0001","expires_in":3600})", false},
         // 2^63-1 seconds would overflow the clock; the token is kept for an hour at most.
         {"an endless lifetime", R"({"access_token":"Atza|good","expires_in":9223372036854775807})", true},
         {"a lifetime beyond any number", R"({"access_token":"Atza|good","expires_in":1e308})", true},
@@ -598,7 +596,8 @@ TEST_F(TodaySourcesTest, ShopAnswersBecomeBlocksOrPlainReasons) {
          [&] { app.settings.sources.rakuten_origin = "https://other.example"; }, -1,
          "楽天のアプリが https://other.example を許可していません。" + registerSite +
              "（403: HTTP_REFERRER_NOT_ALLOWED）"},
-        {"Rakuten: a wrong access key", Shop::Rakuten, [&] { app.settings.sources.rakuten_access_key = "wrong"; }, -1,
+        {"Rakuten: a wrong access key", Shop::Rakuten,
+         [&] { app.settings.sources.rakuten_access_key = "wrong-access-key"; }, -1,
          "rakuten_application_id と rakuten_access_key を確かめてください（wrong_parameter: specify valid accessKey）"},
         {"Rakuten: no keys set", Shop::Rakuten, [&] { app.settings.sources.rakuten_application_id = ""; }, -1,
          "rakuten_application_id と rakuten_access_key を設定してください"},
