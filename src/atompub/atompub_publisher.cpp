@@ -44,6 +44,14 @@ pugi::xml_node FindAlternate(pugi::xml_node node) {
     return {};
 }
 
+// Whether an answer is an Atom entry with a <link rel="alternate" href>.
+bool CarriesAlternate(const std::string& answer) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(answer.data(), answer.size())) return false;
+    pugi::xml_node entry = doc.document_element();
+    return LocalName(entry.name()) == "entry" && *FindAlternate(entry).attribute("href").value() != '\0';
+}
+
 }  // namespace
 
 const AtomPubServiceInfo& AtomPubInfo(AtomPubService service) {
@@ -116,6 +124,13 @@ Published PostByAtomPub(const RunContext& ctx, AtomPubService service, const Pub
         throw VelkarinError(head + "に AtomPub の投稿先がありません（HTTP " + std::to_string(status) +
                                 "）。ブログのアドレスに AtomPub のルート（" + collection + "）を確かめてください。",
                             "publish");
+    }
+    // livedoor Blog does not document its success status; its clients take a 200 that carries
+    // the created entry's alternate link as created too.
+    if (status == 200 && service == AtomPubService::LivedoorBlog && CarriesAlternate(request.ResponseText())) {
+        Published published;
+        published.address = AlternateLink(request.ResponseText());
+        return published;
     }
     if (status != 201) {
         // Only "201 Created" says the entry exists; anything else may have left nothing.
