@@ -188,4 +188,26 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
     return published;
 }
 
+namespace {
+bool TakesRestAddress(const std::string& blogUrl, const Settings&) {
+    return blogUrl.find("/wp-json") != std::string::npos || blogUrl.find("rest_route=") != std::string::npos;
+}
+}  // namespace
+
+const BlogService& WordPressRestService() {
+    static const BlogService row{"wordpress-rest",
+                                 "WordPress (REST API)",
+                                 TakesRestAddress,
+                                 PostByWordPressRest,
+                                 {.learnsArticle = true,
+                                  .categoriesByName = true,
+                                  .fetchesCategories = false,
+                                  .drafts = true,
+                                  .scheduling = true,
+                                  .update = true,
+                                  .remove = true,
+                                  .mediaUpload = true}};
+    return row;
+}
+
 }  // namespace velkarin
