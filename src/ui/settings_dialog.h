@@ -12,6 +12,7 @@
 #include "platform/settings.h"
 #include "platform/settings_records.h"
 
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -61,9 +62,9 @@ private:
     QWidget* BrowserPage();
     QWidget* WaitPage();
     QWidget* NetworkPage();
-    QWidget* AddField(class QFormLayout* form, const char* section, const char* key, const QString& label);
-    QLineEdit* AddSecret(class QFormLayout* form, const std::string& name, const QString& label);
-    void AddTestButton(class QFormLayout* form, Service service, const char* objectName);
+    QWidget* AddField(QFormLayout* form, const char* section, const char* key, const QString& label);
+    QLineEdit* AddSecret(QFormLayout* form, const std::string& name, const QString& label);
+    void AddTestButton(QFormLayout* form, Service service, const char* objectName);
 
     std::filesystem::path file_;
     Settings loaded_;
