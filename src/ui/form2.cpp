@@ -142,6 +142,8 @@ void Form2::Form_Load() {
     id_ = c.Get<QLineEdit>("id");
     pass_ = c.Get<QLineEdit>("pass");
     pass_->setEchoMode(QLineEdit::Password);
+    // A record saved with its password in the keyring loads with this field empty.
+    pass_->setPlaceholderText(QStringLiteral("空ならキーリングのパスワード"));
     url_ = c.Get<QLineEdit>("url");
     bname_ = c.Get<QLineEdit>("bname");
     title_ = c.Get<QLineEdit>("title");
