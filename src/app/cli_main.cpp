@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/cli_secret.h"
 #include "driver/post_history.h"
 #include "driver/post_job.h"
 #include "driver/post_run.h"
@@ -17,6 +18,7 @@
 #include "platform/app_folder.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/keyring.h"
 #include "platform/replace_all.h"
 #include "platform/text_file.h"
 #include "platform/version.h"
@@ -195,6 +197,9 @@ int main(int argc, char** argv) {
     cats->add_option("--password-file", passwordFile,
                      "File whose first line is the password (else $VELKARIN_PASSWORD)");
 
+    cli::SecretCommand secretCommand;
+    auto* secret = cli::AddSecretCommand(app, secretCommand);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -203,6 +208,9 @@ int main(int argc, char** argv) {
         app.exit(e);
         return 2;  // every argument error, whatever CLI11's own code for it
     }
+
+    // The keyring is the user's, not the application folder's.
+    if (*secret) return cli::RunSecretCommand(secretCommand);
 
     // Arguments are checked before anything is fetched or written.
     if (*post) {
@@ -274,7 +282,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (*cats) {
-            for (const std::string& name : GetCategoryList(ctx, catLogin, password, catUrl)) {
+            const std::string pass = BlogPasswords(ctx).For(password, catUrl, catLogin);
+            for (const std::string& name : GetCategoryList(ctx, catLogin, pass, catUrl)) {
                 std::cout << PrintableText(name) << "\n";
             }
             return 0;

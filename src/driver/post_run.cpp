@@ -11,9 +11,11 @@
 #include "driver/material_summary.h"
 #include "driver/post_history.h"
 #include "driver/url_encode.h"
+#include "driver/where_to_begin.h"
 #include "net/plain_errors.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/keyring.h"
 #include "platform/replace_all.h"
 #include "platform/secrets.h"
 #include "platform/settings_records.h"
@@ -134,6 +136,7 @@ Gathered GatherOnce(const RunContext& ctx, const WindowValues& w, const PostOpti
     if (options.material && options.material->has_value()) return **options.material;
     Gathered g = GatherContent(ctx, w);
     if (options.material) *options.material = g;
+    if (auto hint = WhereToBegin(ctx.settings, g, w)) ctx.Warning(*hint);
     return g;
 }
 
@@ -172,6 +175,7 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
     Gathered g = GatherOnce(ctx, w, options);
     return WithMaterialSummary(ctx, g, [&] {
         PostJob job = PostJobFromWindow(w);
+        job.password = BlogPasswords(ctx).For(job.password, job.blogUrl, job.loginId);
         Article article{0, &GetBlogKind(job.blogUrl, ctx.settings),
                         PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
                                       job.articleTitle, AssembleArticleBody(ctx, job.bodyText, g, w)}};
@@ -224,8 +228,10 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
                             "wploop.csv");
     }
     std::string posted;
+    BlogPasswords passwords(ctx);
     for (int i = options.fromRecord - 1; i < count; ++i) {
-        const SettingsRecord& r = entries[static_cast<std::size_t>(i)].record;
+        SettingsRecord& r = entries[static_cast<std::size_t>(i)].record;
+        r.password = passwords.For(r.password, r.blogUrl, r.loginId);
         ctx.cancel.ThrowIfCancelled();
         ctx.reporter.Record(i + 1, count, r.blogUrl);
         // The record lists the URL before the blog title and the article title before the

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/error.h"
+#include "platform/keyring.h"
 #include "platform/secrets.h"
 #include "platform/text_file.h"
 
@@ -113,6 +114,8 @@ constexpr SettingKey kKeys[] = {
     {"http", "timeout_s", At<&Settings::http, &Settings::Http::timeout_s>, int64_t{60}, "", 1, kDay},
     {"http", "max_response_bytes", At<&Settings::http, &Settings::Http::max_response_bytes>, int64_t{16 * 1024 * 1024},
      "a longer answer is refused", 1, int64_t{1} << 30},
+    {"security", "passwords_in_keyring", At<&Settings::security, &Settings::Security::passwords_in_keyring>, false,
+     "the window's 設定保存 keeps blog passwords in the desktop's keyring"},
 };
 
 std::string Quote(const std::string& s) {
@@ -241,20 +244,15 @@ std::string SettingsToToml(const Settings& settings) {
     return o.str();
 }
 
-Settings LoadSettings(const fs::path& file) {
+void SaveSettings(const fs::path& file, const Settings& s) {
+    // Owner only: the file is where a user puts the services' secrets.
+    WriteFileAtomically(file, SettingsToToml(s), 0600);
+}
+
+Settings ReadSettingsFile(const fs::path& file) {
     Settings s;
     std::error_code ec;
-    if (!fs::exists(file, ec)) {
-        // Two first runs may race here; both write the same defaults, so whichever lands is right.
-        try {
-            // Owner only: the file is where a user puts the services' secrets.
-            WriteFileAtomically(file, SettingsToToml(s), 0600);
-        } catch (const VelkarinError& e) {
-            throw VelkarinError(std::string("設定ファイルを作成できません: ") + e.what(), "settings");
-        }
-        ApplySecretEnvironment(s);
-        return s;
-    }
+    if (!fs::exists(file, ec)) return s;
     toml::table tbl;
     try {
         tbl = toml::parse_file(file.string());
@@ -298,6 +296,24 @@ Settings LoadSettings(const fs::path& file) {
             s.sources.rakuten_openapi_address + " を使います（" + file.string() +
             " の値を書き換えると、この警告は出なくなります）");
     }
+    return s;
+}
+
+Settings LoadSettings(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        Settings s;
+        // Two first runs may race here; both write the same defaults, so whichever lands is right.
+        try {
+            SaveSettings(file, s);
+        } catch (const VelkarinError& e) {
+            throw VelkarinError(std::string("設定ファイルを作成できません: ") + e.what(), "settings");
+        }
+        ApplySecretEnvironment(s);
+        return s;
+    }
+    Settings s = ReadSettingsFile(file);
+    ApplyKeyringSecrets(s);
     ApplySecretEnvironment(s);
     return s;
 }

@@ -76,6 +76,10 @@ struct Settings {
         int64_t timeout_s = 0;
         int64_t max_response_bytes = 0;
     } http;
+    struct Security {
+        // 設定保存 keeps the blog password in the desktop's keyring, the record's field empty.
+        bool passwords_in_keyring = false;
+    } security;
     // Keys and sections of the file that the program does not know (a misspelt key keeps its
     // default): one readable line each, for the front ends to show.
     std::vector<std::string> warnings;
@@ -103,7 +107,8 @@ std::span<const SettingKey> SettingKeys();
 
 // Reads the file; when it does not exist, writes it with the defaults first (readable by its owner
 // only). The secrets set in the environment (VELKARIN_RAKUTEN_ACCESS_KEY,
-// VELKARIN_AMAZON_CLIENT_SECRET, VELKARIN_YOUTUBE_API_KEY) win over the file's. Throws
+// VELKARIN_AMAZON_CLIENT_SECRET, VELKARIN_YOUTUBE_API_KEY) win over the keyring's, which win over
+// the file's (the keyring is asked only for the services chosen). Throws
 // VelkarinError naming the file and line on a syntax error, a value of the wrong type, a number out
 // of its range, a choice that is not one of its words and a user_agent holding a line break;
 // unknown keys become warnings.
@@ -113,7 +118,15 @@ Settings LoadSettings(const std::filesystem::path& file);
 // the endpoint of amazon_credential_version.
 std::string AmazonTokenAddress(const Settings::Sources& s);
 
+// The file's values alone, checked as LoadSettings checks them, with no secret taken from the
+// environment or the keyring: what a settings editor shows and writes back. A missing file gives
+// the defaults and is not created.
+Settings ReadSettingsFile(const std::filesystem::path& file);
+
 // The file's text for the given settings (every key, with comments).
 std::string SettingsToToml(const Settings& s);
+
+// Replaces the file with the settings' text, readable by its owner only.
+void SaveSettings(const std::filesystem::path& file, const Settings& s);
 
 }  // namespace velkarin

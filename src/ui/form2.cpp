@@ -26,6 +26,7 @@
 #include "driver/post_run.h"
 #include "platform/app_title.h"
 #include "platform/encoding.h"
+#include "platform/keyring.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "ui/app_setup.h"
@@ -35,6 +36,7 @@
 #include "ui/post_prompts.h"
 #include "ui/preview_dialog.h"
 #include "ui/run_controller.h"
+#include "ui/settings_dialog.h"
 #include "ui/twips.h"
 #include "ui/window_fit.h"
 #include "xmlrpc/category_list.h"
@@ -140,6 +142,8 @@ void Form2::Form_Load() {
     id_ = c.Get<QLineEdit>("id");
     pass_ = c.Get<QLineEdit>("pass");
     pass_->setEchoMode(QLineEdit::Password);
+    // A record saved with its password in the keyring loads with this field empty.
+    pass_->setPlaceholderText(QStringLiteral("空ならキーリングのパスワード"));
     url_ = c.Get<QLineEdit>("url");
     bname_ = c.Get<QLineEdit>("bname");
     title_ = c.Get<QLineEdit>("title");
@@ -186,6 +190,8 @@ void Form2::Form_Load() {
     menuPreview_->setObjectName("menuPreview");
     menuHistory_ = menuf->addAction(QStringLiteral("投稿履歴"), this, &Form2::menuHistory_Click);
     menuHistory_->setObjectName("menuHistory");
+    menuSettings_ = menuf->addAction(QStringLiteral("設定…"), this, &Form2::menuSettings_Click);
+    menuSettings_->setObjectName("menuSettings");
 
     // The status line: the step of a run and its Cancel button.
     status_ = new QLabel;
@@ -281,7 +287,7 @@ void Form2::Command2_Click() {
     const auto file = folder_.File(work_files::kSettings);
     try {
         const SettingsRecord record = RecordFromWindow();
-        AppendSettingsRecord(file, record);
+        AppendSettingsRecord(file, RecordForSaving(folder_.File("velkarin.toml"), record));
         keptRecord_ = record;
         status_->setText(QStringLiteral("設定を %1 に保存しました。").arg(Q(file.filename().string())));
     } catch (const std::exception& e) {
@@ -338,6 +344,17 @@ void Form2::menuHistory_Click() {
     history_->activateWindow();
 }
 
+void Form2::menuSettings_Click() {
+    std::unique_ptr<SettingsDialog> dialog;
+    try {
+        dialog = std::make_unique<SettingsDialog>(folder_.File("velkarin.toml"), this);
+    } catch (const std::exception& e) {
+        ShowMessage(this, QMessageBox::Warning, QStringLiteral("設定を開けませんでした。\n") + Q(e.what()));
+        return;
+    }
+    dialog->exec();
+}
+
 void Form2::StartRun(RunKind kind) {
     if (run_->IsRunning()) return;
     const WindowValues w = Snapshot();
@@ -347,7 +364,10 @@ void Form2::StartRun(RunKind kind) {
     }
     status_->setText(QStringLiteral("カテゴリ一覧を取得しています…"));
     runKind_ = kind;
-    if (run_->Start([w](const RunContext& ctx) { GetCategoryList(ctx, w.id, w.pass, w.url); })) SetRunning(true);
+    if (run_->Start([w](const RunContext& ctx) {
+            GetCategoryList(ctx, w.id, BlogPasswords(ctx).For(w.pass, w.url, w.id), w.url);
+        }))
+        SetRunning(true);
 }
 
 void Form2::StartPost(RunKind kind, const WindowValues& w, PostOptions options) {

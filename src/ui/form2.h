@@ -46,14 +46,15 @@ signals:
     void returnToStart();
 
 public slots:
-    void Command1_Click();     // ブログへ投稿
-    void Command2_Click();     // 設定保存 (also 設定保存(&A) of the menu)
-    void Command3_Click();     // 設定読込み
-    void Command5_Click();     // カテゴリ取得
-    void Command6_Click();     // 閉じる
-    void menuSR_Click();       // 設定読み込み(&O)
-    void menuHistory_Click();  // 投稿履歴
-    void menuPreview_Click();  // プレビュー
+    void Command1_Click();      // ブログへ投稿
+    void Command2_Click();      // 設定保存 (also 設定保存(&A) of the menu)
+    void Command3_Click();      // 設定読込み
+    void Command5_Click();      // カテゴリ取得
+    void Command6_Click();      // 閉じる
+    void menuSR_Click();        // 設定読み込み(&O)
+    void menuHistory_Click();   // 投稿履歴
+    void menuPreview_Click();   // プレビュー
+    void menuSettings_Click();  // 設定…
     void CancelRun();
 
 protected:
@@ -128,6 +129,7 @@ private:
     QAction* menuSH_ = nullptr;
     QAction* menuHistory_ = nullptr;
     QAction* menuPreview_ = nullptr;
+    QAction* menuSettings_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };
