@@ -101,6 +101,8 @@ constexpr SettingKey kKeys[] = {
     {"http", "timeout_s", At<&Settings::http, &Settings::Http::timeout_s>, int64_t{60}, "", 1, kDay},
     {"http", "max_response_bytes", At<&Settings::http, &Settings::Http::max_response_bytes>, int64_t{16 * 1024 * 1024},
      "a longer answer is refused", 1, int64_t{1} << 30},
+    {"window", "load_last", At<&Settings::window, &Settings::Window::load_last>, false,
+     "the main window opens with the last record of wp.csv loaded"},
 };
 
 std::string Quote(const std::string& s) {

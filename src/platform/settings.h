@@ -75,6 +75,9 @@ struct Settings {
         int64_t timeout_s = 0;
         int64_t max_response_bytes = 0;
     } http;
+    struct Window {
+        bool load_last = false;
+    } window;
     // Keys and sections of the file that the program does not know (a misspelt key keeps its
     // default): one readable line each, for the front ends to show.
     std::vector<std::string> warnings;
