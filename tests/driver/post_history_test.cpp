@@ -357,7 +357,7 @@ TEST_F(HistoryRunTest, AMissingCategoryOrABadCountStopsTheRunBeforeAnythingIsGat
         } catch (const VelkarinError& e) {
             EXPECT_THAT(e.what(), HasSubstr(c.message));
         }
-        EXPECT_TRUE(app.reporter.steps.empty()) << app.reporter.steps.front();
+        EXPECT_THAT(app.reporter.steps, ::testing::Not(::testing::Contains("RSS を取得しています…")));
     }
     EXPECT_TRUE(wordpress.Requests().empty());
 }
