@@ -14,6 +14,7 @@
 #include "driver/post_history.h"
 #include "driver/post_job.h"
 #include "driver/post_run.h"
+#include "driver/run_checks.h"
 #include "net/plain_errors.h"
 #include "platform/app_folder.h"
 #include "platform/encoding.h"
@@ -224,14 +225,15 @@ int main(int argc, char** argv) {
             if (bodyFile.empty() && bodyOpt->count() == 0) {
                 return ArgumentError("--body か --body-file のどちらかを指定してください。");
             }
+            // Checked here as well as by the run, so the words name the option.
+            if (w.Combo1.empty())
+                return ArgumentError(
+                    "カテゴリーが選ばれていません。--category にブログにあるカテゴリー名を指定してください"
+                    "（一覧は velkarin-cli categories で取得できます）。");
         }
-        if (!w.Text9.empty()) {
-            const auto digits = w.Text9.find_first_of("0123456789");
-            try {
-                if (digits == std::string::npos || ReadItemCount(w.Text9) < 0) throw VelkarinError("");
-            } catch (const VelkarinError&) {
-                return ArgumentError("--count は 0 から 32767 までの数にしてください: " + w.Text9);
-            }
+        if (!ItemCountProblem(w.Text9).empty()) {
+            return ArgumentError("--count は 0 から " + std::to_string(kMaxItemCount) +
+                                 " までの数にしてください: " + w.Text9);
         }
     }
     if (*post && fromOpt->count() > 0) {
@@ -270,8 +272,11 @@ int main(int argc, char** argv) {
             };
             if (dryRun) postOptions.dryRun = [](const Article& a) { std::cout << DryRunText(a) << std::flush; };
             const std::vector<Published> published = PostArticle(ctx, w, postOptions);
-            // A dry run posted nothing, nor did a single run whose article was skipped.
-            if (!dryRun && (w.Check4 || skipped == 0)) {
+            // A dry run posted nothing, nor did a run whose every article was skipped.
+            if (!dryRun && published.empty() && skipped > 0) {
+                std::cout << "投稿した記事はありません（24 時間以内に投稿済みの " << skipped << " 件を飛ばしました）。"
+                          << std::endl;
+            } else if (!dryRun && (w.Check4 || skipped == 0)) {
                 std::cout << kCompletionMessage << "\n";
                 // The article's address (or the post ID the blog gave) on the line after the message.
                 for (const std::string& line : PublishedLines(published, w.Check4)) {

@@ -116,6 +116,8 @@ constexpr SettingKey kKeys[] = {
      "a longer answer is refused", 1, int64_t{1} << 30},
     {"security", "passwords_in_keyring", At<&Settings::security, &Settings::Security::passwords_in_keyring>, false,
      "the window's 設定保存 keeps blog passwords in the desktop's keyring"},
+    {"window", "load_last", At<&Settings::window, &Settings::Window::load_last>, false,
+     "the main window opens with the last record of wp.csv loaded"},
 };
 
 std::string Quote(const std::string& s) {

@@ -80,6 +80,9 @@ struct Settings {
         // 設定保存 keeps the blog password in the desktop's keyring, the record's field empty.
         bool passwords_in_keyring = false;
     } security;
+    struct Window {
+        bool load_last = false;
+    } window;
     // Keys and sections of the file that the program does not know (a misspelt key keeps its
     // default): one readable line each, for the front ends to show.
     std::vector<std::string> warnings;

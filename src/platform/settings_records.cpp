@@ -50,7 +50,16 @@ std::string EncodeSettingsRecord(const SettingsRecord& record) {
             line += QuoteIfNeeded(EscapeNonCp932AsHtml(ReplaceAll(field, "\r\n", "&vbcrlf&")));
         } else {
             if (!FitsCp932(field)) {
-                RefuseField(i, "に Shift_JIS で保存できない文字があります。その文字を除いてから保存してください。");
+                // Naming the character lets the user find it: an emoji or a rare kanji looks like any other.
+                std::string character;
+                for (char32_t c : Utf8ToUtf32(field)) {
+                    character = Utf32ToUtf8(std::u32string(1, c));
+                    if (!FitsCp932(character)) break;
+                }
+                RefuseField(i,
+                            "の「" + character +
+                                "」は Shift_JIS にない文字のため、設定ファイルに保存できません。"
+                                "その文字を除くか別の文字に置き換えてから保存してください（投稿はこのままできます）。");
             }
             line += QuoteIfNeeded(field);
         }

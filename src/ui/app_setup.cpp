@@ -59,7 +59,7 @@ void CloseWithoutQuestions() { g_closingWithoutQuestions = true; }
 bool ClosingWithoutQuestions() { return g_closingWithoutQuestions; }
 
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, QString::fromUtf8(kShortName), text, QMessageBox::Ok, parent);
     box.setObjectName("messageBox");
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();

@@ -30,7 +30,7 @@ QString VersionText();
 void CloseWithoutQuestions();
 bool ClosingWithoutQuestions();
 
-// A modal message box with an OK button only and "Velkarin 0.2.0" as its caption; returns when
+// A modal message box with an OK button only and "Velkarin" as its caption; returns when
 // the user closed it.
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
 

@@ -53,6 +53,12 @@ TEST_F(CliHardTest, EveryArgumentErrorExitsTwoBeforeAnythingIsFetched) {
         {Post({"--body", "x", "--count", "abc"}), "--count"},
         {Post({"--body", "x", "--count", "99999"}), "--count"},
         {Post({"--body", "x", "--count=-3"}), "--count"},
+        {Post({"--body", "x", "--count", "40000"}), "--count"},
+        {Post({"--body", "x", "--count", "3abc"}), "--count"},
+        {Post({"--body", "x", "--count", "３"}), "--count"},
+        {{"post", "--url", "http://127.0.0.1:9/xmlrpc.php", "--login", "a", "--title", "t", "--blog-title", "b",
+          "--category", "", "--body", "x"},
+         "カテゴリーが選ばれていません"},
         {{"post", "--url", "ftp://example.com/", "--login", "a", "--title", "t", "--blog-title", "b", "--category", "c",
           "--body", "x"},
          "--url"},
@@ -77,6 +83,7 @@ TEST_F(CliHardTest, EveryArgumentErrorExitsTwoBeforeAnythingIsFetched) {
         EXPECT_FALSE(r.out.empty()) << flag;
     }
     EXPECT_EQ(Cli(Post({"--body", "x", "--count", "3"})).exitCode, 0);
+    EXPECT_EQ(Cli(Post({"--body", "x", "--count", " 32767 "})).exitCode, 0);
 }
 
 TEST_F(CliHardTest, InputFilesThatAreNotReadableFilesAreRefusedByName) {

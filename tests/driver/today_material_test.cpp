@@ -1,6 +1,7 @@
 // A whole posting run with today's material services: the order of the article's parts, the
 // advertising disclosure exactly when a product block of today's shops is in it, the material
 // summary, and the secrets kept out of every file.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -28,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const char kAccessKey[] = "rk-access-0123456789abcdef";
 const char kClientSecret[] = "amzn-secret-fedcba9876543210";
@@ -313,6 +316,41 @@ TEST(MaterialSummaryTest, SaysPerSourceHowManyOrWhyNone) {
               "ブログ検索 なし（応答を読めませんでした。RSS を取得できないため記事には入れません） / "
               "楽天 3 件（RSS を取得できないため記事には入れません） / "
               "Amazon なし（HTTP 500。RSS を取得できないため記事には入れません）");
+}
+
+TEST(MaterialSummaryTest, AnEarlierResultIsPromisedOnlyWhenItsFileExists) {
+    TempAppFolder app;
+    FakeXmlService feed;
+    SendServicesNowhere(app.settings);
+    app.settings.driver.feed_address = feed.Base() + "/?mode=rss";
+    app.settings.sources.extra_feed_address = feed.Base() + "/index.rdf";
+    feed.SetAnswer("/index.rdf", {Rss10Feed("extra", "http://blog.example/", {})});
+    feed.SetAnswer("/", {Rss10Feed("ブログ", "http://blog.example/", {{"記事", "http://blog.example/1", "説明"}})});
+    WindowValues w;
+    w.Text8 = "京都";
+    const std::string first = MaterialSummary(GatherContent(app.Context(), w));
+    EXPECT_THAT(first, HasSubstr("ブログ検索 なし（"));
+    EXPECT_THAT(first, Not(HasSubstr("前回の結果を使います")));
+    app.WriteBytes(work_files::kBlogSearchDigest, "<a href=\"http://blog.example/0\">前の記事</a>\r\n");
+    EXPECT_THAT(MaterialSummary(GatherContent(app.Context(), w)), HasSubstr("前回の結果を使います"));
+}
+
+TEST(MaterialSummaryTest, ATickedShopThatGaveNothingIsTold) {
+    Gathered g;
+    g.gate = true;
+    g.rakuten = SourceOutcome::Written(2);
+    g.amazon = SourceOutcome::Failed("HTTP 500", true);
+    WindowValues w;
+    EXPECT_FALSE(TickedSourceGaveNothing(g, w));  // nothing ticked
+    w.Check3 = true;
+    EXPECT_FALSE(TickedSourceGaveNothing(g, w));
+    w.Check1 = true;
+    EXPECT_TRUE(TickedSourceGaveNothing(g, w));
+    w.Check1 = false;
+    g.gate = false;  // the items were found but the article cannot take them
+    EXPECT_TRUE(TickedSourceGaveNothing(g, w));
+    EXPECT_EQ(MaterialSummaryLines(g).size(), 5u);
+    EXPECT_EQ(MaterialSummaryLines(g)[3], "楽天 2 件（RSS を取得できないため記事には入れません）");
 }
 
 class SettingsSecretsTest : public ::testing::Test {
