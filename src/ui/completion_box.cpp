@@ -38,6 +38,8 @@ void ShowCompletion(QWidget* parent, const std::vector<Published>& published, bo
                     Q(kCompletionMessage) + (warnings.isEmpty() ? QString() : "\n\n" + warnings), QMessageBox::Ok,
                     parent);
     box.setObjectName("messageBox");
+    // The warnings may quote a server; only the address list below is markup, built escaped here.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     const QString details = CompletionDetails(published, loop);
     if (!details.isEmpty()) {

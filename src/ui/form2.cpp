@@ -414,7 +414,7 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
     auto setStatus = [this](const QString& text) {
         const QString notes = runNotes_.join(QStringLiteral("　"));
         status_->setText(notes.isEmpty() ? text : text + QStringLiteral("　") + notes);
-        status_->setToolTip(runNotes_.join(QStringLiteral("\n")));
+        status_->setToolTip(PlainToolTip(runNotes_.join(QStringLiteral("\n"))));
     };
     if (ok && runKind_ == RunKind::Post) {
         setStatus(QString::fromUtf8(kCompletionMessage));

@@ -45,6 +45,7 @@ bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues&
                         QStringLiteral("\nもう一度投稿しますか？"),
                     QMessageBox::NoButton, parent);
     box.setObjectName("repostQuestion");
+    box.setTextFormat(Qt::PlainText);
     QPushButton* again = box.addButton(QStringLiteral("もう一度投稿"), QMessageBox::YesRole);
     again->setObjectName("repostButton");
     QPushButton* skip = nullptr;
@@ -68,6 +69,8 @@ bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues&
 bool AskResume(QWidget* parent, const QString& message, int record) {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), message, QMessageBox::Ok, parent);
     box.setObjectName("messageBox");
+    // The message quotes the server that stopped the run.
+    box.setTextFormat(Qt::PlainText);
     QPushButton* resume = box.addButton(QStringLiteral("続きから再開"), QMessageBox::AcceptRole);
     resume->setObjectName("resumeButton");
     resume->setToolTip(QStringLiteral("%1 件目から、同じ素材でもう一度投稿します").arg(record));
