@@ -56,6 +56,7 @@ std::string AccessToken(const RunContext& ctx, std::string& why) {
     }
     HttpRequest req(ctx);
     req.Open("POST", s.amazon_token_address);
+    req.SetAddressSetting("amazon_token_address");
     req.SetRequestHeader("Content-Type", "application/x-www-form-urlencoded");
     JsonAnswer answer =
         SendForJson(ctx, req,
@@ -135,6 +136,7 @@ SourceOutcome GetAmazonCreatorsItems(const RunContext& ctx, const std::string& k
                     {"resources", json::array({"itemInfo.title", "images.primary.medium", "offersV2.listings.price"})}};
     HttpRequest req(ctx);
     req.Open("POST", s.amazon_creators_address);
+    req.SetAddressSetting("amazon_creators_address");
     req.SetRequestHeader("Authorization", "Bearer " + token);
     req.SetRequestHeader("x-marketplace", s.amazon_marketplace);
     req.SetRequestHeader("Content-Type", "application/json");
