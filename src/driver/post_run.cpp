@@ -142,9 +142,6 @@ auto WithMaterialSummary(const RunContext& ctx, const Gathered& g, Work&& work) 
     }
 }
 
-int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g, const PostOptions& options,
-                std::vector<Published>* published);
-
 Gathered GatherOnce(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
     if (options.material && options.material->has_value()) return **options.material;
     Gathered g = GatherContent(ctx, w);
@@ -194,37 +191,37 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
     });
 }
 
-int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& options,
-             std::vector<Published>* published) {
-    Gathered g = GatherOnce(ctx, w, options);
-    return WithMaterialSummary(ctx, g, [&] { return PostRecords(ctx, w, g, options, published); });
-}
-
 namespace {
 
-int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g, const PostOptions& options,
-                std::vector<Published>* published) {
+struct ListEntry {
+    SettingsRecord record;
+    std::size_t line;
+};
+
+// The blog list read whole and checked before any material is gathered: a list that cannot be
+// used (missing, a record cut short or shifted, --from beyond its end) would otherwise fail only
+// after the sources were asked, and a record cut short would stop the loop half way.
+std::vector<ListEntry> ReadBlogList(const RunContext& ctx, const PostOptions& options) {
     const auto listPath = ctx.folder.File(work_files::kBlogList);
     std::error_code ec;
     if (!std::filesystem::exists(listPath, ec)) {
         throw VelkarinError("ブログリスト wploop.csv がありません: " + listPath.string(), work_files::kBlogList);
     }
-    // The list is read whole first so that a record cut short is reported before anything is
-    // posted, and so that the status can say "record i of N".
-    struct Entry {
-        SettingsRecord record;
-        std::size_t line;
-    };
-    std::vector<Entry> entries;
+    std::vector<ListEntry> entries;
     {
         SettingsRecordReader reader(listPath);
+        if (const std::size_t line = reader.Utf8Line()) {
+            ctx.Warning("wploop.csv の " + std::to_string(line) +
+                        " 行目は UTF-8 で書かれているようです。wploop.csv は Shift_JIS として読むため、"
+                        "日本語が文字化けして投稿されます。Shift_JIS（CP932）で保存し直してください。");
+        }
         SettingsRecord r;
         while (reader.Next(r)) entries.push_back({r, reader.RecordLine()});
     }
     // A record whose fields shifted would send its article, and another field as an address, to a
     // stranger: every URL must be an address before the first post. The value is not quoted, since
     // in a shifted record it may be a password.
-    for (const Entry& e : entries) {
+    for (const ListEntry& e : entries) {
         if (!IsWebAddress(e.record.blogUrl)) {
             throw VelkarinError("wploop.csv の " + std::to_string(e.line) +
                                     " 行目の RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ が http:// または https:// で始まるアドレスではありません。"
@@ -232,12 +229,32 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
                                 "wploop.csv");
         }
     }
-    const int count = static_cast<int>(entries.size());
-    if (options.fromRecord < 1 || (options.fromRecord > 1 && options.fromRecord > count)) {
+    const auto count = entries.size();
+    if (options.fromRecord < 1 || (options.fromRecord > 1 && static_cast<std::size_t>(options.fromRecord) > count)) {
         throw VelkarinError("wploop.csv には " + std::to_string(count) + " 件の記事しかありません（" +
                                 std::to_string(options.fromRecord) + " 件目から始めるよう指定されました）。",
                             "wploop.csv");
     }
+    return entries;
+}
+
+int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g, const PostOptions& options,
+                const std::vector<ListEntry>& entries, std::vector<Published>* published);
+
+}  // namespace
+
+int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& options,
+             std::vector<Published>* published) {
+    const std::vector<ListEntry> entries = ReadBlogList(ctx, options);
+    Gathered g = GatherOnce(ctx, w, options);
+    return WithMaterialSummary(ctx, g, [&] { return PostRecords(ctx, w, g, options, entries, published); });
+}
+
+namespace {
+
+int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g, const PostOptions& options,
+                const std::vector<ListEntry>& entries, std::vector<Published>* published) {
+    const int count = static_cast<int>(entries.size());
     std::string posted;
     for (int i = options.fromRecord - 1; i < count; ++i) {
         const SettingsRecord& r = entries[static_cast<std::size_t>(i)].record;
