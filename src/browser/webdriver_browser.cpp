@@ -84,6 +84,11 @@ const char kProfilePrefix[] = "velkarin-chromium-";
 // chromedriver, so a killed run leaves no browser. setpriv (util-linux) sets the signal and execs
 // Chromium, which keeps the launcher's process id as chromedriver expects.
 const char kSetpriv[] = "/usr/bin/setpriv";
+// sun_path of a Unix socket holds 107 characters and its NUL; Chromium's socket lies at
+// "<TMPDIR>/org.chromium.Chromium.XXXXXX/SingletonSocket".
+constexpr std::size_t kSocketPathLimit = 107;
+constexpr std::size_t kChromiumSocketTail =
+    std::char_traits<char>::length("/org.chromium.Chromium.XXXXXX/SingletonSocket");
 
 std::string ShellQuoted(const std::string& s) {
     std::string out = "'";
@@ -300,10 +305,14 @@ void WebDriverBrowser::Start() {
         throw VelkarinError("ブラウザ用の一時フォルダーを作れません: " + pattern, kStartStep);
     }
     tempDir_ = pattern;
-    // Chromium's own temporary files (org.chromium.Chromium.*) go inside the run's folder, so that
-    // they go with it even after a run that was killed.
-    const fs::path helperTmp = tempDir_ / "tmp";
-    fs::create_directory(helperTmp, ec);
+    // Chromium's own temporary folders (org.chromium.Chromium.*) go inside the run's folder, so
+    // that they go with it even after a run that was killed. Chromium puts a socket in one of
+    // them, and a socket's path has a hard limit: under a TMPDIR too deep for that, it keeps
+    // the TMPDIR it was given.
+    std::vector<std::string> helperEnv;
+    if (tempDir_.string().size() + kChromiumSocketTail <= kSocketPathLimit) {
+        helperEnv.push_back("TMPDIR=" + tempDir_.string());
+    }
     chromiumBinary_ = WriteChromiumLauncher(tempDir_, chromium_);
 
     // The port is free when chosen; should someone take it before chromedriver binds it,
@@ -314,8 +323,7 @@ void WebDriverBrowser::Start() {
         if (port <= 0) continue;
         const fs::path log = tempDir_ / "chromedriver.log";
         std::string spawnError;
-        if (!driver_.Spawn(s.chromedriver, {"--port=" + std::to_string(port)}, log.string(), spawnError,
-                           {"TMPDIR=" + helperTmp.string()})) {
+        if (!driver_.Spawn(s.chromedriver, {"--port=" + std::to_string(port)}, log.string(), spawnError, helperEnv)) {
             throw VelkarinError(
                 "chromedriver を起動できません（" + s.chromedriver + ": " + spawnError +
                     "）。Debian のパッケージ chromium-driver を入れてください（apt-get install chromium-driver）。",

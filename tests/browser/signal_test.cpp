@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -135,7 +136,20 @@ std::vector<std::string> BrowserFolders(const fs::path& tmp) {
 class SignalTest : public ::testing::Test {
 protected:
     test::TempAppFolder app;
-    test::TempAppFolder tmp;  // the CLI's TMPDIR, where the browser keeps its profile
+    // The CLI's TMPDIR, where the browser keeps its profile; short as a user's TMPDIR is, so that
+    // Chromium's socket path fits with its folders inside the run's.
+    struct ShortTmp {
+        ShortTmp() {
+            char name[] = "/tmp/vk-XXXXXX";
+            path_ = mkdtemp(name) ? name : "";
+        }
+        ~ShortTmp() {
+            std::error_code ec;
+            fs::remove_all(path_, ec);
+        }
+        const fs::path& Path() const { return path_; }
+        fs::path path_;
+    } tmp;
     test::FakeServer site;
     std::atomic<bool> arrived{false};
     std::atomic<bool> release{false};
@@ -162,6 +176,10 @@ protected:
             {"VELKARIN_PASSWORD=pw", "TMPDIR=" + tmp.Path().string(), "DISPLAY=", "WAYLAND_DISPLAY="});
         const auto end = std::chrono::steady_clock::now() + 90s;
         while (!arrived && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+        if (!arrived) {
+            const auto r = test::FinishCommand(cli, 1s);
+            ADD_FAILURE() << "the browser never asked for the page (exit " << r.exitCode << "): " << r.err << r.out;
+        }
         return cli;
     }
 
@@ -247,14 +265,17 @@ TEST(SweepTest, TheSweepEndsTheProcessesOfAnAbandonedFolderBeforeRemovingIt) {
     // --user-data-dir), one only in its environment (like its helpers, through TMPDIR).
     fs::create_directories(folder / "profile");
     const std::string followed = (folder / "profile" / "Local State").string();
-    std::ofstream(followed) << "{}";
+    {
+        std::ofstream state(followed);
+        state << "{}";
+    }
     std::string tmpdir = "TMPDIR=" + (folder / "tmp").string();
     std::vector<pid_t> stray;
     for (int i = 0; i < 2; ++i) {
         const pid_t pid = fork();
         if (pid == 0) {
             char* envp[] = {tmpdir.data(), nullptr};
-            if (i == 0) execl("/usr/bin/tail", "tail", "-f", followed.c_str(), static_cast<char*>(nullptr));
+            if (i == 0) execl("/usr/bin/tail", "tail", "-n", "0", "-f", followed.c_str(), static_cast<char*>(nullptr));
             if (i == 1) execle("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr), envp);
             _exit(127);
         }

@@ -81,7 +81,7 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible() || box == handled_) return;
         handled_ = box;
-        Seen s{box->objectName(), box->text()};
+        Seen s{box->objectName(), box->text(), {}};
         if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
             s.shown = Render(label->text(), label->textFormat());
         seen.push_back(s);
