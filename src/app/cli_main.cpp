@@ -39,7 +39,7 @@ public:
         if (!quiet_) std::cerr << "[" << index << "/" << count << "] " << PrintableText(blogUrl) << "\n";
     }
     void Summary(const std::string& text) override {
-        if (!quiet_) std::cerr << text << "\n";
+        if (!quiet_) std::cerr << PrintableText(text) << "\n";
     }
     // Shown even with -q: the user must know, though the run succeeded.
     void Warning(const std::string& text) override { std::cerr << "警告: " << PrintableText(text, true) << "\n"; }

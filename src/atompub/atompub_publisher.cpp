@@ -159,7 +159,12 @@ Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const Pu
     request.SetRequestHeader("Authorization", BasicAuthorization(args.loginId, args.password));
     request.SetRequestHeader("Content-Type", "application/atom+xml;type=entry;charset=utf-8");
     request.SetRequestHeader("Accept", "application/atom+xml");
-    request.Send(BuildAtomEntry(args.loginId, args.articleTitle, args.body, args.category));
+    ctx.cancel.ThrowIfCancelled();
+    try {
+        request.Send(BuildAtomEntry(args.loginId, args.articleTitle, args.body, args.category));
+    } catch (const Cancelled&) {
+        throw Cancelled(kCancelledWhileCreating);
+    }
     const long status = request.Status();
     const std::string head = host + "（" + info.name + "）";
     if (status == 401) {

@@ -213,6 +213,11 @@ std::vector<LoopEntry> ReadLoopList(const RunContext& ctx, const PostOptions& op
     std::vector<LoopEntry> entries;
     {
         SettingsRecordReader reader(listPath);
+        if (const std::size_t line = reader.Utf8Line()) {
+            ctx.Warning("wploop.csv の " + std::to_string(line) +
+                        " 行目は UTF-8 で書かれているようです。wploop.csv は Shift_JIS として読むため、"
+                        "日本語が文字化けして投稿されます。Shift_JIS（CP932）で保存し直してください。");
+        }
         SettingsRecord r;
         while (reader.Next(r)) entries.push_back({r, reader.RecordLine()});
     }
@@ -227,8 +232,8 @@ std::vector<LoopEntry> ReadLoopList(const RunContext& ctx, const PostOptions& op
                                 "wploop.csv");
         }
     }
-    const int count = static_cast<int>(entries.size());
-    if (options.fromRecord < 1 || (options.fromRecord > 1 && options.fromRecord > count)) {
+    const auto count = entries.size();
+    if (options.fromRecord < 1 || (options.fromRecord > 1 && static_cast<std::size_t>(options.fromRecord) > count)) {
         throw VelkarinError("wploop.csv には " + std::to_string(count) + " 件の記事しかありません（" +
                                 std::to_string(options.fromRecord) + " 件目から始めるよう指定されました）。",
                             "wploop.csv");

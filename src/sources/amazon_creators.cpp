@@ -96,6 +96,7 @@ std::string AccessToken(const RunContext& ctx, std::string& why, bool& fresh) {
     fresh = true;
     HttpRequest req(ctx);
     req.Open("POST", AmazonTokenAddress(s));
+    req.SetAddressSetting("amazon_token_address");
     std::string body;
     if (Version2(s)) {
         req.SetRequestHeader("Content-Type", "application/x-www-form-urlencoded");
@@ -224,6 +225,7 @@ SourceOutcome GetAmazonCreatorsItems(const RunContext& ctx, const std::string& k
     auto search = [&](const std::string& token) {
         HttpRequest req(ctx);
         req.Open("POST", s.amazon_creators_address);
+        req.SetAddressSetting("amazon_creators_address");
         req.SetRequestHeader("Authorization", "Bearer " + token + (Version2(s) ? ", Version 2.3" : ""));
         req.SetRequestHeader("x-marketplace", s.amazon_marketplace);
         req.SetRequestHeader("Content-Type", "application/json; charset=utf-8");

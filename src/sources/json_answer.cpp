@@ -49,7 +49,7 @@ std::string JsonText(const json& doc, std::initializer_list<std::string_view> pa
 std::string OneLine(std::string_view text) {
     std::u32string chars = Utf8ToUtf32(SanitizeUtf8(text));
     for (char32_t& c : chars) {
-        if (c < 0x20 || c == 0x7F) c = U' ';
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = U' ';
     }
     if (chars.size() > 200) chars = chars.substr(0, 200) + U"…";
     return Utf32ToUtf8(chars);

@@ -41,7 +41,8 @@ const nlohmann::json* JsonAt(const nlohmann::json& doc, std::initializer_list<st
 // A text or number at the path as text (whole numbers without a fraction); empty otherwise.
 std::string JsonText(const nlohmann::json& doc, std::initializer_list<std::string_view> path);
 
-// Text from a service for a one-line message: control characters as blanks, at most 200 characters.
+// Text from a service for a one-line message: control characters (C0, DEL and C1) as blanks, at
+// most 200 characters.
 std::string OneLine(std::string_view text);
 
 }  // namespace velkarin

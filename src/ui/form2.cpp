@@ -594,7 +594,7 @@ void Form2::ShowPostCompletion(const QString& warnings) {
     const bool nothingPosted = report.published.empty() && !report.skipped.isEmpty();
     SetStatusLine(nothingPosted ? QStringLiteral("記事は投稿しませんでした（投稿済みを飛ばしました）。")
                                 : QString::fromUtf8(kCompletionMessage));
-    status_->setToolTip(runNotes_.join(QStringLiteral("\n")));
+    status_->setToolTip(PlainToolTip(runNotes_.join(QStringLiteral("\n"))));
     ShowCompletion(this, report);
 }
 
@@ -654,7 +654,7 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
         return;
     } else if (post && !loopRun_) {
         SetStatusLine(QStringLiteral("エラーで止まりました。"));
-        status_->setToolTip(runNotes_.join(QStringLiteral("\n")));
+        status_->setToolTip(PlainToolTip(runNotes_.join(QStringLiteral("\n"))));
         const bool retry = AskRetry(this, message);
         SetRunning(false);
         if (history_) history_->Reload();
@@ -667,7 +667,7 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
         return;
     } else {
         SetStatusLine(QStringLiteral("エラーで止まりました。"));
-        if (post) status_->setToolTip(runNotes_.join(QStringLiteral("\n")));
+        if (post) status_->setToolTip(PlainToolTip(runNotes_.join(QStringLiteral("\n"))));
         ShowMessage(this, QMessageBox::Critical, message);
     }
     // The run is over once its message is closed.

@@ -46,6 +46,7 @@ bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues&
                         QStringLiteral("\nもう一度投稿しますか？"),
                     QMessageBox::NoButton, parent);
     box.setObjectName("repostQuestion");
+    box.setTextFormat(Qt::PlainText);
     QPushButton* again = box.addButton(QStringLiteral("もう一度投稿"), QMessageBox::YesRole);
     again->setObjectName("repostButton");
     again->setShortcut(QKeySequence(QStringLiteral("Alt+P")));
@@ -72,6 +73,7 @@ bool AskResume(QWidget* parent, const QString& message, int record, bool cancell
     QMessageBox box(cancelled ? QMessageBox::Information : QMessageBox::Critical, QString::fromUtf8(kShortName),
                     message, QMessageBox::Ok, parent);
     box.setObjectName("messageBox");
+    // The message quotes the server that stopped the run.
     box.setTextFormat(Qt::PlainText);
     QPushButton* resume = box.addButton(QStringLiteral("続きから再開"), QMessageBox::AcceptRole);
     resume->setObjectName("resumeButton");

@@ -183,9 +183,15 @@ Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
 
     ctx.Step("記事を作成しています（metaWeblog.newPost）…");
     std::string newPostResponse;
-    XmlRpcAnswer created =
-        XmlRpcCall(request, args.blogUrl, "metaWeblog.newPost",
-                   BuildNewPostRequest(args.loginId, args.password, args.articleTitle, args.body), &newPostResponse);
+    XmlRpcAnswer created;
+    ctx.cancel.ThrowIfCancelled();
+    try {
+        created = XmlRpcCall(request, args.blogUrl, "metaWeblog.newPost",
+                             BuildNewPostRequest(args.loginId, args.password, args.articleTitle, args.body),
+                             &newPostResponse);
+    } catch (const Cancelled&) {
+        throw Cancelled(kCancelledWhileCreating);
+    }
     const std::string postId = created.scalar;
     if (postId.empty()) {
         throw VelkarinError(HostOf(args.blogUrl) + " の metaWeblog.newPost の応答に記事 ID がありません。",
@@ -206,7 +212,7 @@ Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
                                    BuildPublishPostRequest(postId, args.loginId, args.password)),
                         args.blogUrl, "mt.publishPost");
     } catch (const Cancelled&) {
-        throw;
+        throw Cancelled(draftNote);
     } catch (const VelkarinError& e) {
         throw VelkarinError(std::string(e.what()) + draftNote, e.step());
     }

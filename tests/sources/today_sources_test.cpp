@@ -398,6 +398,22 @@ TEST_F(TodaySourcesTest, AmazonTokenThatExpiresIsAskedForAgain) {
     EXPECT_EQ(shortLived.TokensIssued(), 2);
 }
 
+// The token request carries the client secret: a redirect to another server is refused, and the
+// message names the setting to put right, not a blog address.
+TEST_F(TodaySourcesTest, ARefusedRedirectOfTheTokenRequestNamesItsSetting) {
+    FakeServer moved;
+    moved.Http().Post(FakeAmazonCreators::kTokenPath, [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(amazon.BaseFor("elsewhere") + FakeAmazonCreators::kTokenPath, 307);
+    });
+    moved.Start();
+    app.settings.sources.amazon_token_address = moved.Base() + FakeAmazonCreators::kTokenPath;
+    const SourceOutcome o = GetAmazonCreatorsItems(app.Context(), "本", 1, true, "");
+    EXPECT_EQ(o.kind, SourceOutcome::Kind::Failed);
+    EXPECT_NE(o.reason.find("amazon_token_address"), std::string::npos) << o.reason;
+    EXPECT_EQ(o.reason.find("XML-RPC"), std::string::npos) << o.reason;
+    EXPECT_EQ(amazon.TokensIssued(), 0);
+}
+
 TEST_F(TodaySourcesTest, YouTubeEmbedFromTheSearchWithoutABrowser) {
     app.settings.browser.chromedriver = "/nonexistent/chromedriver";
     youtube.SetResults({FakeYouTubeDataApi::Video("dQw4w9WgXcQ", "Tom &amp; Jerry &#39;72 <live>"),

@@ -19,6 +19,7 @@
 
 #include "fakes/fake_server.h"
 #include "fakes/fake_xmlrpc_blog.h"
+#include "platform/error.h"
 #include "platform/settings_records.h"
 #include "platform/text_file.h"
 #include "support/test_support.h"
@@ -441,7 +442,8 @@ TEST_F(MainWindowTest, CancelStopsARunThatWaitsForTheBlog) {
     ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
     release = true;
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].text, "中止しました。");
+    // The blog held the request that creates the article: it may have made it all the same.
+    EXPECT_EQ(Messages()[0].text, QStringLiteral("中止しました。") + QString::fromUtf8(kCancelledWhileCreating));
 }
 
 }  // namespace
