@@ -110,20 +110,31 @@ Published PublishRecorded(const RunContext& ctx, BlogKind kind, PublisherArgs& a
     entry.blogUrl = args.blogUrl;
     entry.blogKind = BlogKindName(kind);
     entry.title = args.articleTitle;
-    const std::string password = args.password;
+    // A server that echoes the request gives the credentials back, perhaps encoded: neither the
+    // history nor the message shown may carry them.
+    SecretMask mask;
+    mask.AddBasic(args.loginId, args.password);
+    for (const std::string& secret : SecretValues(ctx.settings)) mask.Add(secret);
     Published published;
     try {
         published = Publish(ctx, kind, args);
     } catch (const std::exception& e) {
-        entry.outcome = dynamic_cast<const Cancelled*>(&e) ? kOutcomeCancelled : kOutcomeFailed;
+        entry.outcome = dynamic_cast<const Cancelled*>(&e)        ? kOutcomeCancelled
+                        : dynamic_cast<const OutcomeUnknown*>(&e) ? kOutcomeUnknown
+                                                                  : kOutcomeFailed;
         entry.error = e.what();
-        RecordAttempt(ctx, entry, password);
-        throw;
+        RecordAttempt(ctx, entry, mask);
+        const std::string masked = mask.Apply(e.what());
+        if (masked == e.what() || entry.outcome == kOutcomeCancelled) throw;
+        const auto* ve = dynamic_cast<const VelkarinError*>(&e);
+        const std::string step = ve ? ve->step() : "publish";
+        if (entry.outcome == kOutcomeUnknown) throw OutcomeUnknown(masked, step);
+        throw VelkarinError(masked, step);
     }
     entry.outcome = kOutcomePosted;
     entry.postId = published.postId;
     entry.address = published.address;
-    RecordAttempt(ctx, entry, password);
+    RecordAttempt(ctx, entry, mask);
     return published;
 }
 
@@ -185,6 +196,7 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
     if (w.url.empty()) throw VelkarinError(PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "url");
     if (!IsWebAddress(w.url)) throw VelkarinError(PlainSentence(Failure::BadAddress, w.url), "url");
     Gathered g = GatherOnce(ctx, w, options);
+    HistoryRun history(ctx.folder);
     return WithMaterialSummary(ctx, g, [&] {
         PostJob job = PostJobFromWindow(w);
         Article article{0, GetBlogKind(job.blogUrl, ctx.settings),
@@ -197,6 +209,7 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
 int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& options,
              std::vector<Published>* published) {
     Gathered g = GatherOnce(ctx, w, options);
+    HistoryRun history(ctx.folder);
     return WithMaterialSummary(ctx, g, [&] { return PostRecords(ctx, w, g, options, published); });
 }
 

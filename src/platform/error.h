@@ -21,4 +21,12 @@ public:
     Cancelled() : VelkarinError("中止しました。", "cancel") {}
 };
 
+// Thrown by a publisher when the blog may have created the article but the program cannot tell
+// (a creating request sent and then no readable answer): the run must not call it failed, or the
+// next try would post it twice.
+class OutcomeUnknown : public VelkarinError {
+public:
+    using VelkarinError::VelkarinError;
+};
+
 }  // namespace velkarin

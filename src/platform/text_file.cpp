@@ -109,15 +109,15 @@ void WriteTextLines(const fs::path& path, const std::vector<std::string>& lines)
         data += Utf8ToCp932(l);
         data += "\r\n";
     }
-    WriteFileAtomically(path, data);
+    WriteFileAtomically(path, data, 0600, /*sync=*/false);
 }
 
-void WriteFileAtomically(const fs::path& path, std::string_view data, unsigned mode) {
+void WriteFileAtomically(const fs::path& path, std::string_view data, unsigned mode, bool sync) {
     fs::path tmp;
     int fd = CreateTempBeside(path, tmp, mode);
     try {
         WriteAll(fd, data, path);
-        if (::fsync(fd) != 0 && errno != EINVAL) {
+        if (sync && ::fsync(fd) != 0 && errno != EINVAL) {
             throw VelkarinError("ファイルに書き込めません: " + path.string() + " (" + SysError() + ")", "write-file");
         }
     } catch (...) {
@@ -155,7 +155,12 @@ void AppendTextLine(const fs::path& path, std::string_view utf8Line, unsigned mo
 }
 
 TextFileWriter::TextFileWriter(const fs::path& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "wb");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        (void)::fchmod(fd, 0600);
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) ::close(fd);
+    }
     if (!file_)
         throw VelkarinError("ファイルを作成できません: " + path.string() + " (" + SysError() + ")", "write-file");
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "net/json_text.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/secrets.h"
@@ -86,7 +87,7 @@ JsonAnswer SendForJson(const RunContext& ctx, HttpRequest& req, const std::strin
     } catch (const std::exception& e) {
         return fail(e.what());
     }
-    out.doc = json::parse(req.ResponseText(), nullptr, /*allow_exceptions=*/false);
+    out.doc = ParseJsonAnswer(req.ResponseText());
     const std::string serviceError = out.doc.is_discarded() ? std::string() : JsonErrorText(out.doc);
     if (req.Status() < 200 || req.Status() >= 300) {
         return fail("HTTP " + std::to_string(req.Status()) + (serviceError.empty() ? "" : " " + serviceError));

@@ -40,6 +40,8 @@ public:
     // (empty: no alternate link). "{n}" in the href becomes the entry's number.
     int answerStatus = 201;
     std::string alternateHref;
+    // When not empty, the body of the answer to a good entry instead of the created entry.
+    std::string answerBody;
 
 private:
     std::string user_;
