@@ -1,6 +1,7 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,16 @@ void WriteFileAtomically(const fs::path& path, std::string_view data, unsigned m
         throw;
     }
     ::close(fd);
+    struct stat old {};
+    if (!sync && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        // ext4 starts writing a file out, and waits for the disk queue, when a rename replaces
+        // another file with it (its guard for programs that never sync). Swapping the two names
+        // and dropping the old file replaces it as atomically, without that wait in every record
+        // of a loop. Where the swap is not there (another file system, no file yet), the rename.
+        ::unlink(tmp.c_str());
+        return;
+    }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         std::string err = SysError();
         ::unlink(tmp.c_str());
