@@ -140,14 +140,19 @@ std::string BuildAtomEntry(const std::string& author, const std::string& title, 
     return entry;
 }
 
-std::string AlternateLink(const std::string& entryXml) {
+AtomEntryAnswer ReadAtomEntryAnswer(const std::string& entryXml) {
+    AtomEntryAnswer answer;
     pugi::xml_document doc;
-    if (!doc.load_buffer(entryXml.data(), entryXml.size())) return {};
+    if (!doc.load_buffer(entryXml.data(), entryXml.size())) return answer;
     pugi::xml_node entry = doc.document_element();
-    if (LocalName(entry.name()) != "entry") return {};
+    if (LocalName(entry.name()) != "entry") return answer;
+    answer.isEntry = true;
     const std::string href = FindAlternate(entry).attribute("href").value();
-    return IsWebAddress(href) ? href : std::string();
+    if (IsWebAddress(href)) answer.alternate = href;
+    return answer;
 }
+
+std::string AlternateLink(const std::string& entryXml) { return ReadAtomEntryAnswer(entryXml).alternate; }
 
 Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const PublisherArgs& args) {
     const std::string collection = AtomPubCollection(info, args.blogUrl);
@@ -159,14 +164,24 @@ Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const Pu
     request.SetRequestHeader("Authorization", BasicAuthorization(args.loginId, args.password));
     request.SetRequestHeader("Content-Type", "application/atom+xml;type=entry;charset=utf-8");
     request.SetRequestHeader("Accept", "application/atom+xml");
+    const std::string head = host + "（" + info.name + "）";
+    const std::string checkTheBlog =
+        "記事はおそらく作成されています。もう一度投稿する前に、ブログの管理画面で記事があるか確かめてください。";
     ctx.cancel.ThrowIfCancelled();
     try {
         request.Send(BuildAtomEntry(args.loginId, args.articleTitle, args.body, args.category));
     } catch (const Cancelled&) {
         throw Cancelled(kCancelledWhileCreating);
+    } catch (const VelkarinError& e) {
+        // Once the entry is out, the blog may have created it while its answer was lost.
+        if (request.RequestSent()) {
+            throw OutcomeUnknown(head + "に記事を送りましたが、応答を受け取れませんでした（" + std::string(e.what()) +
+                                     "）。" + checkTheBlog,
+                                 "publish");
+        }
+        throw;
     }
     const long status = request.Status();
-    const std::string head = host + "（" + info.name + "）";
     if (status == 401) {
         throw VelkarinError(head + "がログインを拒否しました。ログイン ID と" + info.keyName + "を確かめてください。",
                             "publish");
@@ -192,8 +207,14 @@ Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const Pu
                                 " を返しました。記事が作成されたかどうか、ブログの管理画面で確かめてください。",
                             "publish");
     }
+    const AtomEntryAnswer answer = ReadAtomEntryAnswer(request.ResponseText());
+    if (!answer.isEntry) {
+        throw OutcomeUnknown(
+            head + "が HTTP 201 を返しましたが、応答が Atom のエントリーとして読めませんでした。" + checkTheBlog,
+            "publish");
+    }
     Published published;
-    published.address = AlternateLink(request.ResponseText());
+    published.address = answer.alternate;
     return published;
 }
 

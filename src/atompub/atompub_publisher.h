@@ -42,8 +42,15 @@ std::string AtomPubCollection(const AtomPubBlog& blog, const std::string& addres
 std::string BuildAtomEntry(const std::string& author, const std::string& title, const std::string& body,
                            const std::string& category);
 
-// The href of the first <link rel="alternate"> of an Atom entry; empty when there is none or it
-// is no http(s) address.
+// What the answer to a created entry tells: whether it is an Atom entry at all, and the href of
+// its first <link rel="alternate"> (empty when there is none or it is no http(s) address).
+struct AtomEntryAnswer {
+    bool isEntry = false;
+    std::string alternate;
+};
+AtomEntryAnswer ReadAtomEntryAnswer(const std::string& entryXml);
+
+// The alternate link of the answer above.
 std::string AlternateLink(const std::string& entryXml);
 
 // The whole publisher.

@@ -4,6 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -18,6 +22,7 @@ namespace velkarin {
 const char kOutcomePosted[] = "posted";
 const char kOutcomeFailed[] = "failed";
 const char kOutcomeCancelled[] = "cancelled";
+const char kOutcomeUnknown[] = "unknown";
 
 namespace {
 
@@ -39,11 +44,19 @@ const char kSchema[] =
 
 const char kColumns[] = "id, time, blog_url, blog_kind, title, outcome, post_id, address, error";
 
-// One prepared statement, finalized with the object.
+// A statement in use: bound, stepped, and reset when done, so a kept statement is ready again.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(sqlite3* db, const char* sql) : owned_(true) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    explicit Statement(sqlite3_stmt* kept) : stmt_(kept), rc_(kept ? SQLITE_OK : SQLITE_ERROR) {}
+    ~Statement() {
+        if (owned_) {
+            sqlite3_finalize(stmt_);
+        } else if (stmt_) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -63,6 +76,7 @@ public:
 private:
     sqlite3_stmt* stmt_ = nullptr;
     int rc_ = SQLITE_OK;
+    bool owned_ = false;
 };
 
 HistoryEntry ReadRow(const Statement& s) {
@@ -97,6 +111,16 @@ std::string OpenError(sqlite3* db, int rc) { return db ? sqlite3_errmsg(db) : sq
 }  // namespace
 
 PostHistory::PostHistory(const std::filesystem::path& file) : file_(file) {
+    // The history holds the blogs' addresses and the servers' errors: owner-only like wp.csv. SQLite
+    // gives its -wal and -shm files the database's permissions.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+            (void)::fchmod(fd, 0600);
+        }
+        ::close(fd);
+    }
     const int rc =
         sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -107,9 +131,11 @@ PostHistory::PostHistory(const std::filesystem::path& file) : file_(file) {
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     // WAL: a writer killed half way leaves only an unfinished log, which the next opening drops;
-    // readers (the history table of the window) never block the run's writes.
+    // readers (the history table of the window) never block the run's writes. synchronous=NORMAL
+    // syncs at checkpoints only: a commit is in the log as soon as it returns, so a killed program
+    // loses no row, and a power cut at most the last ones — not worth a sync per record.
     char* message = nullptr;
-    if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, &message) !=
+    if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, &message) !=
             SQLITE_OK ||
         sqlite3_exec(db_, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
         const std::string why = message ? message : sqlite3_errmsg(db_);
@@ -134,11 +160,26 @@ std::optional<PostHistory> PostHistory::OpenForReading(const std::filesystem::pa
     return PostHistory(db, file);
 }
 
-PostHistory::PostHistory(PostHistory&& other) noexcept : db_(other.db_), file_(std::move(other.file_)) {
+PostHistory::PostHistory(PostHistory&& other) noexcept
+    : db_(other.db_), file_(std::move(other.file_)), insert_(other.insert_), postedSince_(other.postedSince_) {
     other.db_ = nullptr;
+    other.insert_ = nullptr;
+    other.postedSince_ = nullptr;
 }
 
-PostHistory::~PostHistory() { sqlite3_close(db_); }
+PostHistory::~PostHistory() {
+    sqlite3_finalize(insert_);
+    sqlite3_finalize(postedSince_);
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt* PostHistory::Prepared(sqlite3_stmt*& slot, const char* sql) const {
+    if (!slot && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(slot);
+        slot = nullptr;
+    }
+    return slot;
+}
 
 void PostHistory::Fail(const std::string& what) const {
     throw VelkarinError(
@@ -146,9 +187,9 @@ void PostHistory::Fail(const std::string& what) const {
 }
 
 void PostHistory::Add(const HistoryEntry& e) {
-    Statement s(db_,
-                "INSERT INTO posts (time, blog_url, blog_kind, title, outcome, post_id, address, error)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement s(Prepared(insert_,
+                         "INSERT INTO posts (time, blog_url, blog_kind, title, outcome, post_id, address, error)"
+                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     s.Bind(1, e.time);
     s.Bind(2, e.blogUrl);
     s.Bind(3, e.blogKind);
@@ -176,12 +217,14 @@ std::optional<HistoryEntry> PostHistory::PostedSince(const std::string& blogUrl,
                                                      std::int64_t since) const {
     // The blog is compared by its key, not its address as typed: the XML-RPC endpoint and the
     // REST root of one blog are the same blog.
-    Statement s(db_, (std::string("SELECT ") + kColumns +
-                      " FROM posts WHERE title = ? AND outcome = ? AND time >= ? ORDER BY time DESC, id DESC")
-                         .c_str());
+    static const std::string kSql = std::string("SELECT ") + kColumns +
+                                    " FROM posts WHERE title = ? AND outcome IN (?, ?) AND time >= ?"
+                                    " ORDER BY time DESC, id DESC";
+    Statement s(Prepared(postedSince_, kSql.c_str()));
     s.Bind(1, title);
     s.Bind(2, std::string(kOutcomePosted));
-    s.Bind(3, since);
+    s.Bind(3, std::string(kOutcomeUnknown));
+    s.Bind(4, since);
     if (!s.Ok()) Fail("読み込み");
     const std::string key = BlogKey(blogUrl);
     for (;;) {
@@ -249,27 +292,70 @@ std::string OutcomeText(const std::string& outcome) {
     if (outcome == kOutcomePosted) return "投稿済み";
     if (outcome == kOutcomeFailed) return "失敗";
     if (outcome == kOutcomeCancelled) return "中止";
+    if (outcome == kOutcomeUnknown) return "要確認";
     return outcome;
 }
 
-void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const std::string& password) {
-    entry.time = NowSeconds();
-    if (!password.empty()) {
-        for (std::string* text : {&entry.error, &entry.blogUrl, &entry.address}) {
-            *text = ReplaceAll(*text, password, "********");
-        }
+std::string HistoryUrl(const std::string& blogUrl) {
+    const auto scheme = blogUrl.find("://");
+    if (scheme == std::string::npos) return blogUrl;
+    const auto authorityEnd = blogUrl.find_first_of("/?#", scheme + 3);
+    const auto at = blogUrl.rfind('@', authorityEnd == std::string::npos ? std::string::npos : authorityEnd);
+    if (at == std::string::npos || at < scheme + 3) return blogUrl;
+    const auto colon = blogUrl.find(':', scheme + 3);
+    if (colon == std::string::npos || colon > at) return blogUrl;
+    return blogUrl.substr(0, colon + 1) + "********" + blogUrl.substr(at);
+}
+
+namespace {
+thread_local HistoryRun* gRun = nullptr;
+}  // namespace
+
+HistoryRun::HistoryRun(const AppFolder& folder) : file_(folder.File(work_files::kPostHistory)) {
+    if (gRun) return;
+    active_ = true;
+    gRun = this;
+}
+
+HistoryRun::~HistoryRun() {
+    if (active_) gRun = nullptr;
+}
+
+PostHistory* HistoryRun::For(const std::filesystem::path& file, bool create) {
+    if (!gRun || gRun->file_ != file) return nullptr;
+    if (!gRun->history_) {
+        std::error_code ec;
+        if (!create && !std::filesystem::exists(file, ec)) return nullptr;
+        gRun->history_.emplace(file);
     }
+    return &*gRun->history_;
+}
+
+void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const SecretMask& mask) {
+    entry.time = NowSeconds();
+    // The address stays as typed, or the duplicate check would never find it again (a password
+    // "blog" in ".../xmlrpc/blog"); only a password written into it is masked.
+    entry.blogUrl = HistoryUrl(entry.blogUrl);
+    entry.address = HistoryUrl(entry.address);
+    entry.error = mask.Apply(std::move(entry.error));
     try {
-        PostHistory(ctx.folder.File(work_files::kPostHistory)).Add(entry);
+        const auto file = ctx.folder.File(work_files::kPostHistory);
+        if (PostHistory* run = HistoryRun::For(file, true))
+            run->Add(entry);
+        else
+            PostHistory(file).Add(entry);
     } catch (const std::exception& e) {
         ctx.Warning(std::string(e.what()) + "（この投稿は履歴に残りません）");
     }
 }
 
 std::optional<HistoryEntry> RecentPost(const AppFolder& folder, const std::string& blogUrl, const std::string& title) {
-    auto history = PostHistory::OpenForReading(folder.File(work_files::kPostHistory));
+    const auto file = folder.File(work_files::kPostHistory);
+    const std::int64_t since = NowSeconds() - kDuplicateWindowSeconds;
+    if (PostHistory* run = HistoryRun::For(file, false)) return run->PostedSince(HistoryUrl(blogUrl), title, since);
+    auto history = PostHistory::OpenForReading(file);
     if (!history) return std::nullopt;
-    return history->PostedSince(blogUrl, title, NowSeconds() - kDuplicateWindowSeconds);
+    return history->PostedSince(HistoryUrl(blogUrl), title, since);
 }
 
 }  // namespace velkarin

@@ -9,16 +9,20 @@
 
 #include "platform/app_folder.h"
 #include "platform/context.h"
+#include "platform/secrets.h"
 #include "platform/work_files.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace velkarin {
 
-// How an attempt ended, as stored: "posted", "failed" or "cancelled".
+// How an attempt ended, as stored: "posted", "failed", "cancelled" or "unknown" (the blog may
+// have created the article, the program could not tell; it counts as posted for the duplicate check).
 extern const char kOutcomePosted[];
 extern const char kOutcomeFailed[];
 extern const char kOutcomeCancelled[];
+extern const char kOutcomeUnknown[];
 
 struct HistoryEntry {
     std::int64_t id = 0;    // given by the database
@@ -46,12 +50,15 @@ public:
     // Opens an existing database for reading only; std::nullopt when there is none yet.
     static std::optional<PostHistory> OpenForReading(const std::filesystem::path& file);
 
+    // Adds the row at once: WAL with synchronous=NORMAL, so a program killed after Add returned
+    // keeps it (a power cut may take the last rows).
     void Add(const HistoryEntry& entry);
 
     // The newest `limit` rows, newest first (all rows when `limit` is 0).
     std::vector<HistoryEntry> Newest(int limit = 0) const;
 
-    // The newest row saying `title` was posted to the blog of `blogUrl` (by BlogKey) at `since` or later.
+    // The newest row saying `title` was posted (or perhaps posted) to the blog of `blogUrl` (by BlogKey)
+    // at `since` or later.
     std::optional<HistoryEntry> PostedSince(const std::string& blogUrl, const std::string& title,
                                             std::int64_t since) const;
 
@@ -60,10 +67,39 @@ public:
 private:
     PostHistory(sqlite3* db, std::filesystem::path file) : db_(db), file_(std::move(file)) {}
     [[noreturn]] void Fail(const std::string& what) const;
+    sqlite3_stmt* Prepared(sqlite3_stmt*& slot, const char* sql) const;
 
     sqlite3* db_ = nullptr;
     std::filesystem::path file_;
+    // Prepared on first use and kept, so a loop of many records parses its SQL once.
+    mutable sqlite3_stmt* insert_ = nullptr;
+    mutable sqlite3_stmt* postedSince_ = nullptr;
 };
+
+// One history connection for a whole run: while an object of this class lives, RecordAttempt and
+// RecentPost of this thread use one connection to the folder's history instead of opening the
+// database per record. Opened on first use; a history that cannot be opened is tried again at the
+// next record. An object made while another lives on the same thread does nothing.
+class HistoryRun {
+public:
+    explicit HistoryRun(const AppFolder& folder);
+    ~HistoryRun();
+    HistoryRun(const HistoryRun&) = delete;
+    HistoryRun& operator=(const HistoryRun&) = delete;
+
+    // The run's connection to `file`, opened (and the database created) when `create` or when the
+    // file exists; nullptr when there is no run on this thread for that file, or no history yet.
+    static PostHistory* For(const std::filesystem::path& file, bool create);
+
+private:
+    bool active_ = false;
+    std::filesystem::path file_;
+    std::optional<PostHistory> history_;
+};
+
+// The blog's address as the history keeps it: as typed, but for a password standing in the
+// address itself (http://user:password@host/), which is masked.
+std::string HistoryUrl(const std::string& blogUrl);
 
 // Seconds since 1970-01-01 UTC, now.
 std::int64_t NowSeconds();
@@ -81,13 +117,13 @@ constexpr std::int64_t kDuplicateWindowSeconds = 24 * 60 * 60;
 // address, error), `time` in UTC as above.
 std::string HistoryJson(const std::vector<HistoryEntry>& entries);
 
-// The outcome in the words the user reads: 投稿済み, 失敗, 中止.
+// The outcome in the words the user reads: 投稿済み, 失敗, 中止, 要確認.
 std::string OutcomeText(const std::string& outcome);
 
-// Adds the attempt to the folder's history, its time set to now. The password never reaches the
-// file: where the error's text quotes it, it is masked. A history that cannot be written (a full
-// disk, a locked or read-only file) does not fail the post: the run is warned instead.
-void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const std::string& password);
+// Adds the attempt to the folder's history, its time set to now. No secret reaches the file: the
+// error's text goes through `mask`, the addresses through HistoryUrl. A history that cannot be
+// written (a full disk, a locked or read-only file) does not fail the post: the run is warned instead.
+void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const SecretMask& mask);
 
 // What tells one blog from another in the history: host and path of its address without the
 // scheme, cut before "xmlrpc.php", "wp-json" or "index.php?rest_route=", so the XML-RPC endpoint

@@ -109,20 +109,34 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
     entry.blogUrl = args.blogUrl;
     entry.blogKind = kind.key;
     entry.title = args.articleTitle;
-    const std::string password = args.password;
+    // A server that echoes the request gives the credentials back, perhaps encoded: neither the
+    // history nor the message shown may carry them.
+    SecretMask mask;
+    mask.AddBasic(args.loginId, args.password);
+    for (const std::string& secret : SecretValues(ctx.settings)) mask.Add(secret);
     Published published;
     try {
         published = Publish(ctx, kind, args);
     } catch (const std::exception& e) {
-        entry.outcome = dynamic_cast<const Cancelled*>(&e) ? kOutcomeCancelled : kOutcomeFailed;
+        const bool cancelled = dynamic_cast<const Cancelled*>(&e) != nullptr;
+        // A cancel that came while the blog was creating the article may have left it there: the
+        // next --skip-posted run must not post it twice.
+        const bool mayExist = dynamic_cast<const OutcomeUnknown*>(&e) ||
+                              (cancelled && std::string_view(e.what()).ends_with(kCancelledWhileCreating));
+        entry.outcome = mayExist ? kOutcomeUnknown : cancelled ? kOutcomeCancelled : kOutcomeFailed;
         entry.error = e.what();
-        RecordAttempt(ctx, entry, password);
-        throw;
+        RecordAttempt(ctx, entry, mask);
+        const std::string masked = mask.Apply(e.what());
+        if (masked == e.what() || cancelled) throw;
+        const auto* ve = dynamic_cast<const VelkarinError*>(&e);
+        const std::string step = ve ? ve->step() : "publish";
+        if (entry.outcome == kOutcomeUnknown) throw OutcomeUnknown(masked, step);
+        throw VelkarinError(masked, step);
     }
     entry.outcome = kOutcomePosted;
     entry.postId = published.postId;
     entry.address = published.address;
-    RecordAttempt(ctx, entry, password);
+    RecordAttempt(ctx, entry, mask);
     return published;
 }
 
@@ -184,6 +198,7 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
     if (!IsWebAddress(w.url)) throw VelkarinError(PlainSentence(Failure::BadAddress, w.url), "url");
     CheckBeforeGathering(w);
     Gathered g = GatherOnce(ctx, w, options);
+    HistoryRun history(ctx.folder);
     return WithMaterialSummary(ctx, g, [&] {
         PostJob job = PostJobFromWindow(w);
         job.password = BlogPasswords(ctx).For(job.password, job.blogUrl, job.loginId);
@@ -322,6 +337,7 @@ int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& op
              std::vector<Published>* published) {
     if (std::string problem = ItemCountProblem(w.Text9); !problem.empty()) throw VelkarinError(problem, "item-count");
     const std::vector<LoopEntry> entries = ReadLoopList(ctx, options);
+    HistoryRun history(ctx.folder);
     // Nothing to post: gathering would only spend the sources' daily quotas.
     if (EveryRecordPosted(ctx, entries, options)) return static_cast<int>(entries.size());
     Gathered g = GatherOnce(ctx, w, options);

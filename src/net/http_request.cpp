@@ -154,6 +154,7 @@ void HttpRequest::Send(const std::string& body) {
     if (!HasWebScheme(url_)) throw VelkarinError(PlainMessage(Failure::BadAddress, url_, ""), "http");
     response_.clear();
     responseHeaders_.clear();
+    requestSent_ = false;
     CURL* c = transfer_->Prepare(static_cast<std::size_t>(ctx_.settings.http.max_response_bytes), &ctx_.cancel);
     curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -233,6 +234,9 @@ void HttpRequest::Send(const std::string& body) {
         transfer_->Answer().clear();
         curl_easy_setopt(c, CURLOPT_URL, current.c_str());
     }
+    long requestBytes = 0;
+    requestSent_ = curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestBytes) == CURLE_OK && requestBytes > 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status_);
     // Errors name the server that actually answered, which after a redirect is not the one asked.
     char* effective = nullptr;
     const std::string host = HostOf(curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective

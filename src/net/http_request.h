@@ -36,6 +36,9 @@ public:
     long Status() const { return status_; }
     const std::string& ContentType() const { return contentType_; }
     const std::string& Url() const { return url_; }
+    // Whether the last Send got its request out to the server, even when it then failed (no answer
+    // in time, an answer too large, the connection lost): a server may have acted on it.
+    bool RequestSent() const { return requestSent_; }
     // A header of the answer (the last one of that name, compared without regard to case); empty
     // when the answer has none.
     std::string ResponseHeader(const std::string& name) const;
@@ -53,6 +56,7 @@ private:
     std::string contentType_;
     std::vector<std::pair<std::string, std::string>> responseHeaders_;
     long status_ = 0;
+    bool requestSent_ = false;
 };
 
 // The value of an "Authorization" header for HTTP Basic authentication of `user` with `password`.

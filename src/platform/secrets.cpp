@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <toml++/toml.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/work_files.h"
@@ -66,16 +69,143 @@ std::vector<std::string> SecretValues(const Settings& s) {
     return out;
 }
 
-std::string RedactSecrets(std::string text, const Settings& s, const std::vector<std::string>& extra) {
-    std::vector<std::string> secrets = SecretValues(s);
-    secrets.insert(secrets.end(), extra.begin(), extra.end());
-    for (const std::string& secret : secrets) {
-        if (secret.empty()) continue;
-        for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 8)) {
-            text.replace(at, secret.size(), "********");
+std::string Base64(std::string_view in) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, in.size() - i);
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? static_cast<unsigned char>(in[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
+namespace {
+
+bool Unreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~'; }
+
+std::string Percent(std::string_view s, const char* digits, bool plusForBlank) {
+    std::string out;
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (Unreserved(c)) {
+            out.push_back(ch);
+        } else if (c == ' ' && plusForBlank) {
+            out.push_back('+');
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+// JSON's escapes; `slash` and `ascii` are what PHP's json_encode does by default.
+std::string JsonEscaped(std::string_view s, bool slash, bool ascii) {
+    static const char kHex[] = "0123456789abcdef";
+    auto u = [](std::string& out, unsigned v) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
+    };
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '/' && slash) {
+            out += "\\/";
+        } else if (c < 0x20) {
+            u(out, c);
+        } else if (c >= 0x80 && ascii) {
+            // One UTF-8 sequence as its code point (a pair of surrogates beyond the BMP).
+            std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (i + len > s.size()) len = 1;
+            unsigned cp = len == 1 ? c : c & (0x7F >> len);
+            for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                u(out, 0xD800 + (cp >> 10));
+                u(out, 0xDC00 + (cp & 0x3FF));
+            } else {
+                u(out, cp);
+            }
+            i += len - 1;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+std::string MarkupEscaped(std::string_view s, bool apos) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (c == '\'')
+            out += apos ? "&apos;" : "&#39;";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+void SecretMask::AddSpelling(std::string spelling) {
+    if (spelling.empty() || std::find(spellings_.begin(), spellings_.end(), spelling) != spellings_.end()) return;
+    // Longest first, so no spelling is cut into by a shorter one that it contains.
+    auto at = std::find_if(spellings_.begin(), spellings_.end(),
+                           [&](const std::string& s) { return s.size() < spelling.size(); });
+    spellings_.insert(at, std::move(spelling));
+}
+
+void SecretMask::Add(const std::string& secret) {
+    if (secret.empty()) return;
+    AddSpelling(secret);
+    AddSpelling(Percent(secret, "0123456789ABCDEF", false));
+    AddSpelling(Percent(secret, "0123456789abcdef", false));
+    AddSpelling(Percent(secret, "0123456789ABCDEF", true));
+    for (bool slash : {false, true}) {
+        for (bool ascii : {false, true}) AddSpelling(JsonEscaped(secret, slash, ascii));
+    }
+    AddSpelling(MarkupEscaped(secret, false));
+    AddSpelling(MarkupEscaped(secret, true));
+}
+
+void SecretMask::AddBasic(const std::string& user, const std::string& password) {
+    if (password.empty()) return;
+    Add(password);
+    Add(Base64(user + ":" + password));
+}
+
+std::string SecretMask::Apply(std::string text) const {
+    static const std::string kMasked = "********";
+    for (const std::string& secret : spellings_) {
+        for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kMasked.size())) {
+            text.replace(at, secret.size(), kMasked);
         }
     }
     return text;
+}
+
+std::string RedactSecrets(std::string text, const Settings& s, const std::vector<std::string>& extra) {
+    SecretMask mask;
+    for (const std::string& secret : SecretValues(s)) mask.Add(secret);
+    for (const std::string& secret : extra) mask.Add(secret);
+    // The token request of Amazon's Creators API may go out with the client's ID and secret as HTTP Basic.
+    if (!s.sources.amazon_client_secret.empty())
+        mask.AddBasic(s.sources.amazon_client_id, s.sources.amazon_client_secret);
+    return mask.Apply(std::move(text));
 }
 
 std::vector<std::string> ExposedSecretFileWarnings(const AppFolder& folder) {

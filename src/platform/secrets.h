@@ -4,6 +4,7 @@
 // log, and a warning when a file that holds a secret can be read by other users.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/app_folder.h"
@@ -18,8 +19,30 @@ void ApplySecretEnvironment(Settings& s);
 // The secrets the settings hold (empty ones left out).
 std::vector<std::string> SecretValues(const Settings& s);
 
-// The text with every secret of the settings, and every extra value given, replaced by "********".
+// Secrets in every spelling a server may give them back in: a server that echoes the request
+// quotes the value as sent (percent-encoded in a form or query, inside HTTP Basic's base64),
+// and one that answers in JSON or markup escapes it (`\/` for "/", `\u00e9`, `&amp;`).
+class SecretMask {
+public:
+    // The secret as it is, percent-encoded, JSON-escaped and markup-escaped.
+    void Add(const std::string& secret);
+    // The password as above, and the base64 of "user:password" that HTTP Basic sends, in the same
+    // spellings.
+    void AddBasic(const std::string& user, const std::string& password);
+    // The text with every spelling of every secret replaced by "********".
+    std::string Apply(std::string text) const;
+
+private:
+    void AddSpelling(std::string spelling);
+    std::vector<std::string> spellings_;
+};
+
+// The text with every secret of the settings, and every extra value given, replaced by "********"
+// in each of the spellings above.
 std::string RedactSecrets(std::string text, const Settings& s, const std::vector<std::string>& extra = {});
+
+// "user:password" as base64, the way HTTP Basic sends it.
+std::string Base64(std::string_view bytes);
 
 // One warning per file of the folder that holds a secret (velkarin.toml with a secret key set,
 // wp.csv and wploop.csv with passwords) and can be read by the group or by others.

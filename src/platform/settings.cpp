@@ -133,7 +133,7 @@ template <typename T>
 void Read(const toml::table& tbl, const fs::path& file, std::string_view section, std::string_view key, T& out) {
     const toml::node* node = tbl.at_path(std::string(section) + "." + std::string(key)).node();
     if (!node) return;
-    if (auto v = node->value<T>()) {
+    if (auto v = node->value_exact<T>()) {
         out = *v;
         return;
     }

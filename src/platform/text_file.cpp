@@ -1,6 +1,7 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,15 +110,15 @@ void WriteTextLines(const fs::path& path, const std::vector<std::string>& lines)
         data += Utf8ToCp932(l);
         data += "\r\n";
     }
-    WriteFileAtomically(path, data);
+    WriteFileAtomically(path, data, 0600, /*sync=*/false);
 }
 
-void WriteFileAtomically(const fs::path& path, std::string_view data, unsigned mode) {
+void WriteFileAtomically(const fs::path& path, std::string_view data, unsigned mode, bool sync) {
     fs::path tmp;
     int fd = CreateTempBeside(path, tmp, mode);
     try {
         WriteAll(fd, data, path);
-        if (::fsync(fd) != 0 && errno != EINVAL) {
+        if (sync && ::fsync(fd) != 0 && errno != EINVAL) {
             throw VelkarinError("ファイルに書き込めません: " + path.string() + " (" + SysError() + ")", "write-file");
         }
     } catch (...) {
@@ -126,6 +127,16 @@ void WriteFileAtomically(const fs::path& path, std::string_view data, unsigned m
         throw;
     }
     ::close(fd);
+    struct stat old {};
+    if (!sync && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        // ext4 starts writing a file out, and waits for the disk queue, when a rename replaces
+        // another file with it (its guard for programs that never sync). Swapping the two names
+        // and dropping the old file replaces it as atomically, without that wait in every record
+        // of a loop. Where the swap is not there (another file system, no file yet), the rename.
+        ::unlink(tmp.c_str());
+        return;
+    }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         std::string err = SysError();
         ::unlink(tmp.c_str());
@@ -155,7 +166,12 @@ void AppendTextLine(const fs::path& path, std::string_view utf8Line, unsigned mo
 }
 
 TextFileWriter::TextFileWriter(const fs::path& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "wb");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        (void)::fchmod(fd, 0600);
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) ::close(fd);
+    }
     if (!file_)
         throw VelkarinError("ファイルを作成できません: " + path.string() + " (" + SysError() + ")", "write-file");
 }

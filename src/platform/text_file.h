@@ -29,13 +29,16 @@ std::string ReadFileBytes(const std::filesystem::path& path, std::size_t maxByte
 // descriptor, filling `tmp` with its name. Throws VelkarinError naming `path` on failure.
 int CreateTempBeside(const std::filesystem::path& path, std::filesystem::path& tmp, unsigned mode = 0644);
 
-// Writes the bytes as a new file through a temporary file beside it, flushed to the disk before a
-// rename puts it in place, so a failed write leaves the earlier file whole. The one way the program
-// replaces a whole file.
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
+// Writes the bytes as a new file through a temporary file beside it, flushed to the disk (when
+// `sync`) before a rename puts it in place, so a failed write leaves the earlier file whole. The
+// one way the program replaces a whole file.
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644,
+                         bool sync = true);
 
 // Writes lines as a new file (each ended by CR LF) through a temporary file and a rename, so a
-// failed write leaves the earlier file whole. Characters CP932 lacks become "?".
+// failed write leaves the earlier file whole. Characters CP932 lacks become "?". These are the
+// work files: raw answers of servers among them, so owner-only; and rewritten by every record
+// or run, so not synced to the disk (a power cut may leave an older one, never a broken one).
 void WriteTextLines(const std::filesystem::path& path, const std::vector<std::string>& lines);
 
 // Appends one line plus CR LF to a file, creating it when missing. On a failed write the file is
@@ -44,7 +47,8 @@ void WriteTextLines(const std::filesystem::path& path, const std::vector<std::st
 void AppendTextLine(const std::filesystem::path& path, std::string_view utf8Line, unsigned mode = 0644,
                     bool throwOnLossy = false);
 
-// A file written line by line (for writers that keep what they wrote before a failure).
+// A file written line by line (for writers that keep what they wrote before a failure); created
+// owner-only, as it holds a server's answer.
 class TextFileWriter {
 public:
     explicit TextFileWriter(const std::filesystem::path& path);

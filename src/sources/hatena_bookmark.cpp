@@ -15,6 +15,27 @@
 
 namespace velkarin {
 
+BookmarkLines BookmarkFeedLines(const XmlDocument& doc, int16_t count) {
+    BookmarkLines out;
+    std::vector<std::string>& digest = out.digest;
+    std::vector<std::string>& csv = out.csv;
+    const std::size_t most = static_cast<std::size_t>(std::max<int>(count, 0));
+    for (const XmlNode& item : doc.SelectNodes("//item")) {
+        if (csv.size() >= most) break;
+        XmlNode description = item.SelectSingleNode("description");
+        if (!description) continue;
+        const std::string text = EscapeHtml(description.Text());
+        const std::string link = LinkAttribute(item.SelectSingleNode("link").Text());
+        const std::string titleLink = "<font size=-1><a href=\"" + link + "\">" +
+                                      EscapeHtml(item.SelectSingleNode("title").Text()) + "</a></font>";
+        digest.push_back("<p>");
+        digest.push_back(text + "<br>");
+        digest.push_back(titleLink + "</p>");
+        csv.push_back("," + titleLink + "," + text + "," + link + "," + titleLink + "</p>");
+    }
+    return out;
+}
+
 SourceOutcome GetHatenaBookmarks(const RunContext& ctx, const std::string& keyword, int16_t count) {
     const std::string address =
         ctx.settings.sources.hatena_bookmark_address + "?q=" + EncodeQueryValue(keyword) + "&mode=rss";
@@ -33,22 +54,9 @@ SourceOutcome GetHatenaBookmarks(const RunContext& ctx, const std::string& keywo
         return SourceOutcome::Failed("応答が RSS ではありません（" + OneLine(doc.ParseErrorReason()) + "）", true);
     }
 
-    std::vector<std::string> digest;
-    std::vector<std::string> csv;
-    const std::size_t most = static_cast<std::size_t>(std::max<int>(count, 0));
-    for (const XmlNode& item : doc.SelectNodes("//item")) {
-        if (csv.size() >= most) break;
-        XmlNode description = item.SelectSingleNode("description");
-        if (!description) continue;
-        const std::string text = EscapeHtml(description.Text());
-        const std::string link = LinkAttribute(item.SelectSingleNode("link").Text());
-        const std::string titleLink = "<font size=-1><a href=\"" + link + "\">" +
-                                      EscapeHtml(item.SelectSingleNode("title").Text()) + "</a></font>";
-        digest.push_back("<p>");
-        digest.push_back(text + "<br>");
-        digest.push_back(titleLink + "</p>");
-        csv.push_back("," + titleLink + "," + text + "," + link + "," + titleLink + "</p>");
-    }
+    const BookmarkLines lines = BookmarkFeedLines(doc, count);
+    const std::vector<std::string>& digest = lines.digest;
+    const std::vector<std::string>& csv = lines.csv;
     TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchHits), csv); });
     if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchDigest), digest); }, &why)) {
         return SourceOutcome::Failed(std::string(work_files::kBlogSearchDigest) + " を書けませんでした: " + why, true);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "net/json_text.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/secrets.h"
@@ -91,7 +92,7 @@ JsonAnswer SendForJson(const RunContext& ctx, HttpRequest& req, const std::strin
         return fail(e.what());
     }
     out.status = req.Status();
-    out.doc = json::parse(req.ResponseText(), nullptr, /*allow_exceptions=*/false);
+    out.doc = ParseJsonAnswer(req.ResponseText());
     if (out.doc.is_discarded()) out.doc = json();
     const std::string serviceError = JsonErrorText(out.doc);
     if (out.status < 200 || out.status >= 300) {

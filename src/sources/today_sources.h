@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/xml_document.h"
 #include "platform/context.h"
 #include "sources/source_outcome.h"
 
@@ -48,5 +49,12 @@ std::string YouTubeIframe(const std::string& videoId, const std::string& title);
 // blog_search = "hatena-bookmark": up to `count` entries into yahooblog.txt and yahoos.csv (the
 // request and raw answer into yxxx.txt).
 SourceOutcome GetHatenaBookmarks(const RunContext& ctx, const std::string& keyword, int16_t count);
+// The lines of yahooblog.txt and yahoos.csv from the bookmark search's feed, up to `count` entries.
+struct BookmarkLines {
+    std::vector<std::string> digest, csv;
+};
+BookmarkLines BookmarkFeedLines(const XmlDocument& feed, int16_t count);
+// The embed of the search answer's first video, or why there is none.
+EmbedLookup YouTubeEmbedFromAnswer(const nlohmann::json& answer);
 
 }  // namespace velkarin

@@ -82,7 +82,11 @@ EmbedLookup GetYouTubeDataApiEmbed(const RunContext& ctx, const std::string& key
                         EncodeQueryValue(s.youtube_api_key));
     JsonAnswer answer = SendForJson(ctx, req);
     if (!answer.ok()) return {{}, SourceOutcome::Failed(answer.error, true)};
-    const nlohmann::json* first = JsonAt(answer.doc, {"items", "0"});
+    return YouTubeEmbedFromAnswer(answer.doc);
+}
+
+EmbedLookup YouTubeEmbedFromAnswer(const nlohmann::json& doc) {
+    const nlohmann::json* first = JsonAt(doc, {"items", "0"});
     if (!first) return {{}, SourceOutcome::Failed("該当する動画がありません", true)};
     const std::string id = JsonText(*first, {"id", "videoId"});
     std::string embed = YouTubeIframe(id, ResolveReferences(JsonText(*first, {"snippet", "title"})));

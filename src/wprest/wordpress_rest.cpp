@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "net/http_request.h"
+#include "net/json_text.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 
@@ -40,7 +41,14 @@ std::string StoredTermForm(const std::string& name) {
 
 std::string Quoted(const std::string& message) { return QuotedServerText(message); }
 
-json ParseJson(const std::string& text) { return json::parse(text, nullptr, false); }
+// A created post as WordPress gives it: an object whose "id" is a whole number.
+bool IsCreatedPost(const json& doc) { return doc.is_object() && doc.contains("id") && doc["id"].is_number_integer(); }
+
+// The message when the blog may hold the post and the program cannot tell.
+std::string MaybeCreated(const std::string& host, const std::string& what) {
+    return host + " に記事の作成を送りましたが、" + what +
+           "。記事はおそらく作成されています。もう一度投稿する前に、ブログの管理画面で記事があるか確かめてください。";
+}
 
 void Prepare(HttpRequest& request, const std::string& method, const std::string& url, const PublisherArgs& args) {
     request.Open(method, url);
@@ -72,7 +80,11 @@ std::string RestUrl(const RestRoot& root, const std::string& route, const std::s
 
 std::string RestErrorMessage(long status, const std::string& answerText, const std::string& host,
                              const std::string& what) {
-    const json answer = ParseJson(answerText);
+    return RestErrorMessage(status, ParseJsonAnswer(answerText), host, what);
+}
+
+std::string RestErrorMessage(long status, const nlohmann::json& answer, const std::string& host,
+                             const std::string& what) {
     std::string code, message;
     if (answer.is_object()) {
         if (answer.contains("code") && answer["code"].is_string()) code = answer["code"].get<std::string>();
@@ -105,6 +117,56 @@ std::string RestErrorMessage(long status, const std::string& answerText, const s
     return head + "HTTP " + std::to_string(status) + (tail.empty() ? "" : " " + tail);
 }
 
+long CategoryOnPage(long status, const std::string& answerText, const std::string& category, const std::string& host) {
+    json list = ParseJsonAnswer(answerText);
+    // PHP prints a notice or a warning before the JSON on many a site with debugging left on.
+    if (status == 200 && !list.is_array()) {
+        json found = FirstJsonArray(answerText);
+        if (found.is_array()) list = std::move(found);
+    }
+    if (status != 200 || !list.is_array()) {
+        throw VelkarinError(RestErrorMessage(status, list, host, "カテゴリーの検索"), "category");
+    }
+    for (const json& term : list) {
+        if (!term.is_object() || !term.contains("id") || !term["id"].is_number_integer() || !term.contains("name") ||
+            !term["name"].is_string()) {
+            continue;
+        }
+        if (DecodeHtmlEntities(term["name"].get<std::string>()) == category) return term["id"].get<long>();
+    }
+    return -1;
+}
+
+Published ReadCreateAnswer(long status, const std::string& answerText, const std::string& host) {
+    json created = ParseJsonAnswer(answerText);
+    if (status >= 200 && status < 300 && !IsCreatedPost(created)) {
+        created = FirstJsonObject(answerText);
+        if (!IsCreatedPost(created)) {
+            throw OutcomeUnknown(
+                MaybeCreated(host, "HTTP " + std::to_string(status) + " の応答が記事の JSON として読めませんでした"),
+                "publish");
+        }
+    }
+    if (status < 200 || status >= 300) {
+        throw VelkarinError(RestErrorMessage(status, created, host, "記事の作成"), "publish");
+    }
+    Published published;
+    published.postId = std::to_string(created["id"].get<long>());
+    const std::string state =
+        created.contains("status") && created["status"].is_string() ? created["status"].get<std::string>() : "";
+    if (state != "publish") {
+        throw VelkarinError(
+            host + " は記事（ID " + published.postId +
+                "）を作成しましたが、公開されていません（状態: " + Quoted(state.empty() ? "不明" : state) + "）。",
+            "publish");
+    }
+    if (created.contains("link") && created["link"].is_string()) {
+        const std::string link = created["link"].get<std::string>();
+        if (IsWebAddress(link)) published.address = link;
+    }
+    return published;
+}
+
 Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) {
     const RestRoot root = FindRestRoot(args.blogUrl);
     const std::string host = HostOf(args.blogUrl);
@@ -121,21 +183,7 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
                             "&per_page=100&page=" + std::to_string(page)),
                 args);
         request.Send();
-        const std::string text = request.ResponseText();
-        const json list = ParseJson(text);
-        if (request.Status() != 200 || !list.is_array()) {
-            throw VelkarinError(RestErrorMessage(request.Status(), text, host, "カテゴリーの検索"), "category");
-        }
-        for (const json& term : list) {
-            if (!term.is_object() || !term.contains("id") || !term["id"].is_number_integer() ||
-                !term.contains("name") || !term["name"].is_string()) {
-                continue;
-            }
-            if (DecodeHtmlEntities(term["name"].get<std::string>()) == args.category) {
-                categoryId = term["id"].get<long>();
-                break;
-            }
-        }
+        categoryId = CategoryOnPage(request.Status(), request.ResponseText(), args.category, host);
         const std::string pages = request.ResponseHeader("X-WP-TotalPages");
         if (!pages.empty()) totalPages = std::strtol(pages.c_str(), nullptr, 10);
     }
@@ -157,29 +205,14 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
         request.Send(post.dump(-1, ' ', false, json::error_handler_t::replace));
     } catch (const Cancelled&) {
         throw Cancelled(kCancelledWhileCreating);
+    } catch (const VelkarinError& e) {
+        // Once the request is out, the blog may have created the post while its answer was lost.
+        if (request.RequestSent())
+            throw OutcomeUnknown(MaybeCreated(host, std::string("応答を受け取れませんでした（") + e.what() + "）"),
+                                 "publish");
+        throw;
     }
-    const std::string text = request.ResponseText();
-    const json created = ParseJson(text);
-    const long status = request.Status();
-    if ((status != 200 && status != 201) || !created.is_object() || !created.contains("id") ||
-        !created["id"].is_number_integer()) {
-        throw VelkarinError(RestErrorMessage(status, text, host, "記事の作成"), "publish");
-    }
-    Published published;
-    published.postId = std::to_string(created["id"].get<long>());
-    const std::string state =
-        created.contains("status") && created["status"].is_string() ? created["status"].get<std::string>() : "";
-    if (state != "publish") {
-        throw VelkarinError(
-            host + " は記事（ID " + published.postId +
-                "）を作成しましたが、公開されていません（状態: " + Quoted(state.empty() ? "不明" : state) + "）。",
-            "publish");
-    }
-    if (created.contains("link") && created["link"].is_string()) {
-        const std::string link = created["link"].get<std::string>();
-        if (IsWebAddress(link)) published.address = link;
-    }
-    return published;
+    return ReadCreateAnswer(request.Status(), request.ResponseText(), host);
 }
 
 namespace {

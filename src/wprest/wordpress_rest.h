@@ -2,6 +2,8 @@
 // Publishing to WordPress through its REST API with an application password: the category is
 // looked up by its exact name before anything is created, then one request creates the post
 // published and in that category.
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 #include "platform/blog_service.h"
@@ -29,6 +31,18 @@ std::string RestUrl(const RestRoot& root, const std::string& route, const std::s
 // ({"code","message","data":{"status"}}) or anything else. `what` names the request ("カテゴリーの検索").
 std::string RestErrorMessage(long status, const std::string& answerText, const std::string& host,
                              const std::string& what);
+// The same for an answer already read (ParseJsonAnswer), so it is parsed once.
+std::string RestErrorMessage(long status, const nlohmann::json& answer, const std::string& host,
+                             const std::string& what);
+
+// One page of the category search: the ID of the category named exactly `category`, -1 when the
+// page does not hold it. Throws VelkarinError when the answer is no list of categories.
+long CategoryOnPage(long status, const std::string& answerText, const std::string& category, const std::string& host);
+
+// The post the create's answer describes (its ID and address). Throws VelkarinError for an error
+// answer or a post not published, and OutcomeUnknown for a success status whose answer cannot be
+// read as the post: the blog has probably created it.
+Published ReadCreateAnswer(long status, const std::string& answerText, const std::string& host);
 
 // The whole publisher. The body is posted as it is (HTML with <br>, no CDATA section).
 Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args);

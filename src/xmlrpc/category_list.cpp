@@ -4,6 +4,7 @@
 #include "net/plain_errors.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/secrets.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "xmlrpc/xmlrpc_publisher.h"
@@ -29,8 +30,17 @@ std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::strin
     ctx.Step("カテゴリ一覧を取得しています…");
     HttpRequest request(ctx);
     // Throws on a failed request, an HTTP error or a fault, before catelist.txt is touched.
-    const XmlRpcAnswer answer =
-        XmlRpcCall(request, blogUrl, "mt.getCategoryList", BuildGetCategoryListRequest(loginId, password));
+    XmlRpcAnswer answer;
+    try {
+        answer = XmlRpcCall(request, blogUrl, "mt.getCategoryList", BuildGetCategoryListRequest(loginId, password));
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const VelkarinError& e) {
+        // A fault may quote the call back, password and all.
+        SecretMask mask;
+        mask.AddBasic(loginId, password);
+        throw VelkarinError(mask.Apply(e.what()), e.step());
+    }
     std::vector<std::string> names;
     std::vector<std::string> lines;
     for (const BlogCategory& c : answer.categories) {

@@ -149,6 +149,30 @@ TEST_F(AtomPubTest, ALivedoor200ThatIsNoAtomEntryIsAFailure) {
     }
 }
 
+TEST_F(AtomPubTest, ACreatedAnswerThatCannotBeReadSaysThePostProbablyExists) {
+    struct Case {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"HTML", "<html><body>Created</body></html>"},
+        {"not XML", "Notice: x\n<entry"},
+        {"another document", "<feed xmlns=\"http://www.w3.org/2005/Atom\"/>"},
+        {"longer than the cap", "<entry xmlns=\"http://www.w3.org/2005/Atom\">" + std::string(8192, ' ') + "</entry>"},
+    };
+    app.settings.http.max_response_bytes = 4096;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        blog.answerBody = c.body;
+        try {
+            Post(AtomPubService::HatenaBlog, Args(blog.HatenaRoot()));
+            ADD_FAILURE() << "no error";
+        } catch (const OutcomeUnknown& e) {
+            EXPECT_THAT(e.what(), HasSubstr("記事はおそらく作成されています"));
+        }
+    }
+    EXPECT_EQ(blog.Entries().size(), std::size(cases));
+}
+
 TEST_F(AtomPubTest, OnlyAnHttpAlternateLinkIsTakenAsTheAddress) {
     for (const char* href : {"", "javascript:alert(1)", "file:///etc/passwd", "http://x/ y"}) {
         SCOPED_TRACE(href);

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include "driver/post_history.h"
 #include "fakes/fake_dtiblog.h"
 #include "fakes/fake_server.h"
+#include "fakes/fake_wordpress_rest.h"
 #include "fakes/fake_xmlrpc_blog.h"
 #include "platform/settings_records.h"
 #include "support/test_support.h"
@@ -300,6 +303,88 @@ TEST_F(CliHistoryTest, AFullDiskKeepsThePostAndTheRowsAlreadyWritten) {
     auto rows = History();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].title, "前の記事");
+}
+
+TEST_F(CliHistoryTest, APasswordThatIsAlsoAWordOfTheAddressStillFindsTheEarlierPost) {
+    test::FakeXmlRpcBlog other{"admin", "blog"};
+    other.AddCategory("1", "日記");
+    auto args = Post("一度だけ");
+    args[2] = other.Base() + "/xmlrpc/blog";
+    args.push_back("--skip-posted");
+    for (int run = 0; run < 2; ++run) {
+        auto r = Cli(args, {"VELKARIN_PASSWORD=blog"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+    EXPECT_EQ(other.Posts().size(), 1u);
+    auto rows = History();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].blogUrl, other.Base() + "/xmlrpc/blog");
+}
+
+TEST_F(CliHistoryTest, ACreatedRestPostIsNeverRecordedAsFailed) {
+    test::FakeWordPressRest rest{"admin", "pw"};
+    rest.AddCategory(1, "日記");
+    auto restPost = [&](const std::string& title, bool skip = false) {
+        auto a = Post(title);
+        a[2] = rest.Root();
+        if (skip) a.push_back("--skip-posted");
+        return Cli(a);
+    };
+    // The commonest real case: a PHP notice printed before the JSON of every answer.
+    rest.notice = "<br />\n<b>Notice</b>:  Undefined variable $x in <b>/var/www/f.php</b> on line <b>3</b><br />\n";
+    auto noticed = restPost("注意書きつき");
+    EXPECT_EQ(noticed.exitCode, 0) << noticed.err;
+    EXPECT_THAT(noticed.out, HasSubstr("投稿が完了しました！\n" + rest.Base() + "/?p=101"));
+    ASSERT_EQ(History().size(), 1u);
+    EXPECT_EQ(History()[0].outcome, kOutcomePosted);
+    EXPECT_EQ(History()[0].postId, "101");
+
+    // An answer that tells nothing: the post is probably there, and a repeat run must not post it again.
+    rest.createAnswer = [](long) { return test::FakeWordPressRest::Answer{201, ""}; };
+    auto unknown = restPost("返事のない記事");
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_THAT(unknown.err, HasSubstr("記事はおそらく作成されています"));
+    EXPECT_THAT(unknown.err, Not(HasSubstr("REST root")));
+    auto rows = History();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].outcome, kOutcomeUnknown);
+    auto again = restPost("返事のない記事", true);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_THAT(again.out, HasSubstr("投稿しませんでした"));
+    EXPECT_EQ(rest.Created().size(), 2u);
+    EXPECT_EQ(Cli({"history"}).out.find("要確認") != std::string::npos, true);
+}
+
+TEST_F(CliHistoryTest, CredentialsEchoedByTheServerInAnySpellingAreMaskedAndFilesAreOwnerOnly) {
+    const std::string password = "pa/ss+wörd";
+    test::FakeWordPressRest rest{"alice", password};
+    rest.AddCategory(1, "日記");
+    // Plain, percent-encoded, JSON with "\/" and "\u00f6" (PHP's json_encode), and HTTP Basic's base64.
+    rest.refuseWith = [](const std::string& authorization) {
+        return "{\"code\":\"echo\",\"message\":\"you sent " + authorization +
+               " / pa%2Fss%2Bw%C3%B6rd / pa\\/ss+w\\u00f6rd / pa/ss+wörd\"}";
+    };
+    auto a = Post("漏れない記事");
+    a[2] = rest.Root();
+    a[4] = "alice";
+    auto r = Cli(a, {"VELKARIN_PASSWORD=" + password});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("you sent Basic ********"));
+    const std::string base64 = "YWxpY2U6cGEvc3Mrd8O2cmQ=";  // alice:pa/ss+wörd
+    auto rows = History();
+    ASSERT_EQ(rows.size(), 1u);
+    for (const std::string& text : {r.err, r.out, rows[0].error}) {
+        for (const std::string& leak :
+             {base64, std::string("pa/ss"), std::string("pa%2Fss"), std::string("pa\\/ss"), std::string("YWxpY2U6")}) {
+            EXPECT_THAT(text, Not(HasSubstr(leak))) << leak;
+        }
+    }
+    ASSERT_EQ(Cli(Post("記録")).exitCode, 0);
+    for (const char* name : {work_files::kPostHistory, work_files::kPostLog}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((app.Path() / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ using ::testing::HasSubstr;
 const char kNewPostAnswer[] =
     "<?xml version=\"1.0\"?><methodResponse><params><param><value><string>77</string></value></param></params>"
     "</methodResponse>";
+const char kCategoryListAnswer[] =
+    "<?xml version=\"1.0\"?><methodResponse><params><param><value><array><data><value><struct>"
+    "<member><name>categoryId</name><value><string>1</string></value></member>"
+    "<member><name>categoryName</name><value><string>日記</string></value></member>"
+    "</struct></value></data></array></value></param></params></methodResponse>";
 
 class InterruptedCreateTest : public ::testing::Test {
 protected:
@@ -34,7 +39,8 @@ protected:
         };
         blog.Http().Post("/xmlrpc.php", [this, hold](const httplib::Request& req, httplib::Response& res) {
             if (req.body.find("<methodName>" + holdMethod + "</methodName>") != std::string::npos) return hold(res);
-            res.set_content(kNewPostAnswer, "text/xml");
+            const bool list = req.body.find("<methodName>mt.getCategoryList</methodName>") != std::string::npos;
+            res.set_content(list ? kCategoryListAnswer : kNewPostAnswer, "text/xml");
         });
         blog.Http().Get("/wp-json/wp/v2/categories", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("X-WP-TotalPages", "1");
@@ -82,7 +88,7 @@ protected:
     }
 
     // Before the server, which ends (and waits for its handlers) first.
-    std::string holdMethod = "mt.getCategoryList";
+    std::string holdMethod = "mt.setPostCategories";
     std::atomic<bool> arrived{false};
     std::atomic<bool> release{false};
     test::FakeServer blog;

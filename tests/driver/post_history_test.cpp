@@ -57,13 +57,14 @@ TEST(PostHistoryStoreTest, NewestFirstLimitedAndOnlyRecentPostsCountAsPosted) {
         h.Add(Row(now - 60, "http://b/x", "失敗した", kOutcomeFailed));
         h.Add(Row(now - 30, "http://b/x", "新しい", kOutcomePosted));
         h.Add(Row(now - 30, "http://other/x", "別のブログ", kOutcomePosted));
+        h.Add(Row(now - 20, "http://b/x", "分からない", kOutcomeUnknown));
     }
     auto h = PostHistory::OpenForReading(file);
     ASSERT_TRUE(h.has_value());
     // Same second: the later row first.
-    EXPECT_THAT(Titles(h->Newest()),
-                ElementsAre("別のブログ:posted", "新しい:posted", "失敗した:failed", "古い:posted"));
-    EXPECT_THAT(Titles(h->Newest(2)), ElementsAre("別のブログ:posted", "新しい:posted"));
+    EXPECT_THAT(Titles(h->Newest()), ElementsAre("分からない:unknown", "別のブログ:posted", "新しい:posted",
+                                                 "失敗した:failed", "古い:posted"));
+    EXPECT_THAT(Titles(h->Newest(2)), ElementsAre("分からない:unknown", "別のブログ:posted"));
 
     const std::int64_t dayAgo = now - kDuplicateWindowSeconds;
     EXPECT_TRUE(h->PostedSince("http://b/x", "新しい", dayAgo).has_value());
@@ -71,6 +72,8 @@ TEST(PostHistoryStoreTest, NewestFirstLimitedAndOnlyRecentPostsCountAsPosted) {
     EXPECT_FALSE(h->PostedSince("http://b/x", "失敗した", dayAgo).has_value());  // never got out
     EXPECT_FALSE(h->PostedSince("http://b/x", "別のブログ", dayAgo).has_value());
     EXPECT_FALSE(h->PostedSince("http://b/x", "新しい ", dayAgo).has_value());
+    // Perhaps created: a repeat would risk a second copy, so it counts as posted.
+    EXPECT_TRUE(h->PostedSince("http://b/x", "分からない", dayAgo).has_value());
 
     // In WAL mode: the run's writes never wait for a reader.
     sqlite3* db = nullptr;
@@ -109,6 +112,21 @@ TEST(PostHistoryStoreTest, OneBlogAtItsXmlRpcEndpointAndItsRestRootIsOneBlog) {
         .Add(Row(now - 30, "https://ex.jp/xmlrpc.php", "春", kOutcomePosted));
     EXPECT_TRUE(RecentPost(app.Folder(), "https://ex.jp/wp-json/", "春").has_value());
     EXPECT_FALSE(RecentPost(app.Folder(), "https://ex.jp/other/wp-json/", "春").has_value());
+}
+
+TEST(PostHistoryStoreTest, TheAddressIsKeptAsTypedButForAPasswordWrittenIntoIt) {
+    struct Case {
+        const char* typed;
+        const char* kept;
+    } cases[] = {
+        {"http://b.example/xmlrpc/blog", "http://b.example/xmlrpc/blog"},
+        {"http://alice:blog@b.example/xmlrpc/blog", "http://alice:********@b.example/xmlrpc/blog"},
+        {"https://alice@b.example:8080/wp-json/", "https://alice@b.example:8080/wp-json/"},
+        {"http://b.example/?u=a:b@c", "http://b.example/?u=a:b@c"},
+        {"http://b.example:8080/x", "http://b.example:8080/x"},
+        {"http://a:p@ss@b.example", "http://a:********@b.example"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HistoryUrl(c.typed), c.kept) << c.typed;
 }
 
 TEST(PostHistoryStoreTest, JsonHasEveryFieldAndSurvivesTextThatIsNotUtf8) {

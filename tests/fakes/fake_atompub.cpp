@@ -89,6 +89,7 @@ FakeAtomPub::FakeAtomPub(std::string user, std::string apiKey) : user_(std::move
             answer += "  <link rel=\"alternate\" type=\"text/html\" href=\"" + EscapeMarkup(href) + "\"/>\n";
         }
         answer += "  <title>" + EscapeMarkup(e.title) + "</title>\n</entry>\n";
+        if (!answerBody.empty()) answer = answerBody;
         res.set_content(answer, "application/atom+xml; type=entry; charset=utf-8");
     };
     Http().Post(R"(/([^/]+)/([^/]+)/atom/entry)", handler);

@@ -42,6 +42,8 @@ public:
     // "{n}" in the href becomes the entry's number.
     int answerStatus = 0;
     std::string alternateHref;
+    // When not empty, the body of the answer to a good entry instead of the created entry.
+    std::string answerBody;
 
 private:
     std::string user_;

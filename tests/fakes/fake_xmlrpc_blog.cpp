@@ -37,6 +37,8 @@ FakeXmlRpcBlog::FakeXmlRpcBlog(std::string login, std::string password)
     Http().Post("/xmlrpc.php", endpoint);
     // Seesaa's endpoint form.
     Http().Post("/rpc", endpoint);
+    // An endpoint whose last word may also be someone's password.
+    Http().Post("/xmlrpc/blog", endpoint);
     Start();
 }
 

@@ -124,6 +124,12 @@ TEST(HardInputsTest, SettingsNumbersAreRangeCheckedAndNamed) {
         {"[timing]\nseesaa_pause_before_logout_ms = 99999999999\n", "[timing] seesaa_pause_before_logout_ms"},
         {"[http]\nuser_agent = \"a\\r\\nX-Injected: 1\"\n", "[http] user_agent に改行"},
         {"[http]\nuser_agent = \"a\\nb\"\n", "[http] user_agent に改行"},
+        // A boolean or a fraction is no number of seconds or bytes, and a number is no boolean.
+        {"[http]\ntimeout_s = true\n", "値の型が違います: FILE の [http] timeout_s"},
+        {"[http]\nmax_response_bytes = true\n", "値の型が違います: FILE の [http] max_response_bytes"},
+        {"[http]\ntimeout_s = 2.5\n", "値の型が違います: FILE の [http] timeout_s"},
+        {"[browser]\nvisible = 1\n", "値の型が違います: FILE の [browser] visible"},
+        {"[http]\nuser_agent = 7\n", "値の型が違います: FILE の [http] user_agent"},
         {"[http]\ntimeout_s = 1\nconnect_timeout_s = 86400\nmax_response_bytes = 1\n"
          "[timing]\npause_after_browser_run_ms = 0\n[browser]\npage_timeout_s = 86400\n",
          ""},
@@ -136,7 +142,9 @@ TEST(HardInputsTest, SettingsNumbersAreRangeCheckedAndNamed) {
         if (c.expected.empty()) {
             EXPECT_EQ(error, "") << c.toml;
         } else {
-            EXPECT_NE(error.find(c.expected), std::string::npos) << c.toml << " → " << error;
+            std::string expected = c.expected;
+            if (auto at = expected.find("FILE"); at != std::string::npos) expected.replace(at, 4, file.string());
+            EXPECT_NE(error.find(expected), std::string::npos) << c.toml << " → " << error;
             EXPECT_NE(error.find(file.string()), std::string::npos) << error;
         }
     }

@@ -6,6 +6,7 @@
 
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/secrets.h"
 #include "platform/settings.h"
 #include "platform/text_file.h"
 #include "support/test_support.h"
@@ -117,6 +118,54 @@ TEST(TextFileTest, FailedAppendLeavesTheFileAsItWas) {
     } catch (const VelkarinError& e) {
         EXPECT_NE(std::string(e.what()).find("/dev/full"), std::string::npos);
     }
+}
+
+TEST(TextFileTest, WorkFilesAreCreatedOwnerOnly) {
+    test::TempAppFolder app;
+    app.WriteBytes("temp.txt", "older answer");
+    ::chmod((app.Path() / "temp.txt").c_str(), 0644);
+    WriteTextLines(app.Path() / "xxx.txt", {"answer"});
+    {
+        TextFileWriter w(app.Path() / "temp.txt");
+        w.WriteLine("answer");
+        w.Close();
+    }
+    for (const char* name : {"xxx.txt", "temp.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((app.Path() / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    EXPECT_EQ(app.ReadLines("temp.txt"), std::vector<std::string>{"answer"});
+}
+
+TEST(SecretMaskTest, EverySpellingOfASecretIsMasked) {
+    SecretMask mask;
+    mask.AddBasic("alice", "pa/ss wörd&\"");
+    mask.Add("RAK/KEY");
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"plain", "x pa/ss wörd&\" y"},
+        {"percent", "x=pa%2Fss%20w%C3%B6rd%26%22&y"},
+        {"percent, lower-case digits", "x=pa%2fss%20w%c3%b6rd%26%22&y"},
+        {"form", "x=pa%2Fss+w%C3%B6rd%26%22&y"},
+        {"JSON", R"({"x":"pa/ss wörd&\""})"},
+        {"JSON, slash escaped", R"({"x":"pa\/ss wörd&\""})"},
+        {"JSON as PHP writes it", R"({"x":"pa\/ss w\u00f6rd&\""})"},
+        {"markup", "<x>pa/ss wörd&amp;&quot;</x>"},
+        {"HTTP Basic", "Authorization: Basic " + Base64("alice:pa/ss wörd&\"")},
+        {"HTTP Basic, JSON", "Basic " + Base64("alice:pa/ss wörd&\"")},
+        {"service key", "key=RAK%2FKEY and RAK\\/KEY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string masked = mask.Apply(c.text);
+        EXPECT_NE(masked.find("********"), std::string::npos) << masked;
+        for (const char* leak : {"pa", "ss", "rd", "KEY"}) EXPECT_EQ(masked.find(leak), std::string::npos) << masked;
+    }
+    EXPECT_EQ(Base64("alice:pw"), "YWxpY2U6cHc=");
+    EXPECT_EQ(mask.Apply("nothing secret"), "nothing secret");
 }
 
 TEST(AppFolderTest, FileNamesAreMatchedWithoutRegardToCase) {

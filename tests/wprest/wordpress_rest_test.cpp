@@ -1,16 +1,20 @@
 // The parts of the WordPress REST publisher that need no blog: the two root forms and the
-// messages for WordPress's error answers. The publisher itself is tested against the real
+// messages for WordPress's error answers; and how it reads what a broken or hostile server
+// answers a create, against a stand-in. The publisher itself is tested against the real
 // WordPress (tests/peers).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fakes/fake_wordpress_rest.h"
 #include "platform/error.h"
+#include "support/test_support.h"
 #include "wprest/wordpress_rest.h"
 
 namespace velkarin {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(RestRootTest, RoutesGoAfterThePathRootAndInsideRestRoute) {
     struct Case {
@@ -55,6 +59,68 @@ TEST(RestErrorMessageTest, WordPressErrorsBecomeClearMessages) {
         const std::string m = RestErrorMessage(c.status, c.answer, "blog.example", "記事の作成");
         EXPECT_THAT(m, HasSubstr("blog.example の記事の作成に失敗しました: "));
         EXPECT_THAT(m, HasSubstr(c.expected));
+    }
+}
+
+TEST(RestCreateTest, AnAnswerThatIsNotThePostsJsonNeverSaysNothingWasCreated) {
+    using Answer = test::FakeWordPressRest::Answer;
+    const std::string post = R"({"id":77,"status":"publish","link":"http://blog.example/?p=77"})";
+    struct Case {
+        const char* name;
+        Answer answer;
+        const char* result;  // "77": published with that ID; "unknown"; else part of the error
+    } cases[] = {
+        {"PHP notice before the JSON",
+         {201, "<br />\n<b>Notice</b>:  Undefined index: x in <b>/var/www/f.php</b> on line <b>3</b><br />\n" + post},
+         "77"},
+        {"PHP warning quoting braces, and a notice after",
+         {201, "Warning: {oops} in f.php\n" + post + "\nNotice: x"},
+         "77"},
+        {"empty body", {201, ""}, "unknown"},
+        {"HTML page", {201, "<!DOCTYPE html><html><body>ok</body></html>"}, "unknown"},
+        {"ID as text", {201, R"({"id":"77","status":"publish"})"}, "unknown"},
+        {"200 with nothing", {200, "{}"}, "unknown"},
+        {"body cut after the status line", {201, post, 10}, "unknown"},
+        {"body larger than the cap", {201, post + std::string(4096, ' ')}, "unknown"},
+        {"no answer before the timeout", {201, post, -1, 2500}, "unknown"},
+        {"an error stays an error", {403, R"({"code":"rest_cannot_publish","message":"no"})"}, "許されていません"},
+        {"an error page stays one", {404, "<html>Not Found</html>"}, "this is not a REST root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempAppFolder app;
+        app.settings.http.max_response_bytes = 2048;
+        app.settings.http.timeout_s = 1;
+        test::FakeWordPressRest blog("alice", "app pass");
+        blog.AddCategory(5, "日記");
+        blog.createAnswer = [&](long) { return c.answer; };
+        const PublisherArgs args{"alice", "app pass", "B", blog.Root(), "日記", "題", "本文"};
+        auto ctx = app.Context();
+        const std::string expected = c.result;
+        if (expected == "77") {
+            const Published p = PostByWordPressRest(ctx, args);
+            EXPECT_EQ(p.postId, "77");
+            EXPECT_EQ(p.address, "http://blog.example/?p=77");
+        } else if (expected == "unknown") {
+            try {
+                PostByWordPressRest(ctx, args);
+                ADD_FAILURE() << "no error";
+            } catch (const OutcomeUnknown& e) {
+                EXPECT_THAT(e.what(), HasSubstr("記事はおそらく作成されています"));
+                EXPECT_THAT(e.what(), HasSubstr("確かめてください"));
+                EXPECT_THAT(e.what(), Not(HasSubstr("REST root")));
+            }
+        } else {
+            try {
+                PostByWordPressRest(ctx, args);
+                ADD_FAILURE() << "no error";
+            } catch (const OutcomeUnknown& e) {
+                ADD_FAILURE() << e.what();
+            } catch (const VelkarinError& e) {
+                EXPECT_THAT(e.what(), HasSubstr(c.result));
+            }
+        }
+        EXPECT_EQ(blog.Created().size(), 1u);
     }
 }
 
