@@ -10,13 +10,16 @@
 #include <optional>
 #include <thread>
 
+#include "app/cli_secret.h"
 #include "driver/post_history.h"
 #include "driver/post_job.h"
 #include "driver/post_run.h"
+#include "driver/run_checks.h"
 #include "net/plain_errors.h"
 #include "platform/app_folder.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/keyring.h"
 #include "platform/replace_all.h"
 #include "platform/text_file.h"
 #include "platform/version.h"
@@ -36,7 +39,7 @@ public:
         if (!quiet_) std::cerr << "[" << index << "/" << count << "] " << PrintableText(blogUrl) << "\n";
     }
     void Summary(const std::string& text) override {
-        if (!quiet_) std::cerr << text << "\n";
+        if (!quiet_) std::cerr << PrintableText(text) << "\n";
     }
     // Shown even with -q: the user must know, though the run succeeded.
     void Warning(const std::string& text) override { std::cerr << "警告: " << PrintableText(text, true) << "\n"; }
@@ -195,6 +198,9 @@ int main(int argc, char** argv) {
     cats->add_option("--password-file", passwordFile,
                      "File whose first line is the password (else $VELKARIN_PASSWORD)");
 
+    cli::SecretCommand secretCommand;
+    auto* secret = cli::AddSecretCommand(app, secretCommand);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -203,6 +209,9 @@ int main(int argc, char** argv) {
         app.exit(e);
         return 2;  // every argument error, whatever CLI11's own code for it
     }
+
+    // The keyring is the user's, not the application folder's.
+    if (*secret) return cli::RunSecretCommand(secretCommand);
 
     // Arguments are checked before anything is fetched or written.
     if (*post) {
@@ -216,14 +225,15 @@ int main(int argc, char** argv) {
             if (bodyFile.empty() && bodyOpt->count() == 0) {
                 return ArgumentError("--body か --body-file のどちらかを指定してください。");
             }
+            // Checked here as well as by the run, so the words name the option.
+            if (w.Combo1.empty())
+                return ArgumentError(
+                    "カテゴリーが選ばれていません。--category にブログにあるカテゴリー名を指定してください"
+                    "（一覧は velkarin-cli categories で取得できます）。");
         }
-        if (!w.Text9.empty()) {
-            const auto digits = w.Text9.find_first_of("0123456789");
-            try {
-                if (digits == std::string::npos || ReadItemCount(w.Text9) < 0) throw VelkarinError("");
-            } catch (const VelkarinError&) {
-                return ArgumentError("--count は 0 から 32767 までの数にしてください: " + w.Text9);
-            }
+        if (!ItemCountProblem(w.Text9).empty()) {
+            return ArgumentError("--count は 0 から " + std::to_string(kMaxItemCount) +
+                                 " までの数にしてください: " + w.Text9);
         }
     }
     if (*post && fromOpt->count() > 0) {
@@ -262,8 +272,11 @@ int main(int argc, char** argv) {
             };
             if (dryRun) postOptions.dryRun = [](const Article& a) { std::cout << DryRunText(a) << std::flush; };
             const std::vector<Published> published = PostArticle(ctx, w, postOptions);
-            // A dry run posted nothing, nor did a single run whose article was skipped.
-            if (!dryRun && (w.Check4 || skipped == 0)) {
+            // A dry run posted nothing, nor did a run whose every article was skipped.
+            if (!dryRun && published.empty() && skipped > 0) {
+                std::cout << "投稿した記事はありません（24 時間以内に投稿済みの " << skipped << " 件を飛ばしました）。"
+                          << std::endl;
+            } else if (!dryRun && (w.Check4 || skipped == 0)) {
                 std::cout << kCompletionMessage << "\n";
                 // The article's address (or the post ID the blog gave) on the line after the message.
                 for (const std::string& line : PublishedLines(published, w.Check4)) {
@@ -274,7 +287,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (*cats) {
-            for (const std::string& name : GetCategoryList(ctx, catLogin, password, catUrl)) {
+            const std::string pass = BlogPasswords(ctx).For(password, catUrl, catLogin);
+            for (const std::string& name : GetCategoryList(ctx, catLogin, pass, catUrl)) {
                 std::cout << PrintableText(name) << "\n";
             }
             return 0;

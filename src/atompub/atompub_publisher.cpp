@@ -39,6 +39,14 @@ pugi::xml_node FindAlternate(pugi::xml_node node) {
     return {};
 }
 
+// Whether an answer is an Atom entry with a <link rel="alternate" href>.
+bool CarriesAlternate(const std::string& answer) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(answer.data(), answer.size())) return false;
+    pugi::xml_node entry = doc.document_element();
+    return LocalName(entry.name()) == "entry" && *FindAlternate(entry).attribute("href").value() != '\0';
+}
+
 }  // namespace
 
 namespace {
@@ -85,7 +93,8 @@ const AtomPubBlog kBlogs[] = {
      "ライブドアブログ",
      "API キー",
      "/article",
-     "/article"},
+     "/article",
+     true},
 };
 
 }  // namespace
@@ -150,7 +159,12 @@ Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const Pu
     request.SetRequestHeader("Authorization", BasicAuthorization(args.loginId, args.password));
     request.SetRequestHeader("Content-Type", "application/atom+xml;type=entry;charset=utf-8");
     request.SetRequestHeader("Accept", "application/atom+xml");
-    request.Send(BuildAtomEntry(args.loginId, args.articleTitle, args.body, args.category));
+    ctx.cancel.ThrowIfCancelled();
+    try {
+        request.Send(BuildAtomEntry(args.loginId, args.articleTitle, args.body, args.category));
+    } catch (const Cancelled&) {
+        throw Cancelled(kCancelledWhileCreating);
+    }
     const long status = request.Status();
     const std::string head = host + "（" + info.name + "）";
     if (status == 401) {
@@ -164,6 +178,13 @@ Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const Pu
         throw VelkarinError(head + "に AtomPub の投稿先がありません（HTTP " + std::to_string(status) +
                                 "）。ブログのアドレスに AtomPub のルート（" + collection + "）を確かめてください。",
                             "publish");
+    }
+    // livedoor Blog does not document its success status; its clients take a 200 that carries
+    // the created entry's alternate link as created too.
+    if (status == 200 && info.created200 && CarriesAlternate(request.ResponseText())) {
+        Published published;
+        published.address = AlternateLink(request.ResponseText());
+        return published;
     }
     if (status != 201) {
         // Only "201 Created" says the entry exists; anything else may have left nothing.

@@ -21,6 +21,7 @@ struct AtomPubBlog {
     const char* keyName;           // what the password field carries, for messages
     const char* collectionEnd;     // how the path of the collection itself ends
     const char* rootToCollection;  // what the root address (shown in the blog's settings) lacks
+    bool created200 = false;       // a 200 carrying the entry's alternate link also means created
 };
 
 // The AtomPub blogs' rows, in the order their address rules are tried:

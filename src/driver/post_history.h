@@ -51,7 +51,7 @@ public:
     // The newest `limit` rows, newest first (all rows when `limit` is 0).
     std::vector<HistoryEntry> Newest(int limit = 0) const;
 
-    // The newest row saying `title` was posted to `blogUrl` at `since` or later.
+    // The newest row saying `title` was posted to the blog of `blogUrl` (by BlogKey) at `since` or later.
     std::optional<HistoryEntry> PostedSince(const std::string& blogUrl, const std::string& title,
                                             std::int64_t since) const;
 
@@ -88,6 +88,11 @@ std::string OutcomeText(const std::string& outcome);
 // file: where the error's text quotes it, it is masked. A history that cannot be written (a full
 // disk, a locked or read-only file) does not fail the post: the run is warned instead.
 void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const std::string& password);
+
+// What tells one blog from another in the history: host and path of its address without the
+// scheme, cut before "xmlrpc.php", "wp-json" or "index.php?rest_route=", so the XML-RPC endpoint
+// and the REST root of one WordPress give the same key.
+std::string BlogKey(const std::string& blogUrl);
 
 // The folder's row saying `title` was posted to `blogUrl` in the last 24 hours; std::nullopt when
 // there is none or no history yet. Throws VelkarinError when the history cannot be read.

@@ -72,7 +72,7 @@ void HistoryDialog::Reload() {
                                  Q(e.error).simplified()};
         for (int c = 0; c < 7; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            item->setToolTip(c == 6 ? Q(e.error) : cells[c]);
+            item->setToolTip(PlainToolTip(c == 6 ? Q(e.error) : cells[c]));
             table_->setItem(r, c, item);
         }
     }

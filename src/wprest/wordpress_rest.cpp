@@ -16,8 +16,6 @@ using nlohmann::json;
 
 // A bogus X-WP-TotalPages must not keep the lookup going for ever: 100 pages of 100 categories.
 constexpr long kMaxCategoryPages = 100;
-// Enough of an answer's own message to recognise it, not a whole page.
-constexpr std::size_t kMaxQuotedMessage = 300;
 
 const char kNotRestRoot[] =
     "REST API のルートではありません（this is not a REST root — check the address）。"
@@ -40,16 +38,7 @@ std::string StoredTermForm(const std::string& name) {
     return out;
 }
 
-std::string Quoted(const std::string& message) {
-    std::string s = SanitizeUtf8(message);
-    for (char& c : s) {
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    }
-    if (Utf8Length(s) <= kMaxQuotedMessage) return s;
-    std::u32string u = Utf8ToUtf32(s);
-    u.resize(kMaxQuotedMessage);
-    return Utf32ToUtf8(u) + "…";
-}
+std::string Quoted(const std::string& message) { return QuotedServerText(message); }
 
 json ParseJson(const std::string& text) { return json::parse(text, nullptr, false); }
 
@@ -163,7 +152,12 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
                        {"categories", json::array({categoryId})}};
     Prepare(request, "POST", RestUrl(root, "wp/v2/posts"), args);
     request.SetRequestHeader("Content-Type", "application/json; charset=utf-8");
-    request.Send(post.dump(-1, ' ', false, json::error_handler_t::replace));
+    ctx.cancel.ThrowIfCancelled();
+    try {
+        request.Send(post.dump(-1, ' ', false, json::error_handler_t::replace));
+    } catch (const Cancelled&) {
+        throw Cancelled(kCancelledWhileCreating);
+    }
     const std::string text = request.ResponseText();
     const json created = ParseJson(text);
     const long status = request.Status();

@@ -96,9 +96,51 @@ TEST_F(AtomPubTest, WrongKeyIsRefusedWithoutShowingIt) {
     EXPECT_TRUE(blog.Entries().empty());
 }
 
-TEST_F(AtomPubTest, AnythingButCreatedIsAFailure) {
-    blog.answerStatus = 200;
-    EXPECT_THROW(Post("hatena", Args(blog.HatenaRoot())), VelkarinError);
+TEST_F(AtomPubTest, CreatedMeans201OrForLivedoorA200WithTheEntrysAlternateLink) {
+    struct Case {
+        const char* name;
+        const char* service;
+        int status;
+        std::string href;  // of the answer's alternate link; "" for none
+        bool posted;
+    };
+    const std::string article = blog.Base() + "/entry/{n}";
+    const Case cases[] = {
+        {"Hatena 201", "hatena", 201, article, true},
+        {"Hatena 201 without a link", "hatena", 201, "", true},
+        {"Hatena 200: not its answer", "hatena", 200, article, false},
+        {"livedoor 200", "livedoor", 200, article, true},
+        {"livedoor 201", "livedoor", 201, article, true},
+        {"livedoor 200 without a link", "livedoor", 200, "", false},
+        {"livedoor 200 with a link that is no web address", "livedoor", 200, "javascript:x", true},
+        {"livedoor 202", "livedoor", 202, article, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        blog.answerStatus = c.status;
+        blog.alternateHref = c.href;
+        const std::string root = std::string(c.service) == "hatena" ? blog.HatenaRoot() : blog.LivedoorRoot();
+        const std::size_t n = blog.Entries().size() + 1;
+        if (!c.posted) {
+            try {
+                Post(c.service, Args(root));
+                ADD_FAILURE() << "no error";
+            } catch (const VelkarinError& e) {
+                EXPECT_THAT(e.what(), HasSubstr("HTTP " + std::to_string(c.status)));
+            }
+            continue;
+        }
+        const Published p = Post(c.service, Args(root));
+        EXPECT_EQ(p.address, c.href == article ? blog.Base() + "/entry/" + std::to_string(n) : "");
+    }
+}
+
+TEST_F(AtomPubTest, ALivedoor200ThatIsNoAtomEntryIsAFailure) {
+    blog.Http().Post("/html/atompub/b/article", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        res.set_content("<html><head><link rel=\"alternate\" href=\"https://x.example/1\"></head></html>", "text/html");
+    });
+    EXPECT_THROW(Post("livedoor", Args(blog.Base() + "/html/atompub/b")), VelkarinError);
     try {
         Post("livedoor", Args(blog.Base() + "/atompub"));  // no blog name: no collection
         FAIL() << "no error";
@@ -162,6 +204,7 @@ TEST(AtomPubCollectionTest, QueryAndTrailingSlashAreDropped) {
               "https://livedoor.blogcms.jp/atompub/me/article");
 }
 
+// livedoor's stand-in answers 200, as the service does for its public clients.
 TEST_F(AtomPubTest, CommandLinePrintsTheArticleAddressAfterTheCompletionMessage) {
     test::SendServicesNowhere(app.settings);
     test::WriteSettingsFile(app, app.settings);

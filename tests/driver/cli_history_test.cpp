@@ -163,6 +163,22 @@ TEST_F(CliHistoryTest, SkipPostedLeavesAnArticlePostedTodayAlone) {
     EXPECT_THAT(PublishedTitles(), ElementsAre("一度だけ", "新しい記事"));
 }
 
+TEST_F(CliHistoryTest, ALoopWhoseEveryRecordIsSkippedGathersNothingAndPostsNothing) {
+    WriteList({{"一", "日記"}, {"二", "日記"}});
+    ASSERT_EQ(Cli({"post", "--loop"}).exitCode, 0);
+    const auto before = blog.Requests().size();
+    auto again = Cli({"post", "--loop", "--skip-posted"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_THAT(again.out, HasSubstr("wploop.csv の 1 件目: 「一」は "));
+    EXPECT_THAT(again.out, HasSubstr("wploop.csv の 2 件目: 「二」は "));
+    EXPECT_THAT(again.out, HasSubstr("投稿した記事はありません"));
+    EXPECT_THAT(again.out, Not(HasSubstr("投稿が完了しました")));
+    // Not one source was asked: the steps of gathering never came.
+    EXPECT_THAT(again.err, Not(HasSubstr("RSS を取得しています")));
+    EXPECT_THAT(again.err, Not(HasSubstr("素材:")));
+    EXPECT_EQ(blog.Requests().size(), before);
+}
+
 TEST_F(CliHistoryTest, AStoppedLoopSaysWhichFromGoesOnAndFromPostsNothingBeforeIt) {
     WriteList({{"一", "日記"}, {"二", "旅行"}, {"三", "日記"}});
     auto stopped = Cli({"post", "--loop"});

@@ -16,6 +16,7 @@
 #include "fakes/fake_jugem.h"
 #include "fakes/fake_seesaa.h"
 #include "fakes/fake_xmlrpc_blog.h"
+#include "platform/error.h"
 #include "platform/settings_records.h"
 #include "support/test_support.h"
 
@@ -80,6 +81,34 @@ TEST(PostHistoryStoreTest, NewestFirstLimitedAndOnlyRecentPostsCountAsPosted) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
     sqlite3_finalize(stmt);
     sqlite3_close(db);
+}
+
+TEST(PostHistoryStoreTest, OneBlogAtItsXmlRpcEndpointAndItsRestRootIsOneBlog) {
+    struct Pair {
+        const char* name;
+        const char* a;
+        const char* b;
+        bool same;
+    } pairs[] = {
+        {"endpoint and wp-json root", "https://Ex.jp/blog/xmlrpc.php", "https://ex.jp/blog/wp-json/", true},
+        {"endpoint and rest_route", "http://ex.jp/xmlrpc.php", "https://ex.jp/index.php?rest_route=/", true},
+        {"home with and without slash", "https://ex.jp/blog", "https://ex.jp/blog/xmlrpc.php", true},
+        {"another path", "https://ex.jp/a/xmlrpc.php", "https://ex.jp/b/xmlrpc.php", false},
+        {"another host", "https://ex.jp/xmlrpc.php", "https://ex2.jp/xmlrpc.php", false},
+        {"another port", "http://127.0.0.1:81/xmlrpc.php", "http://127.0.0.1:82/wp-json/", false},
+        {"another query", "https://ex.jp/xmlrpc.php", "https://ex.jp/xmlrpc.php?other", false},
+    };
+    for (const Pair& r : pairs) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(BlogKey(r.a) == BlogKey(r.b), r.same) << BlogKey(r.a) << " / " << BlogKey(r.b);
+    }
+
+    test::TempAppFolder app;
+    const std::int64_t now = NowSeconds();
+    PostHistory(app.Path() / work_files::kPostHistory)
+        .Add(Row(now - 30, "https://ex.jp/xmlrpc.php", "春", kOutcomePosted));
+    EXPECT_TRUE(RecentPost(app.Folder(), "https://ex.jp/wp-json/", "春").has_value());
+    EXPECT_FALSE(RecentPost(app.Folder(), "https://ex.jp/other/wp-json/", "春").has_value());
 }
 
 TEST(PostHistoryStoreTest, JsonHasEveryFieldAndSurvivesTextThatIsNotUtf8) {
@@ -305,6 +334,53 @@ TEST_F(HistoryRunTest, ALoopStartsAtTheRecordItIsToldAndSaysWhereToGoOn) {
         }
     }
     EXPECT_EQ(WordPressTitles().size(), 3u);
+}
+
+TEST_F(HistoryRunTest, ALoopWhoseEveryRecordWasJustPostedGathersNothing) {
+    window.Check4 = true;
+    WriteList({Record(wordpress.Endpoint(), "WP", "一", "日記"), Record(wordpress.Endpoint(), "WP", "二", "日記")});
+    PostArticle(app.Context(), window);
+    app.reporter.steps.clear();
+    const auto requests = wordpress.Requests().size();
+    PostOptions options;
+    options.skipPosted = true;
+    std::vector<int> skipped;
+    options.skipped = [&](const Article& a, const HistoryEntry&) { skipped.push_back(a.record); };
+    EXPECT_TRUE(PostArticle(app.Context(), window, options).empty());
+    EXPECT_THAT(skipped, ElementsAre(1, 2));
+    EXPECT_THAT(app.reporter.steps, ::testing::Not(::testing::Contains("RSS を取得しています…")));
+    EXPECT_EQ(wordpress.Requests().size(), requests);
+}
+
+TEST_F(HistoryRunTest, AMissingCategoryOrABadCountStopsTheRunBeforeAnythingIsGathered) {
+    struct Case {
+        const char* name;
+        bool loop;
+        std::string category, count, message;
+    } cases[] = {
+        {"single, no category", false, "", "1", "カテゴリーが選ばれていません"},
+        {"single, count too big", false, "日記", "40000", "取込数"},
+        {"single, count in letters", false, "日記", "abc", "取込数"},
+        {"loop, a record without category", true, "", "1", "2 件目"},
+        {"loop, count too big", true, "日記", "40000", "取込数"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.Check4 = c.loop;
+        window.Combo1 = c.loop ? "日記" : c.category;
+        window.Text9 = c.count;
+        WriteList(
+            {Record(wordpress.Endpoint(), "WP", "一", "日記"), Record(wordpress.Endpoint(), "WP", "二", c.category)});
+        app.reporter.steps.clear();
+        try {
+            PostArticle(app.Context(), window);
+            ADD_FAILURE() << "posted";
+        } catch (const VelkarinError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+        }
+        EXPECT_THAT(app.reporter.steps, ::testing::Not(::testing::Contains("RSS を取得しています…")));
+    }
+    EXPECT_TRUE(wordpress.Requests().empty());
 }
 
 TEST_F(HistoryRunTest, MaterialGivenToTheRunIsUsedInsteadOfGatheringAgain) {
