@@ -49,7 +49,9 @@ void BM_AssembleBody(benchmark::State& state) {
     velkarin::WriteTextLines(folder.File("rakuten.txt"), lines);
     velkarin::WriteTextLines(folder.File("amazon.txt"), lines);
     const std::string body = Text(size);
-    for (auto _ : state) benchmark::DoNotOptimize(velkarin::AssembleBody(folder, body, "", true, true, true));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            velkarin::AssembleBody(folder, body, "", true, velkarin::MaterialChoice{true, true, true}, ""));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
     state.SetComplexityN(state.range(0));
     fs::remove_all(dir);

@@ -4,7 +4,8 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Svg)
 file(GLOB UI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/ui/*.cpp ${PROJECT_SOURCE_DIR}/src/ui/*.h)
 add_library(velkarin_ui STATIC ${UI_SOURCES} ${PROJECT_SOURCE_DIR}/resources/velkarin.qrc)
 set_target_properties(velkarin_ui PROPERTIES AUTOMOC ON AUTORCC ON)
-target_link_libraries(velkarin_ui PUBLIC velkarin_driver Qt6::Widgets Qt6::Svg)
+velkarin_layer_links(ui ui_links)
+target_link_libraries(velkarin_ui PUBLIC ${ui_links} Qt6::Widgets Qt6::Svg)
 
 # libxcb: the program tries the X display itself before Qt, which would abort on one that is not there.
 find_package(PkgConfig REQUIRED)

@@ -78,8 +78,6 @@ public:
     // errors are ignored, as a browser does for such addresses.
     virtual void navigate2(const std::string& scriptUrl) = 0;
     virtual void SetVisible(bool visible) = 0;
-    // True while a navigation is in progress.
-    virtual bool Busy() = 0;
     virtual Document& document() = 0;
     // Full address of the current page, query included.
     virtual std::string locationurl() = 0;

@@ -491,11 +491,6 @@ void WebDriverBrowser::SetVisible(bool visible) {
     if (session_.empty()) visibleRequested_ = visible;
 }
 
-bool WebDriverBrowser::Busy() {
-    PageState s = State();
-    return s.navigating || s.pending > 0 || (s.readyState != "complete" && s.readyState != "error");
-}
-
 std::string WebDriverBrowser::locationurl() {
     EnsureSession();
     try {

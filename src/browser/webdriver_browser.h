@@ -53,7 +53,6 @@ public:
     void navigate(const std::string& url) override;
     void navigate2(const std::string& scriptUrl) override;
     void SetVisible(bool visible) override;
-    bool Busy() override;
     Document& document() override { return document_; }
     std::string locationurl() override;
     void Refresh() override;
@@ -68,7 +67,6 @@ public:
     // The address of the current page for messages (the last one known; never blocks long).
     std::string AddressForMessages() const { return lastUrl_; }
     [[noreturn]] void Fail(const WebDriverError& e, const std::string& what);
-    const RunContext& Context() const { return ctx_; }
 
 private:
     void EnsureSession();

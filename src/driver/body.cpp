@@ -22,11 +22,6 @@ void AppendWorkFile(std::string& material, const AppFolder& folder, const std::s
 }
 
 std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed, bool gate,
-                         bool wantRakuten, bool wantAmazon) {
-    return AssembleBody(folder, bodyText, embed, gate, MaterialChoice{true, wantRakuten, wantAmazon, false, false}, "");
-}
-
-std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed, bool gate,
                          const MaterialChoice& choice, const std::string& disclosureLabel) {
     std::string material;
     bool disclose = false;

@@ -11,12 +11,6 @@ namespace velkarin {
 // contributes nothing.
 void AppendWorkFile(std::string& material, const AppFolder& folder, const std::string& name);
 
-// "<![CDATA[" + body with every CR LF as "<br>" + embed + material + "]]>". The material is the
-// blog-search digest, then (if wanted) the Rakuten block, then (if wanted) the Amazon block,
-// read only while the gate is open.
-std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed, bool gate,
-                         bool wantRakuten, bool wantAmazon);
-
 // Which work files go into the material while the gate is open, and which product blocks come
 // from today's shops and so need the advertising disclosure.
 struct MaterialChoice {
@@ -27,8 +21,10 @@ struct MaterialChoice {
     bool amazonDisclosed = false;
 };
 
-// As above; when a disclosed product block is in the material and `disclosureLabel` is not
-// empty, the body text is preceded by the label as one paragraph, escaped.
+// "<![CDATA[" + body with every CR LF as "<br>" + embed + material + "]]>". The material is the
+// blog-search digest (when chosen), then the Rakuten block, then the Amazon block (when chosen),
+// read only while the gate is open. When a disclosed product block is in the material and
+// `disclosureLabel` is not empty, the body text is preceded by the label as one paragraph, escaped.
 std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed, bool gate,
                          const MaterialChoice& choice, const std::string& disclosureLabel);
 

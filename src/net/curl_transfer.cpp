@@ -6,17 +6,6 @@
 
 namespace velkarin {
 
-const char* TransferFaultText(TransferFault fault) {
-    switch (fault) {
-        case TransferFault::HostNotFound: return "ホスト名が見つかりません";
-        case TransferFault::CannotConnect: return "接続できません";
-        case TransferFault::TimedOut: return "応答がありません（時間切れ）";
-        case TransferFault::TooLarge: return "応答が大きすぎます";
-        case TransferFault::Other: break;
-    }
-    return "通信できません";
-}
-
 CurlTransfer::CurlTransfer(std::string step) : step_(std::move(step)) {
     // curl_global_init is not thread-safe; every transfer of every thread passes here first.
     static std::once_flag once;

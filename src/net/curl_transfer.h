@@ -17,10 +17,6 @@ namespace velkarin {
 // Why a transfer failed, for the caller's message.
 enum class TransferFault { TimedOut, HostNotFound, CannotConnect, TooLarge, Other };
 
-// The words of a fault: "ホスト名が見つかりません", "接続できません", "応答がありません（時間切れ）",
-// "応答が大きすぎます", "通信できません".
-const char* TransferFaultText(TransferFault fault);
-
 struct TransferFailure {
     TransferFault fault;
     std::string detail;        // libcurl's own account; for TooLarge "上限 N バイト"
@@ -48,7 +44,6 @@ public:
 
     // The answer's bytes as received.
     std::string& Answer() { return answer_; }
-    CURL* Handle() const { return curl_; }
 
 private:
     static std::size_t OnData(char* ptr, std::size_t size, std::size_t nmemb, void* user);

@@ -22,7 +22,6 @@ public:
     std::string Text() const;
     XmlNode SelectSingleNode(const std::string& path) const;
     std::vector<XmlNode> SelectNodes(const std::string& path) const;
-    pugi::xml_node Raw() const { return node_; }
 
 private:
     pugi::xml_node node_;

@@ -111,7 +111,6 @@ XmlRpcAnswer ParseXmlRpcAnswer(const std::string& responseText, const std::strin
     }
     answer.scalar = ValueText(value);
     for (const XmlNode& st : value.SelectNodes(".//struct")) {
-        answer.structTexts.push_back(st.Text());
         BlogCategory cat;
         bool hasName = false;
         for (const XmlNode& member : st.SelectNodes("member")) {

@@ -43,7 +43,6 @@ struct XmlRpcAnswer {
     std::string faultString;
     std::string scalar;                    // the first param as text (a post ID, a result)
     std::vector<BlogCategory> categories;  // structs of the first param holding categoryName
-    std::vector<std::string> structTexts;  // the text of each struct of the first param
 };
 
 // Parses an answer; throws VelkarinError (naming `host` and `method`) when it is not an

@@ -182,7 +182,6 @@ TEST_F(BrowserTest, FormsElementsAndLinks) {
     browser_->Refresh();
     WaitForPage(*ctx_, *browser_);
     EXPECT_EQ(browser_->document().All("marker")->InnerHTML(), "second page");
-    EXPECT_FALSE(browser_->Busy());
     EXPECT_EQ(browser_->document().readyState(), "complete");
 }
 

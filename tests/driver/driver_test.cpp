@@ -195,18 +195,22 @@ protected:
 };
 
 TEST_F(BodyTest, GateClosedReadsNoWorkFile) {
-    EXPECT_EQ(AssembleBody(app.Folder(), "a\r\nb", "E", false, true, true), "<![CDATA[a<br>bE]]>");
+    EXPECT_EQ(AssembleBody(app.Folder(), "a\r\nb", "E", false, MaterialChoice{true, true, true}, ""),
+              "<![CDATA[a<br>bE]]>");
 }
 
 TEST_F(BodyTest, GateOpenOrderIsDigestRakutenAmazon) {
-    EXPECT_EQ(AssembleBody(app.Folder(), "a", "E", true, false, false), "<![CDATA[aE<p>YY2]]>");
-    EXPECT_EQ(AssembleBody(app.Folder(), "a", "E", true, true, true), "<![CDATA[aE<p>YY2RA]]>");
-    EXPECT_EQ(AssembleBody(app.Folder(), "a", "", true, false, true), "<![CDATA[a<p>YY2A]]>");
+    EXPECT_EQ(AssembleBody(app.Folder(), "a", "E", true, MaterialChoice{true, false, false}, ""),
+              "<![CDATA[aE<p>YY2]]>");
+    EXPECT_EQ(AssembleBody(app.Folder(), "a", "E", true, MaterialChoice{true, true, true}, ""),
+              "<![CDATA[aE<p>YY2RA]]>");
+    EXPECT_EQ(AssembleBody(app.Folder(), "a", "", true, MaterialChoice{true, false, true}, ""), "<![CDATA[a<p>YY2A]]>");
 }
 
 TEST_F(BodyTest, LoneLineFeedStaysAndWorkFileLinesAreTrimmedOfBlanksOnly) {
     app.WriteLines("yahooblog.txt", {"  x", "y  ", "\xE3\x80\x80z"});
-    EXPECT_EQ(AssembleBody(app.Folder(), "a\nb\rc", "", true, false, false), "<![CDATA[a\nb\rcxy\xE3\x80\x80z]]>");
+    EXPECT_EQ(AssembleBody(app.Folder(), "a\nb\rc", "", true, MaterialChoice{true, false, false}, ""),
+              "<![CDATA[a\nb\rcxy\xE3\x80\x80z]]>");
 }
 
 TEST_F(BodyTest, WorkFileNameIsCaseBlindAndAMissingOneGivesNothing) {
@@ -214,7 +218,7 @@ TEST_F(BodyTest, WorkFileNameIsCaseBlindAndAMissingOneGivesNothing) {
     std::filesystem::remove(app.Path() / "amazon.txt");
     app.WriteLines("RAKUTEN.TXT", {"r2"});
     std::filesystem::remove(app.Path() / "rakuten.txt");
-    EXPECT_EQ(AssembleBody(app.Folder(), "b", "", true, true, true), "<![CDATA[br2]]>");
+    EXPECT_EQ(AssembleBody(app.Folder(), "b", "", true, MaterialChoice{true, true, true}, ""), "<![CDATA[br2]]>");
 }
 
 TEST_F(BodyTest, WorkFileLineRuleKeepsLoneLineFeedInsideALine) {
