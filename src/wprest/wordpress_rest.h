@@ -4,6 +4,7 @@
 // published and in that category.
 #include <string>
 
+#include "net/http_request.h"
 #include "platform/context.h"
 #include "platform/published.h"
 #include "platform/publisher_args.h"
@@ -29,7 +30,17 @@ std::string RestUrl(const RestRoot& root, const std::string& route, const std::s
 std::string RestErrorMessage(long status, const std::string& answerText, const std::string& host,
                              const std::string& what);
 
-// The whole publisher. The body is posted as it is (HTML with <br>, no CDATA section).
+// The post status WordPress is asked for: "publish", "draft" or "future".
+std::string RestStatusOf(PostMode mode);
+
+// The ID of the category named `args.category` (compared decoded, exactly), through every page of the
+// search; throws VelkarinError (step "category") when the blog has none, its message ending in
+// `nothingDone` (what was left undone on the blog).
+long FindRestCategoryId(const RunContext& ctx, HttpRequest& request, const RestRoot& root, const PublisherArgs& args,
+                        const std::string& nothingDone);
+
+// The whole publisher. The body is posted as it is (HTML with <br>, no CDATA section). A draft is
+// created as "draft", a scheduled post as "future" with its date in UTC.
 Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args);
 
 }  // namespace velkarin

@@ -2,7 +2,9 @@
 // A stand-in of the blog services that take new articles over AtomPub: Hatena Blog's collection
 // /{hatena_id}/{blog_id}/atom/entry and livedoor Blog's /atompub/{blog}/article. It checks HTTP
 // Basic authentication against one user and API key, parses each entry as XML and records what
-// it carried, and answers 201 with the created entry and its alternate link.
+// it carried, and answers 201 with the created entry and its alternate link. Each entry is then a
+// member at the collection's path + "/{n}" (the 201's Location and its link rel="edit") that takes
+// GET (the entry as stored), PUT (the whole entry replaced, 200) and DELETE (200; 404 afterwards).
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,9 +23,13 @@ public:
         std::string content;
         std::string contentTypeAttr;  // the type attribute of <content>
         std::vector<std::string> categories;
-        std::string draft;   // the text of app:control/app:draft
-        bool cdata = false;  // some element held a CDATA section
+        std::string draft;      // the text of app:control/app:draft
+        std::string scheduled;  // the text of app:control/hatenablog:scheduled
+        std::string updated;    // the text of <updated>
+        bool cdata = false;     // some element held a CDATA section
         std::string raw;
+        int puts = 0;  // how many times a PUT replaced it
+        bool deleted = false;
     };
 
     FakeAtomPub(std::string user, std::string apiKey);
@@ -32,6 +38,7 @@ public:
     std::string HatenaRoot() const { return Base() + "/" + user_ + "/example.hatenablog.com/atom"; }
     std::string LivedoorRoot() const { return Base() + "/atompub/example_blog"; }
 
+    // Every entry posted, in order (the member of entry i is "/{i + 1}"), as it stands now.
     std::vector<Entry> Entries() const;
     // How many requests were refused for their credentials.
     int Refused() const;
@@ -40,8 +47,12 @@ public:
     // (empty: no alternate link). "{n}" in the href becomes the entry's number.
     int answerStatus = 201;
     std::string alternateHref;
+    // When false, the 201 carries neither a Location nor a link rel="edit".
+    bool tellEditAddress = true;
 
 private:
+    void AnswerEntry(httplib::Response& res, const Entry& e, std::size_t n, const std::string& member);
+
     std::string user_;
     std::string apiKey_;
     mutable std::mutex entriesMutex_;
