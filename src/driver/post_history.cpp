@@ -15,6 +15,10 @@ namespace velkarin {
 const char kOutcomePosted[] = "posted";
 const char kOutcomeFailed[] = "failed";
 const char kOutcomeCancelled[] = "cancelled";
+const char kOutcomeDraft[] = "draft";
+const char kOutcomeScheduled[] = "scheduled";
+const char kOutcomeUpdated[] = "updated";
+const char kOutcomeDeleted[] = "deleted";
 
 namespace {
 
@@ -34,7 +38,41 @@ const char kSchema[] =
     " error TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX IF NOT EXISTS posts_by_article ON posts (blog_url, title, time);";
 
-const char kColumns[] = "id, time, blog_url, blog_kind, title, outcome, post_id, address, error";
+// Columns added after the first release, with their declarations: a file written before them gets
+// them when it is next opened for writing, and reads as if they were empty until then.
+struct AddedColumn {
+    const char* name;
+    const char* declaration;
+    const char* empty;
+};
+const AddedColumn kAddedColumns[] = {
+    {"login_id", "TEXT NOT NULL DEFAULT ''", "''"},
+    {"edit_address", "TEXT NOT NULL DEFAULT ''", "''"},
+    {"scheduled_time", "INTEGER NOT NULL DEFAULT 0", "0"},
+};
+
+const char kFirstColumns[] = "id, time, blog_url, blog_kind, title, outcome, post_id, address, error";
+
+bool HasColumn(sqlite3* db, const char* name) {
+    sqlite3_stmt* stmt = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('posts') WHERE name = ?", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, name, -1, SQLITE_STATIC);
+        found = sqlite3_step(stmt) == SQLITE_ROW;
+    }
+    sqlite3_finalize(stmt);
+    return found;
+}
+
+// The columns a query reads, in ReadRow's order; a column the file lacks reads as empty.
+std::string Columns(sqlite3* db) {
+    std::string columns = kFirstColumns;
+    for (const AddedColumn& c : kAddedColumns) {
+        columns += std::string(", ") + (HasColumn(db, c.name) ? c.name : std::string(c.empty) + " AS " + c.name);
+    }
+    return columns;
+}
 
 // One prepared statement, finalized with the object.
 class Statement {
@@ -73,6 +111,9 @@ HistoryEntry ReadRow(const Statement& s) {
     e.postId = s.Text(6);
     e.address = s.Text(7);
     e.error = s.Text(8);
+    e.loginId = s.Text(9);
+    e.editAddress = s.Text(10);
+    e.scheduledTime = sqlite3_column_int64(s.get(), 11);
     return e;
 }
 
@@ -86,6 +127,15 @@ std::string TimeText(std::int64_t time, bool utc, const char* format) {
     char buffer[64];
     const std::size_t n = std::strftime(buffer, sizeof buffer, format, &parts);
     return std::string(buffer, n);
+}
+
+bool AddMissingColumns(sqlite3* db, char** message) {
+    for (const AddedColumn& c : kAddedColumns) {
+        if (HasColumn(db, c.name)) continue;
+        const std::string sql = std::string("ALTER TABLE posts ADD COLUMN ") + c.name + " " + c.declaration;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, message) != SQLITE_OK) return false;
+    }
+    return true;
 }
 
 std::string OpenError(sqlite3* db, int rc) { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
@@ -107,7 +157,7 @@ PostHistory::PostHistory(const std::filesystem::path& file) : file_(file) {
     char* message = nullptr;
     if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, &message) !=
             SQLITE_OK ||
-        sqlite3_exec(db_, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+        sqlite3_exec(db_, kSchema, nullptr, nullptr, &message) != SQLITE_OK || !AddMissingColumns(db_, &message)) {
         const std::string why = message ? message : sqlite3_errmsg(db_);
         sqlite3_free(message);
         sqlite3_close(db_);
@@ -143,8 +193,8 @@ void PostHistory::Fail(const std::string& what) const {
 
 void PostHistory::Add(const HistoryEntry& e) {
     Statement s(db_,
-                "INSERT INTO posts (time, blog_url, blog_kind, title, outcome, post_id, address, error)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+                "INSERT INTO posts (time, blog_url, blog_kind, title, outcome, post_id, address, error,"
+                " login_id, edit_address, scheduled_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.Bind(1, e.time);
     s.Bind(2, e.blogUrl);
     s.Bind(3, e.blogKind);
@@ -153,12 +203,16 @@ void PostHistory::Add(const HistoryEntry& e) {
     s.Bind(6, e.postId);
     s.Bind(7, e.address);
     s.Bind(8, e.error);
+    s.Bind(9, e.loginId);
+    s.Bind(10, e.editAddress);
+    s.Bind(11, e.scheduledTime);
     if (!s.Ok() || sqlite3_step(s.get()) != SQLITE_DONE) Fail("書き込み");
 }
 
 std::vector<HistoryEntry> PostHistory::Newest(int limit) const {
     // A table that is not there yet (a database made by something else) is an empty history.
-    Statement s(db_, (std::string("SELECT ") + kColumns + " FROM posts ORDER BY time DESC, id DESC LIMIT ?").c_str());
+    Statement s(db_,
+                (std::string("SELECT ") + Columns(db_) + " FROM posts ORDER BY time DESC, id DESC LIMIT ?").c_str());
     s.Bind(1, static_cast<std::int64_t>(limit > 0 ? limit : -1));
     if (!s.Ok()) Fail("読み込み");
     std::vector<HistoryEntry> rows;
@@ -170,7 +224,7 @@ std::vector<HistoryEntry> PostHistory::Newest(int limit) const {
 
 std::optional<HistoryEntry> PostHistory::PostedSince(const std::string& blogUrl, const std::string& title,
                                                      std::int64_t since) const {
-    Statement s(db_, (std::string("SELECT ") + kColumns +
+    Statement s(db_, (std::string("SELECT ") + Columns(db_) +
                       " FROM posts WHERE blog_url = ? AND title = ? AND outcome = ? AND time >= ?"
                       " ORDER BY time DESC, id DESC LIMIT 1")
                          .c_str());
@@ -204,7 +258,11 @@ std::string HistoryJson(const std::vector<HistoryEntry>& entries) {
                         {"outcome", e.outcome},
                         {"post_id", e.postId},
                         {"address", e.address},
-                        {"error", e.error}});
+                        {"error", e.error},
+                        {"login_id", e.loginId},
+                        {"edit_address", e.editAddress},
+                        {"scheduled_time", e.scheduledTime > 0 ? nlohmann::ordered_json(UtcTimeText(e.scheduledTime))
+                                                               : nlohmann::ordered_json(nullptr)}});
     }
     // Text that is not UTF-8 (a server's error in another charset) must not make the list fail.
     return rows.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -214,13 +272,17 @@ std::string OutcomeText(const std::string& outcome) {
     if (outcome == kOutcomePosted) return "投稿済み";
     if (outcome == kOutcomeFailed) return "失敗";
     if (outcome == kOutcomeCancelled) return "中止";
+    if (outcome == kOutcomeDraft) return "下書き";
+    if (outcome == kOutcomeScheduled) return "予約";
+    if (outcome == kOutcomeUpdated) return "更新済み";
+    if (outcome == kOutcomeDeleted) return "削除済み";
     return outcome;
 }
 
 void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const std::string& password) {
     entry.time = NowSeconds();
     if (!password.empty()) {
-        for (std::string* text : {&entry.error, &entry.blogUrl, &entry.address}) {
+        for (std::string* text : {&entry.error, &entry.blogUrl, &entry.address, &entry.editAddress}) {
             *text = ReplaceAll(*text, password, "********");
         }
     }

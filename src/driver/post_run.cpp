@@ -9,6 +9,7 @@
 
 #include "atompub/atompub_publisher.h"
 #include "browser/publishers.h"
+#include "driver/blog_capabilities.h"
 #include "driver/body.h"
 #include "driver/material_summary.h"
 #include "driver/post_history.h"
@@ -29,6 +30,8 @@ namespace velkarin {
 
 const char kCompletionMessage[] = "投稿が完了しました！";
 const char kAddressUnknown[] = "（アドレスは分かりません）";
+const char kDraftSavedMessage[] = "下書きとして保存しました";
+const char kScheduledMessage[] = "予約投稿しました";
 
 Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
     const auto& s = ctx.settings.sources;
@@ -89,6 +92,10 @@ void PrepareForPublisher(const RunContext& ctx, BlogKind kind, PublisherArgs& ar
 
 Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
     ctx.cancel.ThrowIfCancelled();
+    // A browser publisher would post a draft or scheduled article as a plain one.
+    if (Capability needed; NeededFor(args.mode, needed) && !CanDo(kind, needed)) {
+        throw VelkarinError(CannotDoMessage(kind, args.blogUrl, needed), "capability");
+    }
     PrepareForPublisher(ctx, kind, args);
     switch (kind) {
         case BlogKind::Fc2: PostToFc2(ctx, args); break;
@@ -110,7 +117,10 @@ Published PublishRecorded(const RunContext& ctx, BlogKind kind, PublisherArgs& a
     entry.blogUrl = args.blogUrl;
     entry.blogKind = BlogKindName(kind);
     entry.title = args.articleTitle;
+    entry.loginId = args.loginId;
     const std::string password = args.password;
+    const PostMode mode = args.mode;
+    if (mode == PostMode::Scheduled) entry.scheduledTime = args.publishAt;
     Published published;
     try {
         published = Publish(ctx, kind, args);
@@ -120,9 +130,12 @@ Published PublishRecorded(const RunContext& ctx, BlogKind kind, PublisherArgs& a
         RecordAttempt(ctx, entry, password);
         throw;
     }
-    entry.outcome = kOutcomePosted;
+    entry.outcome = mode == PostMode::Draft       ? kOutcomeDraft
+                    : mode == PostMode::Scheduled ? kOutcomeScheduled
+                                                  : kOutcomePosted;
     entry.postId = published.postId;
     entry.address = published.address;
+    entry.editAddress = published.editAddress;
     RecordAttempt(ctx, entry, password);
     return published;
 }
@@ -190,6 +203,8 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
         Article article{0, GetBlogKind(job.blogUrl, ctx.settings),
                         PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
                                       job.articleTitle, AssembleArticleBody(ctx, job.bodyText, g, w)}};
+        article.args.mode = options.mode;
+        article.args.publishAt = options.publishAt;
         return PostOneArticle(ctx, options, article);
     });
 }
@@ -248,6 +263,8 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
         Article article{i + 1, GetBlogKind(r.blogUrl, ctx.settings),
                         PublisherArgs{r.loginId, r.password, r.blogTitle, r.blogUrl, r.category, r.articleTitle,
                                       AssembleArticleBody(ctx, r.body, g, w)}};
+        article.args.mode = options.mode;
+        article.args.publishAt = options.publishAt;
         auto stopped = [&](const std::string& why, const std::string& step) {
             std::string done =
                 posted.empty() ? "それより前に投稿できた記事はありません。" : "投稿済み: " + posted + "。";
@@ -273,7 +290,36 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
 
 }  // namespace
 
+void CheckPostMode(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+    Capability needed;
+    if (!NeededFor(options.mode, needed)) return;
+    if (options.mode == PostMode::Scheduled && options.publishAt <= NowSeconds()) {
+        throw VelkarinError("予約投稿の日時（" + LocalTimeText(options.publishAt) +
+                                "）は過去の時刻です。これから先の日時を指定してください。何も投稿していません。",
+                            "at");
+    }
+    std::vector<std::string> urls;
+    if (!w.Check4) {
+        urls.push_back(w.url);
+    } else {
+        const auto listPath = ctx.folder.File(work_files::kBlogList);
+        std::error_code ec;
+        // A missing list is reported by the loop itself, as for any post.
+        if (std::filesystem::exists(listPath, ec)) {
+            for (const SettingsRecord& r : ReadSettingsRecords(listPath)) urls.push_back(r.blogUrl);
+        }
+    }
+    std::string refused;
+    for (const std::string& url : urls) {
+        const BlogKind kind = GetBlogKind(url, ctx.settings);
+        if (!CanDo(kind, needed)) refused += (refused.empty() ? "" : "\n") + CannotDoMessage(kind, url, needed);
+    }
+    if (!refused.empty()) throw VelkarinError(refused + "\n何も投稿していません。", "capability");
+}
+
 std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+    // Before any warning, gathering or browser: a run the blogs cannot take posts nothing.
+    CheckPostMode(ctx, w, options);
     for (const std::string& warning : ExposedSecretFileWarnings(ctx.folder)) ctx.Warning(warning);
     std::vector<Published> published;
     if (w.Check4) {
@@ -282,6 +328,14 @@ std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w,
         published.push_back(std::move(*p));
     }
     return published;
+}
+
+std::string CompletionMessage(PostMode mode, std::int64_t publishAt) {
+    if (mode == PostMode::Draft) return kDraftSavedMessage;
+    if (mode == PostMode::Scheduled) {
+        return std::string(kScheduledMessage) + "（公開: " + LocalTimeText(publishAt).substr(0, 16) + "）";
+    }
+    return kCompletionMessage;
 }
 
 std::string PublishedText(const Published& published) {
