@@ -128,11 +128,15 @@ int PrintHistory(const AppFolder& folder, int limit, bool json) {
                                  : !e.address.empty() ? e.address
                                  : !e.postId.empty()  ? "記事 ID " + e.postId
                                                       : std::string();
+        // A scheduled post says when it goes public.
+        const std::string when =
+            e.scheduledTime > 0 ? "（公開予定 " + LocalTimeText(e.scheduledTime) + "）" : std::string();
         // One row a line, fields split by tabs: a server's line breaks, tabs and control characters in
         // an error are shown escaped, never acting on the terminal.
         std::string line;
         for (const std::string* field : {&e.blogKind, &e.blogUrl, &e.title, &what})
             line += "\t" + PrintableText(*field);
+        line += PrintableText(when);
         std::cout << LocalTimeText(e.time) << "\t" << OutcomeText(e.outcome) << line << "\n";
     }
     std::cout << std::flush;

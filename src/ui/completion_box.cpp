@@ -33,10 +33,12 @@ QString CompletionDetails(const std::vector<Published>& published, bool loop) {
     return lines.join(QStringLiteral("<br>"));
 }
 
-void ShowCompletion(QWidget* parent, const std::vector<Published>& published, bool loop, const QString& warnings) {
-    QMessageBox box(warnings.isEmpty() ? QMessageBox::Information : QMessageBox::Warning, Q(kApplicationTitle),
-                    Q(kCompletionMessage) + (warnings.isEmpty() ? QString() : "\n\n" + warnings), QMessageBox::Ok,
-                    parent);
+void ShowCompletion(QWidget* parent, const std::vector<Published>& published, bool loop, const QString& warnings,
+                    const QString& headline) {
+    QMessageBox box(
+        warnings.isEmpty() ? QMessageBox::Information : QMessageBox::Warning, Q(kApplicationTitle),
+        (headline.isEmpty() ? Q(kCompletionMessage) : headline) + (warnings.isEmpty() ? QString() : "\n\n" + warnings),
+        QMessageBox::Ok, parent);
     box.setObjectName("messageBox");
     box.setDefaultButton(QMessageBox::Ok);
     const QString details = CompletionDetails(published, loop);

@@ -184,6 +184,10 @@ void Form2::Form_Load() {
     menuSH_->setObjectName("menuSH");
     menuPreview_ = menuf->addAction(QStringLiteral("プレビュー"), this, &Form2::menuPreview_Click);
     menuPreview_->setObjectName("menuPreview");
+    menuDraft_ = menuf->addAction(QStringLiteral("下書きとして投稿"), this, &Form2::menuDraft_Click);
+    menuDraft_->setObjectName("menuDraft");
+    menuSchedule_ = menuf->addAction(QStringLiteral("予約投稿…"), this, &Form2::menuSchedule_Click);
+    menuSchedule_->setObjectName("menuSchedule");
     menuHistory_ = menuf->addAction(QStringLiteral("投稿履歴"), this, &Form2::menuHistory_Click);
     menuHistory_->setObjectName("menuHistory");
 
@@ -331,6 +335,10 @@ void Form2::menuHistory_Click() {
     if (!history_) {
         history_ = new HistoryDialog(folder_.File(work_files::kPostHistory), this);
         history_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(history_, &HistoryDialog::updateRequested, this,
+                [this](const std::vector<std::int64_t>& ids) { ChangeHistoryArticles(RunKind::Update, ids); });
+        connect(history_, &HistoryDialog::deleteRequested, this,
+                [this](const std::vector<std::int64_t>& ids) { ChangeHistoryArticles(RunKind::Delete, ids); });
     }
     history_->Reload();
     history_->show();
@@ -371,6 +379,8 @@ void Form2::StartPost(RunKind kind, const WindowValues& w, PostOptions options) 
     auto published = std::make_shared<std::vector<Published>>();
     published_ = published;
     loopRun_ = w.Check4;
+    postMode_ = options.mode;
+    publishAt_ = options.publishAt;
     RunController::Work work = [w, options, stoppedAt, published](const RunContext& ctx) {
         try {
             *published = PostArticle(ctx, w, options);
@@ -403,6 +413,9 @@ void Form2::SetRunning(bool running) {
     menuSR_->setEnabled(!running);
     menuSH_->setEnabled(!running);
     menuPreview_->setEnabled(!running);
+    menuDraft_->setEnabled(!running);
+    menuSchedule_->setEnabled(!running);
+    if (history_) history_->SetChangesEnabled(!running);
     cancel_->setEnabled(running);
     if (!running && focusBeforeRun_ && focusBeforeRun_->isEnabled() && focusBeforeRun_->window() == this) {
         focusBeforeRun_->setFocus(Qt::OtherFocusReason);
@@ -417,9 +430,12 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
         status_->setToolTip(runNotes_.join(QStringLiteral("\n")));
     };
     if (ok && runKind_ == RunKind::Post) {
-        setStatus(QString::fromUtf8(kCompletionMessage));
+        const QString headline = Q(CompletionMessage(postMode_, publishAt_));
+        setStatus(headline);
         // Warnings of a run that did post (a post log not kept) go with the completion message.
-        ShowCompletion(this, published_ ? *published_ : std::vector<Published>{}, loopRun_, message);
+        ShowCompletion(this, published_ ? *published_ : std::vector<Published>{}, loopRun_, message, headline);
+    } else if (ok && (runKind_ == RunKind::Update || runKind_ == RunKind::Delete)) {
+        ShowArticleChanges();
     } else if (ok && runKind_ == RunKind::Preview) {
         status_->setText(QStringLiteral("プレビューを表示しました（投稿はしていません）。"));
         if (!preview_) {
@@ -454,7 +470,7 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
     }
     // The run is over once its message is closed.
     SetRunning(false);
-    if (history_ && runKind_ == RunKind::Post) history_->Reload();
+    if (history_ && runKind_ != RunKind::Categories && runKind_ != RunKind::Preview) history_->Reload();
 }
 
 void Form2::FillCategories() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/article_life.h"
 #include "driver/post_job.h"
 #include "driver/post_options.h"
 #include "platform/app_folder.h"
@@ -54,6 +55,9 @@ public slots:
     void menuSR_Click();       // 設定読み込み(&O)
     void menuHistory_Click();  // 投稿履歴
     void menuPreview_Click();  // プレビュー
+
+    void menuDraft_Click();     // 下書きとして投稿
+    void menuSchedule_Click();  // 予約投稿…
     void CancelRun();
 
 protected:
@@ -61,7 +65,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum class RunKind { Post, Categories, Preview };
+    enum class RunKind { Post, Categories, Preview, Update, Delete };
 
     void Form_Load();
     void SetTabOrderTopToBottom();
@@ -73,6 +77,10 @@ private:
     // A posting run (or a preview) from the snapshot `w`.
     void StartPost(RunKind kind, const WindowValues& w, PostOptions options);
     void SetRunning(bool running);
+    // The history window's 更新 and 削除: the articles of the chosen rows, changed on a worker thread
+    // (削除 asks first); each blog's outcome is reported when the run ends.
+    void ChangeHistoryArticles(RunKind kind, const std::vector<std::int64_t>& rowIds);
+    void ShowArticleChanges();
     void OnRunFinished(bool ok, bool cancelled, const QString& message);
     // Typed input the settings file does not hold yet: the record fields differ from the ones
     // last loaded or saved.
@@ -86,6 +94,10 @@ private:
     // What the post run learned of its articles; written by the run's thread, read once it ended.
     std::shared_ptr<std::vector<Published>> published_;
     bool loopRun_ = false;
+    PostMode postMode_ = PostMode::Publish;
+    std::int64_t publishAt_ = 0;
+    // What an update or deletion from the history window did on each blog.
+    std::shared_ptr<std::vector<BlogChange>> changes_;
     bool returningToStart_ = false;
     // The last posting run: its values and material, and the record its loop stopped at (0: none),
     // for 「続きから再開」; the articles a preview gathered.
@@ -128,6 +140,8 @@ private:
     QAction* menuSH_ = nullptr;
     QAction* menuHistory_ = nullptr;
     QAction* menuPreview_ = nullptr;
+    QAction* menuDraft_ = nullptr;
+    QAction* menuSchedule_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };
