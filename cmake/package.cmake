@@ -42,7 +42,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, ca-certificates")
 # The browser publishers and the video lookup drive Chromium; the window draws its text in IPA Gothic.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "chromium, chromium-driver, fonts-ipafont-gothic, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
+# The keys and passwords are kept in the desktop's Secret Service where one runs.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland, gnome-keyring")
 
 install(TARGETS velkarin velkarin-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${VELKARIN_PACKAGING_DIR}/velkarin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -10,14 +10,17 @@
 #include <optional>
 #include <thread>
 
+#include "app/cli_secret.h"
 #include "driver/article_life.h"
 #include "driver/post_history.h"
 #include "driver/post_job.h"
 #include "driver/post_run.h"
+#include "driver/run_checks.h"
 #include "net/plain_errors.h"
 #include "platform/app_folder.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/keyring.h"
 #include "platform/replace_all.h"
 #include "platform/text_file.h"
 #include "platform/time_text.h"
@@ -38,7 +41,7 @@ public:
         if (!quiet_) std::cerr << "[" << index << "/" << count << "] " << PrintableText(blogUrl) << "\n";
     }
     void Summary(const std::string& text) override {
-        if (!quiet_) std::cerr << text << "\n";
+        if (!quiet_) std::cerr << PrintableText(text) << "\n";
     }
     // Shown even with -q: the user must know, though the run succeeded.
     void Warning(const std::string& text) override { std::cerr << "警告: " << PrintableText(text, true) << "\n"; }
@@ -100,7 +103,7 @@ private:
 // The article of a dry run as its publisher would get it; never the password.
 std::string DryRunText(const Article& a) {
     std::string text = a.record > 0 ? "---- wploop.csv の " + std::to_string(a.record) + " 件目\n" : "";
-    text += "ブログの種類: " + std::string(BlogKindName(a.kind)) + "\n";
+    text += "ブログの種類: " + std::string(a.kind->displayName) + "\n";
     text += "ブログ: " + a.args.blogUrl + "\n";
     text += "タイトル: " + a.args.articleTitle + "\n";
     text += "カテゴリー: " + a.args.category + "\n";
@@ -133,9 +136,9 @@ int PrintHistory(const AppFolder& folder, int limit, bool json) {
             e.scheduledTime > 0 ? "（公開予定 " + LocalTimeText(e.scheduledTime) + "）" : std::string();
         // One row a line, fields split by tabs: a server's line breaks, tabs and control characters in
         // an error are shown escaped, never acting on the terminal.
+        const std::string kind = BlogKindDisplayName(e.blogKind);
         std::string line;
-        for (const std::string* field : {&e.blogKind, &e.blogUrl, &e.title, &what})
-            line += "\t" + PrintableText(*field);
+        for (const std::string* field : {&kind, &e.blogUrl, &e.title, &what}) line += "\t" + PrintableText(*field);
         line += PrintableText(when);
         std::cout << LocalTimeText(e.time) << "\t" << OutcomeText(e.outcome) << line << "\n";
     }
@@ -249,6 +252,9 @@ int main(int argc, char** argv) {
     cats->add_option("--password-file", passwordFile,
                      "File whose first line is the password (else $VELKARIN_PASSWORD)");
 
+    cli::SecretCommand secretCommand;
+    auto* secret = cli::AddSecretCommand(app, secretCommand);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -257,6 +263,9 @@ int main(int argc, char** argv) {
         app.exit(e);
         return 2;  // every argument error, whatever CLI11's own code for it
     }
+
+    // The keyring is the user's, not the application folder's.
+    if (*secret) return cli::RunSecretCommand(secretCommand);
 
     // Arguments are checked before anything is fetched or written.
     if (*post) {
@@ -270,14 +279,15 @@ int main(int argc, char** argv) {
             if (bodyFile.empty() && bodyOpt->count() == 0) {
                 return ArgumentError("--body か --body-file のどちらかを指定してください。");
             }
+            // Checked here as well as by the run, so the words name the option.
+            if (w.Combo1.empty())
+                return ArgumentError(
+                    "カテゴリーが選ばれていません。--category にブログにあるカテゴリー名を指定してください"
+                    "（一覧は velkarin-cli categories で取得できます）。");
         }
-        if (!w.Text9.empty()) {
-            const auto digits = w.Text9.find_first_of("0123456789");
-            try {
-                if (digits == std::string::npos || ReadItemCount(w.Text9) < 0) throw VelkarinError("");
-            } catch (const VelkarinError&) {
-                return ArgumentError("--count は 0 から 32767 までの数にしてください: " + w.Text9);
-            }
+        if (!ItemCountProblem(w.Text9).empty()) {
+            return ArgumentError("--count は 0 から " + std::to_string(kMaxItemCount) +
+                                 " までの数にしてください: " + w.Text9);
         }
     }
     if (*post && atOpt->count() > 0) {
@@ -341,8 +351,11 @@ int main(int argc, char** argv) {
             };
             if (dryRun) postOptions.dryRun = [](const Article& a) { std::cout << DryRunText(a) << std::flush; };
             const std::vector<Published> published = PostArticle(ctx, w, postOptions);
-            // A dry run posted nothing, nor did a single run whose article was skipped.
-            if (!dryRun && (w.Check4 || skipped == 0)) {
+            // A dry run posted nothing, nor did a run whose every article was skipped.
+            if (!dryRun && published.empty() && skipped > 0) {
+                std::cout << "投稿した記事はありません（24 時間以内に投稿済みの " << skipped << " 件を飛ばしました）。"
+                          << std::endl;
+            } else if (!dryRun && (w.Check4 || skipped == 0)) {
                 std::cout << CompletionMessage(postOptions.mode, postOptions.publishAt) << "\n";
                 // The article's address (or the post ID the blog gave) on the line after the message.
                 for (const std::string& line : PublishedLines(published, w.Check4)) {
@@ -374,7 +387,8 @@ int main(int argc, char** argv) {
             return AllWent(changes) ? 0 : 1;
         }
         if (*cats) {
-            for (const std::string& name : GetCategoryList(ctx, catLogin, password, catUrl)) {
+            const std::string pass = BlogPasswords(ctx).For(password, catUrl, catLogin);
+            for (const std::string& name : GetCategoryList(ctx, catLogin, pass, catUrl)) {
                 std::cout << PrintableText(name) << "\n";
             }
             return 0;

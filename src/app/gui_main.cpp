@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "platform/app_folder.h"
 #include "ui/app_setup.h"
 #include "ui/form1.h"
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -34,12 +37,28 @@ QCommandLineOption AppDirOption() {
         QStringLiteral("DIR"));
 }
 
-bool DisplayAvailable() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* v = std::getenv(name);
-        if (v && *v) return true;
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// Why no window can be shown here, or empty when one can. Qt aborts the program when its window
+// platform cannot start, so a display that is named but not there is tried first, the way Qt's own
+// X11 platform connects.
+std::string WhyNoDisplay() {
+    const std::string platform = Env("QT_QPA_PLATFORM");
+    // A platform the user chose other than X11 (offscreen, wayland, vnc) is Qt's to start.
+    if (!platform.empty() && platform.rfind("xcb", 0) != 0) return {};
+    const std::string display = Env("DISPLAY");
+    if (display.empty()) {
+        if (!Env("WAYLAND_DISPLAY").empty() && platform.empty()) return {};
+        return "DISPLAY and WAYLAND_DISPLAY are unset";
     }
-    return false;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (reached || (!Env("WAYLAND_DISPLAY").empty() && platform.empty())) return {};
+    return "cannot connect to the X display DISPLAY=" + display;
 }
 
 // The end of the desktop session (SIGTERM, SIGHUP) and Ctrl-C close the windows like the user
@@ -71,7 +90,7 @@ void CloseOnSignals(QApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!DisplayAvailable()) {
+    if (const std::string why = WhyNoDisplay(); !why.empty()) {
         // Without a display Qt's window platform aborts; --help and --version still answer.
         QCoreApplication core(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Velkarin"));
@@ -80,10 +99,8 @@ int main(int argc, char** argv) {
         QCommandLineOption appDirOption = AppDirOption();
         AddOptions(parser, appDirOption);
         parser.process(core);
-        std::fputs(
-            "velkarin: no display here (DISPLAY and WAYLAND_DISPLAY are unset). Start it in a desktop session, "
-            "or use velkarin-cli.\n",
-            stderr);
+        std::fprintf(stderr, "velkarin: no display here (%s). Start it in a desktop session, or use velkarin-cli.\n",
+                     why.c_str());
         return 1;
     }
     QApplication app(argc, argv);

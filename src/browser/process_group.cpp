@@ -6,14 +6,17 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -52,7 +55,11 @@ bool WaitUntil(Pred done, std::chrono::milliseconds limit) {
 ProcessGroup::~ProcessGroup() { End(); }
 
 bool ProcessGroup::Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& logFile,
-                         std::string& error) {
+                         std::string& error, const std::vector<std::string>& env) {
+    std::vector<std::string> envStrings = HelperEnvironment(environ, env);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
     std::vector<std::string> all;
     all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
@@ -96,7 +103,7 @@ bool ProcessGroup::Spawn(const std::string& program, const std::vector<std::stri
         ::dup2(nullFd, 0);
         ::dup2(logFd, 1);
         ::dup2(logFd, 2);
-        ::execve(program.c_str(), argv.data(), environ);
+        ::execve(program.c_str(), argv.data(), envp.data());
         const int err = errno;
         (void)!::write(errPipe[1], &err, sizeof err);
         ::_exit(127);
@@ -192,6 +199,64 @@ int LiveProcessesInGroup(pid_t pgid) {
 std::vector<pid_t> StartedProcessGroups() {
     std::lock_guard<std::mutex> lock(g_groupsMutex);
     return g_groups;
+}
+
+std::vector<std::string> HelperEnvironment(char** base, const std::vector<std::string>& overrides) {
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> out;
+    for (char** e = base; e && *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = nameOf(entry);
+        if (name.rfind("VELKARIN_", 0) == 0) continue;
+        if (std::any_of(overrides.begin(), overrides.end(), [&](const std::string& o) { return nameOf(o) == name; }))
+            continue;
+        out.push_back(entry);
+    }
+    out.insert(out.end(), overrides.begin(), overrides.end());
+    return out;
+}
+
+namespace {
+
+// The NUL-separated contents of /proc/<pid>/<what> (empty when it cannot be read: another
+// user's process, or one that has gone).
+std::string ProcFile(const std::string& pid, const char* what) {
+    std::ifstream in("/proc/" + pid + "/" + what, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool NamesFolder(const std::string& pid, const std::string& folder) {
+    return ProcFile(pid, "cmdline").find(folder) != std::string::npos ||
+           ProcFile(pid, "environ").find(folder) != std::string::npos;
+}
+
+std::vector<std::string> ProcessesUsing(const std::string& folder) {
+    std::vector<std::string> found;
+    DIR* proc = opendir("/proc");
+    if (!proc) return found;
+    const std::string self = std::to_string(::getpid());
+    while (dirent* e = readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        const std::string pid = e->d_name;
+        struct stat st {};
+        if (pid == self || ::stat(("/proc/" + pid).c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+        if (NamesFolder(pid, folder)) found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+}  // namespace
+
+int EndProcessesUsing(const std::string& folder) {
+    if (folder.empty()) return 0;
+    int ended = 0;
+    for (const std::string& pid : ProcessesUsing(folder)) {
+        if (::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL) == 0) ++ended;
+    }
+    // Gone once the kernel has ended them (an orphan is reaped by init at once).
+    WaitUntil([&] { return ProcessesUsing(folder).empty(); }, kKillGrace);
+    return ended;
 }
 
 bool IsExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }

@@ -17,9 +17,11 @@ public:
     ProcessGroup& operator=(const ProcessGroup&) = delete;
 
     // Starts `program` (no shell) with standard output and error going to `logFile`. Returns
-    // false with `error` set when it cannot be started.
+    // false with `error` set when it cannot be started. The program gets this program's
+    // environment without the VELKARIN_* variables (they hold the blog password and the services'
+    // secrets), and with `env` ("NAME=value") set on top.
     bool Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& logFile,
-               std::string& error);
+               std::string& error, const std::vector<std::string>& env = {});
     // True while the leader has not exited (reaps it when it has).
     bool Running();
     // Ends every process of the group: TERM, a short grace, then KILL; reaps the leader. Bounded.
@@ -52,6 +54,14 @@ int FreeLoopbackPort();
 
 // The last `maxLines` non-empty lines of a log file joined by " / ", for a message.
 std::string LastLines(const std::string& file, std::size_t maxLines);
+
+// The environment a helper program is given: `base` ("NAME=value" entries) without the
+// VELKARIN_* variables, then `overrides` replacing or adding entries.
+std::vector<std::string> HelperEnvironment(char** base, const std::vector<std::string>& overrides);
+
+// Ends (SIGKILL) this user's processes whose command line or environment names `folder`: the
+// browser of a run that was killed before it could end it. Returns how many were ended.
+int EndProcessesUsing(const std::string& folder);
 
 // True when a window could be shown (an X or Wayland display is set).
 bool DisplayExists();

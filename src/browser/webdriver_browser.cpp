@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 
 #include "browser/classic_markup.h"
 #include "browser/page_scripts.h"
 #include "net/plain_errors.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 
 namespace velkarin {
@@ -76,6 +78,38 @@ bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
 // The browser's temporary folder is named for the process that owns it, so that one left by a
 // run that was killed can be recognised and removed by the next.
 const char kProfilePrefix[] = "velkarin-chromium-";
+
+// chromedriver ends with this program (it is started with PR_SET_PDEATHSIG), but the Chromium it
+// starts would run on after a SIGKILL of ours: the launcher gives Chromium the same tie to
+// chromedriver, so a killed run leaves no browser. setpriv (util-linux) sets the signal and execs
+// Chromium, which keeps the launcher's process id as chromedriver expects.
+const char kSetpriv[] = "/usr/bin/setpriv";
+// sun_path of a Unix socket holds 107 characters and its NUL; Chromium's socket lies at
+// "<TMPDIR>/org.chromium.Chromium.XXXXXX/SingletonSocket".
+constexpr std::size_t kSocketPathLimit = 107;
+constexpr std::size_t kChromiumSocketTail =
+    std::char_traits<char>::length("/org.chromium.Chromium.XXXXXX/SingletonSocket");
+
+std::string ShellQuoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Writes the launcher into the run's folder and returns it; returns Chromium itself when no
+// launcher can run there (no setpriv, or a folder mounted noexec).
+std::string WriteChromiumLauncher(const fs::path& folder, const std::string& chromium) {
+    if (!IsExecutable(kSetpriv)) return chromium;
+    const fs::path launcher = folder / "chromium-launcher";
+    {
+        std::ofstream out(launcher, std::ios::binary | std::ios::trunc);
+        out << "#!/bin/sh\nexec " << kSetpriv << " --pdeathsig KILL -- " << ShellQuoted(chromium) << " \"$@\"\n";
+        if (!out.flush()) return chromium;
+    }
+    std::error_code ec;
+    fs::permissions(launcher, fs::perms::owner_all, fs::perm_options::replace, ec);
+    return !ec && IsExecutable(launcher.string()) ? launcher.string() : chromium;
+}
 
 bool IsElementRef(const json& v) { return v.is_object() && v.contains(kElementKey); }
 
@@ -271,6 +305,15 @@ void WebDriverBrowser::Start() {
         throw VelkarinError("ブラウザ用の一時フォルダーを作れません: " + pattern, kStartStep);
     }
     tempDir_ = pattern;
+    // Chromium's own temporary folders (org.chromium.Chromium.*) go inside the run's folder, so
+    // that they go with it even after a run that was killed. Chromium puts a socket in one of
+    // them, and a socket's path has a hard limit: under a TMPDIR too deep for that, it keeps
+    // the TMPDIR it was given.
+    std::vector<std::string> helperEnv;
+    if (tempDir_.string().size() + kChromiumSocketTail <= kSocketPathLimit) {
+        helperEnv.push_back("TMPDIR=" + tempDir_.string());
+    }
+    chromiumBinary_ = WriteChromiumLauncher(tempDir_, chromium_);
 
     // The port is free when chosen; should someone take it before chromedriver binds it,
     // chromedriver exits and another port is tried.
@@ -280,7 +323,7 @@ void WebDriverBrowser::Start() {
         if (port <= 0) continue;
         const fs::path log = tempDir_ / "chromedriver.log";
         std::string spawnError;
-        if (!driver_.Spawn(s.chromedriver, {"--port=" + std::to_string(port)}, log.string(), spawnError)) {
+        if (!driver_.Spawn(s.chromedriver, {"--port=" + std::to_string(port)}, log.string(), spawnError, helperEnv)) {
             throw VelkarinError(
                 "chromedriver を起動できません（" + s.chromedriver + ": " + spawnError +
                     "）。Debian のパッケージ chromium-driver を入れてください（apt-get install chromium-driver）。",
@@ -340,7 +383,7 @@ void WebDriverBrowser::CreateSession(bool headless) {
                  {"pageLoadStrategy", "normal"},
                  {"unhandledPromptBehavior", "accept"},
                  {"timeouts", {{"implicit", 0}, {"pageLoad", timeoutMs}, {"script", timeoutMs}}},
-                 {"goog:chromeOptions", {{"binary", chromium_}, {"args", args}}}};
+                 {"goog:chromeOptions", {{"binary", chromiumBinary_}, {"args", args}}}};
     json answer;
     try {
         answer = client_->Call("POST", "/session", {{"capabilities", {{"alwaysMatch", caps}}}}, kSessionStartLimit,
@@ -397,8 +440,9 @@ json WebDriverBrowser::Script(const std::string& body, const json& args, const s
         Fail(e, what);
     }
     if (v.is_object() && v.contains("__velkarinError")) {
-        throw VelkarinError("ページ " + lastUrl_ + " で " + what + " を扱えません: " + v["__velkarinError"].dump(),
-                            kStep);
+        throw VelkarinError(
+            "ページ " + lastUrl_ + " で " + what + " を扱えません: " + QuotedServerText(v["__velkarinError"].dump()),
+            kStep);
     }
     return v;
 }
@@ -513,6 +557,7 @@ int SweepAbandonedProfiles(const fs::path& base) {
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
         if (fs::exists(fs::path("/proc") / pid, e2) || std::stol(pid) == ::getpid()) continue;
+        EndProcessesUsing(it->path().string() + "/");
         if (fs::remove_all(it->path(), e2) != static_cast<std::uintmax_t>(-1) && !e2) ++removed;
     }
     return removed;

@@ -83,6 +83,9 @@ private:
     ProcessGroup driver_;
     std::unique_ptr<WebDriverClient> client_;
     std::string chromium_;
+    // What chromedriver starts as Chromium: the launcher that ties it to chromedriver's life, or
+    // Chromium itself where no launcher can run.
+    std::string chromiumBinary_;
     std::string session_;
     bool canShow_ = false;
     bool visibleRequested_ = false;
@@ -92,7 +95,8 @@ private:
 };
 
 // Removes the browser folders under `base` whose owning process no longer exists (left by a run
-// that was killed); returns how many went.
+// that was killed), ending first any process still using one (a Chromium that outlived its run);
+// returns how many folders went.
 int SweepAbandonedProfiles(const std::filesystem::path& base);
 
 }  // namespace velkarin

@@ -5,16 +5,12 @@
 #include <map>
 #include <system_error>
 
-#include "atompub/atompub_edit.h"
-#include "atompub/atompub_publisher.h"
 #include "driver/blog_capabilities.h"
 #include "driver/material_summary.h"
 #include "driver/post_run.h"
 #include "platform/error.h"
 #include "platform/settings_records.h"
 #include "platform/work_files.h"
-#include "wprest/wordpress_rest_edit.h"
-#include "xmlrpc/xmlrpc_edit.h"
 
 namespace velkarin {
 
@@ -83,42 +79,24 @@ std::string DoneDetail(const HistoryEntry& row, const Published& published) {
     return {};
 }
 
-// The change itself, on one blog, through the interface of its kind.
+// The change itself, on one blog, through the functions of its row.
 using Change = Published (*)(const RunContext&, const ArticleTarget&, const PublisherArgs&);
 
+ArticleRef RefOf(const ArticleTarget& t) { return ArticleRef{t.row.postId, t.row.editAddress, t.draft}; }
+
 Published UpdateOne(const RunContext& ctx, const ArticleTarget& t, const PublisherArgs& args) {
-    switch (t.kind) {
-        case BlogKind::WordPress: return EditByXmlRpc(ctx, args, t.row.postId, !t.draft);
-        case BlogKind::WordPressRest: return UpdateByWordPressRest(ctx, args, t.row.postId);
-        case BlogKind::HatenaBlog:
-            return UpdateAtomPubEntry(ctx, AtomPubInfo(AtomPubService::HatenaBlog).name, t.row.editAddress, args);
-        case BlogKind::LivedoorBlog:
-            return UpdateAtomPubEntry(ctx, AtomPubInfo(AtomPubService::LivedoorBlog).name, t.row.editAddress, args);
-        default: break;
-    }
-    throw VelkarinError(CannotDoMessage(t.kind, t.row.blogUrl, Capability::Update), "capability");
+    if (!t.kind->update) throw VelkarinError(CannotDoMessage(*t.kind, t.row.blogUrl, Capability::Update), "capability");
+    return t.kind->update(ctx, args, RefOf(t));
 }
 
 Published DeleteOne(const RunContext& ctx, const ArticleTarget& t, const PublisherArgs& args) {
-    switch (t.kind) {
-        case BlogKind::WordPress: DeleteByXmlRpc(ctx, args, t.row.postId); break;
-        case BlogKind::WordPressRest: DeleteByWordPressRest(ctx, args, t.row.postId); break;
-        case BlogKind::HatenaBlog:
-            DeleteAtomPubEntry(ctx, AtomPubInfo(AtomPubService::HatenaBlog).name, t.row.editAddress, args);
-            break;
-        case BlogKind::LivedoorBlog:
-            DeleteAtomPubEntry(ctx, AtomPubInfo(AtomPubService::LivedoorBlog).name, t.row.editAddress, args);
-            break;
-        default: throw VelkarinError(CannotDoMessage(t.kind, t.row.blogUrl, Capability::Delete), "capability");
-    }
+    if (!t.kind->remove) throw VelkarinError(CannotDoMessage(*t.kind, t.row.blogUrl, Capability::Delete), "capability");
+    t.kind->remove(ctx, args, RefOf(t));
     return {};
 }
 
 // What the blog needs to find the article: the post ID, or the AtomPub member's address.
-bool KnowsTheArticle(const ArticleTarget& t) {
-    return t.kind == BlogKind::HatenaBlog || t.kind == BlogKind::LivedoorBlog ? !t.row.editAddress.empty()
-                                                                              : !t.row.postId.empty();
-}
+bool KnowsTheArticle(const ArticleTarget& t) { return !t.row.postId.empty() || !t.row.editAddress.empty(); }
 
 std::vector<ArticleTarget> TargetsOrNone(const RunContext& ctx, const ArticleSelection& selection) {
     std::vector<ArticleTarget> targets = FindArticleTargets(ctx, selection);
@@ -145,10 +123,10 @@ std::vector<BlogChange> ChangeArticles(const RunContext& ctx, const std::vector<
         const ArticleTarget& t = targets[i];
         BlogChange& c = changes[i];
         c.blogUrl = t.row.blogUrl;
-        c.kindName = BlogKindName(t.kind);
-        if (!CanDo(t.kind, capability)) {
+        c.kindName = t.kind->displayName;
+        if (!CanDo(*t.kind, capability)) {
             c.result = BlogChange::Skipped;
-            c.detail = CannotDoMessage(t.kind, t.row.blogUrl, capability);
+            c.detail = CannotDoMessage(*t.kind, t.row.blogUrl, capability);
         } else if (!KnowsTheArticle(t)) {
             c.result = BlogChange::Skipped;
             c.detail = "投稿したときにブログが記事の ID も編集用アドレスも知らせなかったため、記事を特定できません。";
@@ -173,10 +151,10 @@ std::vector<BlogChange> ChangeArticles(const RunContext& ctx, const std::vector<
         args.loginId = logins[i].loginId;
         args.password = logins[i].password;
         args.blogUrl = t.row.blogUrl;
-        PrepareForPublisher(ctx, t.kind, args);
+        PrepareForPublisher(ctx, *t.kind, args);
         HistoryEntry entry;
         entry.blogUrl = t.row.blogUrl;
-        entry.blogKind = BlogKindName(t.kind);
+        entry.blogKind = t.kind->key;
         entry.title = args.articleTitle;
         entry.loginId = args.loginId;
         entry.postId = t.row.postId;
@@ -243,7 +221,7 @@ std::vector<KnownArticle> KnownArticles(const RunContext& ctx) {
 }
 
 ArticleTarget TargetOf(const RunContext& ctx, const KnownArticle& a) {
-    return ArticleTarget{a.newest, GetBlogKind(a.newest.blogUrl, ctx.settings), a.draft};
+    return ArticleTarget{a.newest, &GetBlogKind(a.newest.blogUrl, ctx.settings), a.draft};
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ struct ArticleSelection {
 // One article as the history knows it now: its newest row, and how it was first made.
 struct ArticleTarget {
     HistoryEntry row;
-    BlogKind kind = BlogKind::WordPress;
-    bool draft = false;  // created as a draft and so to stay one
+    const BlogService* kind = nullptr;  // the row of the article's blog
+    bool draft = false;                 // created as a draft and so to stay one
 };
 
 // The articles the history shows under `selection.title` (newest row per article: an article

@@ -4,20 +4,22 @@ namespace velkarin {
 
 namespace {
 
-bool DrivenByBrowser(BlogKind kind) {
-    return kind == BlogKind::Fc2 || kind == BlogKind::DtiBlog || kind == BlogKind::Seesaa || kind == BlogKind::Jugem;
+// The kinds that can do none of it are the ones driven through the service's pages: their
+// publishers fill in the new-article form only and never learn which article they made.
+bool DrivenByBrowser(const BlogService& kind) {
+    return !kind.can.drafts && !kind.can.scheduling && !kind.can.update && !kind.can.remove;
 }
 
 }  // namespace
 
-bool CanDo(BlogKind kind, Capability capability) {
-    // The browser publishers fill in the new-article form only; they never learn which article
-    // they made, so nothing can be found again to change, and no form of theirs is driven to its
-    // draft or schedule fields.
-    if (DrivenByBrowser(kind)) return false;
-    // livedoor Blog documents no way to schedule an entry through AtomPub.
-    if (kind == BlogKind::LivedoorBlog && capability == Capability::Schedule) return false;
-    return true;
+bool CanDo(const BlogService& kind, Capability capability) {
+    switch (capability) {
+        case Capability::Draft: return kind.can.drafts;
+        case Capability::Schedule: return kind.can.scheduling;
+        case Capability::Update: return kind.can.update;
+        case Capability::Delete: return kind.can.remove;
+    }
+    return false;
 }
 
 const char* CapabilityName(Capability capability) {
@@ -30,12 +32,12 @@ const char* CapabilityName(Capability capability) {
     return "?";
 }
 
-std::string CannotDoMessage(BlogKind kind, const std::string& blogUrl, Capability capability) {
+std::string CannotDoMessage(const BlogService& kind, const std::string& blogUrl, Capability capability) {
     const std::string why =
         DrivenByBrowser(kind)
             ? "ブラウザで投稿するブログは、下書き・予約投稿・更新・削除に対応していません"
             : "このブログの投稿方法には" + std::string(CapabilityName(capability)) + "の手段が公開されていません";
-    return std::string(BlogKindName(kind)) + " のブログ " + blogUrl + " は" + CapabilityName(capability) +
+    return std::string(kind.displayName) + " のブログ " + blogUrl + " は" + CapabilityName(capability) +
            "に対応していません（" + why + "）。";
 }
 

@@ -10,8 +10,11 @@ std::string Entry(const char* name, const SourceOutcome& o, bool gated, bool gat
         case SourceOutcome::Kind::NotAsked: return text + "なし（" + o.reason + "）";
         case SourceOutcome::Kind::Written:
             text += std::to_string(o.items) + " 件";
-            if (gated && !gate) text += "（RSS を取得できないため記事には入れません）";
-            return text;
+            if (gated && !gate)
+                return text + "（" + (o.reason.empty() ? "" : o.reason + "。") +
+                       "RSS を取得できないため記事には入れません）";
+            // A source that got items may note what else it heard (partial errors beside them).
+            return o.reason.empty() ? text : text + "（" + o.reason + "）";
         case SourceOutcome::Kind::Failed:
             text += "なし（" + o.reason;
             if (gated && !gate)
@@ -25,11 +28,25 @@ std::string Entry(const char* name, const SourceOutcome& o, bool gated, bool gat
 
 }  // namespace
 
+std::vector<std::string> MaterialSummaryLines(const Gathered& g) {
+    return {Entry("動画", g.video, false, g.gate),
+            std::string("RSS ") + (g.gate ? "取得" : "取得できません（ブログ検索と商品は記事に入りません）"),
+            Entry("ブログ検索", g.digest, true, g.gate), Entry("楽天", g.rakuten, true, g.gate),
+            Entry("Amazon", g.amazon, true, g.gate)};
+}
+
 std::string MaterialSummary(const Gathered& g) {
-    return "素材: " + Entry("動画", g.video, false, g.gate) + " / RSS " +
-           (g.gate ? "取得" : "取得できません（ブログ検索と商品は記事に入りません）") + " / " +
-           Entry("ブログ検索", g.digest, true, g.gate) + " / " + Entry("楽天", g.rakuten, true, g.gate) + " / " +
-           Entry("Amazon", g.amazon, true, g.gate);
+    std::string text = "素材: ";
+    const std::vector<std::string> lines = MaterialSummaryLines(g);
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? " / " : "") + lines[i];
+    return text;
+}
+
+bool TickedSourceGaveNothing(const Gathered& g, const WindowValues& w) {
+    auto gaveNothing = [&](const SourceOutcome& o) {
+        return !g.gate || o.kind != SourceOutcome::Kind::Written || o.items == 0;
+    };
+    return (w.Check3 && gaveNothing(g.rakuten)) || (w.Check1 && gaveNothing(g.amazon));
 }
 
 }  // namespace velkarin

@@ -1,5 +1,7 @@
 #include "driver/post_history.h"
 
+#include <cctype>
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "driver/blog_kind.h"
 #include "platform/error.h"
 #include "platform/replace_all.h"
 
@@ -105,7 +108,8 @@ HistoryEntry ReadRow(const Statement& s) {
     e.id = sqlite3_column_int64(s.get(), 0);
     e.time = sqlite3_column_int64(s.get(), 1);
     e.blogUrl = s.Text(2);
-    e.blogKind = s.Text(3);
+    // Older versions stored the display name: every row reads as the key.
+    e.blogKind = BlogKindKey(s.Text(3));
     e.title = s.Text(4);
     e.outcome = s.Text(5);
     e.postId = s.Text(6);
@@ -224,19 +228,50 @@ std::vector<HistoryEntry> PostHistory::Newest(int limit) const {
 
 std::optional<HistoryEntry> PostHistory::PostedSince(const std::string& blogUrl, const std::string& title,
                                                      std::int64_t since) const {
+    // The blog is compared by its key, not its address as typed: the XML-RPC endpoint and the
+    // REST root of one blog are the same blog.
     Statement s(db_, (std::string("SELECT ") + Columns(db_) +
-                      " FROM posts WHERE blog_url = ? AND title = ? AND outcome = ? AND time >= ?"
-                      " ORDER BY time DESC, id DESC LIMIT 1")
+                      " FROM posts WHERE title = ? AND outcome = ? AND time >= ? ORDER BY time DESC, id DESC")
                          .c_str());
-    s.Bind(1, blogUrl);
-    s.Bind(2, title);
-    s.Bind(3, std::string(kOutcomePosted));
-    s.Bind(4, since);
+    s.Bind(1, title);
+    s.Bind(2, std::string(kOutcomePosted));
+    s.Bind(3, since);
     if (!s.Ok()) Fail("読み込み");
-    const int rc = sqlite3_step(s.get());
-    if (rc == SQLITE_ROW) return ReadRow(s);
-    if (rc != SQLITE_DONE) Fail("読み込み");
-    return std::nullopt;
+    const std::string key = BlogKey(blogUrl);
+    for (;;) {
+        const int rc = sqlite3_step(s.get());
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) Fail("読み込み");
+        HistoryEntry row = ReadRow(s);
+        if (BlogKey(row.blogUrl) == key) return row;
+    }
+}
+
+std::string BlogKey(const std::string& blogUrl) {
+    std::string rest = blogUrl;
+    if (const auto scheme = rest.find("://"); scheme != std::string::npos) rest.erase(0, scheme + 3);
+    std::string query;
+    if (const auto q = rest.find_first_of("?#"); q != std::string::npos) {
+        query = rest.substr(q);
+        rest.erase(q);
+    }
+    const auto slash = rest.find('/');
+    std::string host = rest.substr(0, slash);
+    std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // WordPress answers XML-RPC at <home>/xmlrpc.php and REST at <home>/wp-json/ or
+    // <home>/index.php?rest_route=/: what comes before those is the blog's home.
+    bool restRoute = query.rfind("?rest_route=", 0) == 0;
+    for (const char* marker : {"/xmlrpc.php", "/wp-json", "/index.php"}) {
+        const auto at = path.find(marker);
+        if (at == std::string::npos) continue;
+        if (std::string(marker) == "/index.php" && !restRoute) continue;
+        path.erase(at + 1);
+        break;
+    }
+    if (restRoute) query.clear();
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    return host + path + query;
 }
 
 std::int64_t NowSeconds() {

@@ -30,7 +30,7 @@ struct HistoryEntry {
     std::int64_t id = 0;    // given by the database
     std::int64_t time = 0;  // seconds since 1970-01-01 UTC
     std::string blogUrl;
-    std::string blogKind;
+    std::string blogKind;  // the key of its row of the registry ("xmlrpc", "hatena", …)
     std::string title;
     std::string outcome;
     std::string postId;              // the blog's ID of the article, where the publisher learned it
@@ -60,7 +60,7 @@ public:
     // The newest `limit` rows, newest first (all rows when `limit` is 0).
     std::vector<HistoryEntry> Newest(int limit = 0) const;
 
-    // The newest row saying `title` was posted to `blogUrl` at `since` or later.
+    // The newest row saying `title` was posted to the blog of `blogUrl` (by BlogKey) at `since` or later.
     std::optional<HistoryEntry> PostedSince(const std::string& blogUrl, const std::string& title,
                                             std::int64_t since) const;
 
@@ -98,6 +98,11 @@ std::string OutcomeText(const std::string& outcome);
 // file: where the error's text quotes it, it is masked. A history that cannot be written (a full
 // disk, a locked or read-only file) does not fail the post: the run is warned instead.
 void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const std::string& password);
+
+// What tells one blog from another in the history: host and path of its address without the
+// scheme, cut before "xmlrpc.php", "wp-json" or "index.php?rest_route=", so the XML-RPC endpoint
+// and the REST root of one WordPress give the same key.
+std::string BlogKey(const std::string& blogUrl);
 
 // The folder's row saying `title` was posted to `blogUrl` in the last 24 hours; std::nullopt when
 // there is none or no history yet. Throws VelkarinError when the history cannot be read.

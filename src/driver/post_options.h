@@ -11,6 +11,7 @@
 #include "driver/post_history.h"
 #include "driver/post_job.h"
 #include "platform/error.h"
+#include "platform/published.h"
 #include "sources/source_outcome.h"
 
 namespace velkarin {
@@ -24,8 +25,8 @@ struct Gathered {
 
 // One article as its publisher gets it.
 struct Article {
-    int record = 0;  // the record of wploop.csv (1-based); 0 in a single run
-    BlogKind kind = BlogKind::WordPress;
+    int record = 0;                                    // the record of wploop.csv (1-based); 0 in a single run
+    const BlogService* kind = &FallbackBlogService();  // its row of the registry
     PublisherArgs args;
 };
 
@@ -42,6 +43,9 @@ struct PostOptions {
     std::function<void(const Article&)> dryRun;
     // Told of each article skipped for `skipPosted`, with the history's row of its earlier post.
     std::function<void(const Article&, const HistoryEntry&)> skipped;
+    // Told of each article as soon as it is published, so a run stopped later still knows what
+    // it posted.
+    std::function<void(const Published&)> posted;
     // When it holds material, the run uses it instead of gathering; else the run's gathering is
     // kept in it (so a stopped loop can go on with the same material).
     std::shared_ptr<std::optional<Gathered>> material;

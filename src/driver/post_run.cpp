@@ -7,24 +7,23 @@
 #include <system_error>
 #include <vector>
 
-#include "atompub/atompub_publisher.h"
-#include "browser/publishers.h"
 #include "driver/blog_capabilities.h"
 #include "driver/body.h"
 #include "driver/material_summary.h"
 #include "driver/post_history.h"
+#include "driver/run_checks.h"
 #include "driver/url_encode.h"
+#include "driver/where_to_begin.h"
 #include "net/plain_errors.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/keyring.h"
 #include "platform/replace_all.h"
 #include "platform/secrets.h"
 #include "platform/settings_records.h"
 #include "platform/work_files.h"
 #include "sources/sources.h"
 #include "sources/today_sources.h"
-#include "wprest/wordpress_rest.h"
-#include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {
 
@@ -63,6 +62,17 @@ Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
     if (w.Check1) ctx.Step("Amazon の商品を検索しています…");
     g.amazon = s.amazon_api == "creators" ? GetAmazonCreatorsItems(ctx, w.Text8, count, w.Check1, w.amazonid)
                                           : GetAmazonItems(ctx, utf8Keyword, w.Check1, w.amazonid);
+    // A classic source that failed lets the body take its earlier work file; with no such file
+    // there is nothing to take, and the summary must not promise an earlier result.
+    const std::pair<SourceOutcome*, const char*> earlier[] = {{&g.digest, work_files::kBlogSearchDigest},
+                                                              {&g.rakuten, work_files::kRakutenBlock},
+                                                              {&g.amazon, work_files::kAmazonBlock}};
+    for (const auto& [outcome, file] : earlier) {
+        std::error_code ec;
+        if (outcome->kind == SourceOutcome::Kind::Failed && !outcome->leaveOut &&
+            !std::filesystem::exists(ctx.folder.File(file), ec))
+            outcome->leaveOut = true;
+    }
     return g;
 }
 
@@ -78,8 +88,8 @@ std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyTe
     return AssembleBody(ctx.folder, bodyText, g.embed, g.gate, choice, ctx.settings.disclosure.label);
 }
 
-void PrepareForPublisher(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
-    if (kind != BlogKind::WordPress) args.body = WithoutCdata(args.body);
+void PrepareForPublisher(const RunContext& ctx, const BlogService& kind, PublisherArgs& args) {
+    if (!kind.bodyInCdata) args.body = WithoutCdata(args.body);
     std::size_t blanked = 0;
     for (std::string* field : {&args.loginId, &args.password, &args.blogTitle, &args.blogUrl, &args.category,
                                &args.articleTitle, &args.body}) {
@@ -90,32 +100,21 @@ void PrepareForPublisher(const RunContext& ctx, BlogKind kind, PublisherArgs& ar
     }
 }
 
-Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
+Published Publish(const RunContext& ctx, const BlogService& kind, PublisherArgs& args) {
     ctx.cancel.ThrowIfCancelled();
     // A browser publisher would post a draft or scheduled article as a plain one.
     if (Capability needed; NeededFor(args.mode, needed) && !CanDo(kind, needed)) {
         throw VelkarinError(CannotDoMessage(kind, args.blogUrl, needed), "capability");
     }
     PrepareForPublisher(ctx, kind, args);
-    switch (kind) {
-        case BlogKind::Fc2: PostToFc2(ctx, args); break;
-        case BlogKind::DtiBlog: PostToDtiBlog(ctx, args); break;
-        case BlogKind::Seesaa: PostToSeesaa(ctx, args); break;
-        case BlogKind::Jugem: PostToJugem(ctx, args); break;
-        case BlogKind::WordPress: return PostByXmlRpc(ctx, args);
-        case BlogKind::WordPressRest: return PostByWordPressRest(ctx, args);
-        case BlogKind::HatenaBlog: return PostByAtomPub(ctx, AtomPubService::HatenaBlog, args);
-        case BlogKind::LivedoorBlog: return PostByAtomPub(ctx, AtomPubService::LivedoorBlog, args);
-    }
-    // The browser publishers learn neither the article's address nor its ID.
-    return {};
+    return kind.publish(ctx, args);
 }
 
-Published PublishRecorded(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
-    // Taken before the call: a publisher may change its copies.
+Published PublishRecorded(const RunContext& ctx, const BlogService& kind, PublisherArgs& args) {
+    // Taken before the call: the preparation blanks control characters in its copies.
     HistoryEntry entry;
     entry.blogUrl = args.blogUrl;
-    entry.blogKind = BlogKindName(kind);
+    entry.blogKind = kind.key;
     entry.title = args.articleTitle;
     entry.loginId = args.loginId;
     const std::string password = args.password;
@@ -155,13 +154,11 @@ auto WithMaterialSummary(const RunContext& ctx, const Gathered& g, Work&& work) 
     }
 }
 
-int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g, const PostOptions& options,
-                std::vector<Published>* published);
-
 Gathered GatherOnce(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
     if (options.material && options.material->has_value()) return **options.material;
     Gathered g = GatherContent(ctx, w);
     if (options.material) *options.material = g;
+    if (auto hint = WhereToBegin(ctx.settings, g, w)) ctx.Warning(*hint);
     return g;
 }
 
@@ -182,12 +179,13 @@ std::optional<Published> PostOneArticle(const RunContext& ctx, const PostOptions
         }
     }
     if (options.dryRun) {
-        PrepareForPublisher(ctx, article.kind, article.args);
+        PrepareForPublisher(ctx, *article.kind, article.args);
         options.dryRun(article);
         return std::nullopt;
     }
-    Published published = PublishRecorded(ctx, article.kind, article.args);
+    Published published = PublishRecorded(ctx, *article.kind, article.args);
     published.record = article.record;
+    if (options.posted) options.posted(published);
     return published;
 }
 
@@ -197,10 +195,12 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
     // Before any material is gathered: a run without a blog to post to would only fail at its end.
     if (w.url.empty()) throw VelkarinError(PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "url");
     if (!IsWebAddress(w.url)) throw VelkarinError(PlainSentence(Failure::BadAddress, w.url), "url");
+    CheckBeforeGathering(w);
     Gathered g = GatherOnce(ctx, w, options);
     return WithMaterialSummary(ctx, g, [&] {
         PostJob job = PostJobFromWindow(w);
-        Article article{0, GetBlogKind(job.blogUrl, ctx.settings),
+        job.password = BlogPasswords(ctx).For(job.password, job.blogUrl, job.loginId);
+        Article article{0, &GetBlogKind(job.blogUrl, ctx.settings),
                         PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
                                       job.articleTitle, AssembleArticleBody(ctx, job.bodyText, g, w)}};
         article.args.mode = options.mode;
@@ -209,37 +209,37 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
     });
 }
 
-int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& options,
-             std::vector<Published>* published) {
-    Gathered g = GatherOnce(ctx, w, options);
-    return WithMaterialSummary(ctx, g, [&] { return PostRecords(ctx, w, g, options, published); });
-}
-
 namespace {
 
-int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g, const PostOptions& options,
-                std::vector<Published>* published) {
+struct LoopEntry {
+    SettingsRecord record;
+    std::size_t line;
+};
+
+// The list read whole and checked before anything is gathered or posted: a record cut short, an
+// address that is none and a missing category are reported while no quota is spent yet, and the
+// status can say "record i of N".
+std::vector<LoopEntry> ReadLoopList(const RunContext& ctx, const PostOptions& options) {
     const auto listPath = ctx.folder.File(work_files::kBlogList);
     std::error_code ec;
     if (!std::filesystem::exists(listPath, ec)) {
         throw VelkarinError("ブログリスト wploop.csv がありません: " + listPath.string(), work_files::kBlogList);
     }
-    // The list is read whole first so that a record cut short is reported before anything is
-    // posted, and so that the status can say "record i of N".
-    struct Entry {
-        SettingsRecord record;
-        std::size_t line;
-    };
-    std::vector<Entry> entries;
+    std::vector<LoopEntry> entries;
     {
         SettingsRecordReader reader(listPath);
+        if (const std::size_t line = reader.Utf8Line()) {
+            ctx.Warning("wploop.csv の " + std::to_string(line) +
+                        " 行目は UTF-8 で書かれているようです。wploop.csv は Shift_JIS として読むため、"
+                        "日本語が文字化けして投稿されます。Shift_JIS（CP932）で保存し直してください。");
+        }
         SettingsRecord r;
         while (reader.Next(r)) entries.push_back({r, reader.RecordLine()});
     }
     // A record whose fields shifted would send its article, and another field as an address, to a
     // stranger: every URL must be an address before the first post. The value is not quoted, since
     // in a shifted record it may be a password.
-    for (const Entry& e : entries) {
+    for (const LoopEntry& e : entries) {
         if (!IsWebAddress(e.record.blogUrl)) {
             throw VelkarinError("wploop.csv の " + std::to_string(e.line) +
                                     " 行目の RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ が http:// または https:// で始まるアドレスではありません。"
@@ -247,30 +247,75 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
                                 "wploop.csv");
         }
     }
-    const int count = static_cast<int>(entries.size());
-    if (options.fromRecord < 1 || (options.fromRecord > 1 && options.fromRecord > count)) {
+    const auto count = entries.size();
+    if (options.fromRecord < 1 || (options.fromRecord > 1 && static_cast<std::size_t>(options.fromRecord) > count)) {
         throw VelkarinError("wploop.csv には " + std::to_string(count) + " 件の記事しかありません（" +
                                 std::to_string(options.fromRecord) + " 件目から始めるよう指定されました）。",
                             "wploop.csv");
     }
-    std::string posted;
     for (int i = options.fromRecord - 1; i < count; ++i) {
+        const LoopEntry& e = entries[static_cast<std::size_t>(i)];
+        if (e.record.category.empty()) {
+            throw VelkarinError("wploop.csv の " + std::to_string(i + 1) + " 件目（" + std::to_string(e.line) +
+                                    " 行目）: " + kNoCategoryMessage + "どの記事も投稿していません。",
+                                "category");
+        }
+    }
+    return entries;
+}
+
+Article LoopArticle(const RunContext& ctx, const LoopEntry& e, int index, std::string body) {
+    const SettingsRecord& r = e.record;
+    // The record lists the URL before the blog title and the article title before the category;
+    // the publisher arguments take them by meaning, not by position.
+    return Article{
+        index + 1, &GetBlogKind(r.blogUrl, ctx.settings),
+        PublisherArgs{r.loginId, r.password, r.blogTitle, r.blogUrl, r.category, r.articleTitle, std::move(body)}};
+}
+
+// With skipPosted, true when the history shows every record from fromRecord on just posted; each is
+// then told to options.skipped. A history that cannot be read counts as not posted.
+bool EveryRecordPosted(const RunContext& ctx, const std::vector<LoopEntry>& entries, const PostOptions& options) {
+    if (!options.skipPosted) return false;
+    std::vector<std::pair<int, HistoryEntry>> earlier;
+    for (int i = options.fromRecord - 1; i < static_cast<int>(entries.size()); ++i) {
         const SettingsRecord& r = entries[static_cast<std::size_t>(i)].record;
+        std::optional<HistoryEntry> e;
+        try {
+            e = RecentPost(ctx.folder, r.blogUrl, r.articleTitle);
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (!e) return false;
+        earlier.emplace_back(i, *e);
+    }
+    if (earlier.empty()) return false;
+    for (const auto& [i, e] : earlier) {
+        if (options.skipped) options.skipped(LoopArticle(ctx, entries[static_cast<std::size_t>(i)], i, {}), e);
+    }
+    return true;
+}
+
+int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g, const std::vector<LoopEntry>& entries,
+                const PostOptions& options, std::vector<Published>* published) {
+    const int count = static_cast<int>(entries.size());
+    std::string posted;
+    BlogPasswords passwords(ctx);
+    for (int i = options.fromRecord - 1; i < count; ++i) {
+        const LoopEntry& e = entries[static_cast<std::size_t>(i)];
+        const SettingsRecord& r = e.record;
         ctx.cancel.ThrowIfCancelled();
         ctx.reporter.Record(i + 1, count, r.blogUrl);
-        // The record lists the URL before the blog title and the article title before the
-        // category; the publisher arguments take them by meaning, not by position.
-        Article article{i + 1, GetBlogKind(r.blogUrl, ctx.settings),
-                        PublisherArgs{r.loginId, r.password, r.blogTitle, r.blogUrl, r.category, r.articleTitle,
-                                      AssembleArticleBody(ctx, r.body, g, w)}};
+        Article article = LoopArticle(ctx, e, i, AssembleArticleBody(ctx, r.body, g, w));
+        article.args.password = passwords.For(r.password, r.blogUrl, r.loginId);
         article.args.mode = options.mode;
         article.args.publishAt = options.publishAt;
         auto stopped = [&](const std::string& why, const std::string& step) {
             std::string done =
                 posted.empty() ? "それより前に投稿できた記事はありません。" : "投稿済み: " + posted + "。";
-            return LoopStopped("wploop.csv の " + std::to_string(i + 1) + " 件目（" +
-                                   std::to_string(entries[static_cast<std::size_t>(i)].line) + " 行目、" + r.blogUrl +
-                                   "）で止まりました: " + why + "\n" + done + "これより後の記事は投稿していません。",
+            return LoopStopped("wploop.csv の " + std::to_string(i + 1) + " 件目（" + std::to_string(e.line) +
+                                   " 行目、" + r.blogUrl + "）で止まりました: " + why + "\n" + done +
+                                   "これより後の記事は投稿していません。",
                                step, i + 1);
         };
         try {
@@ -311,10 +356,20 @@ void CheckPostMode(const RunContext& ctx, const WindowValues& w, const PostOptio
     }
     std::string refused;
     for (const std::string& url : urls) {
-        const BlogKind kind = GetBlogKind(url, ctx.settings);
+        const BlogService& kind = GetBlogKind(url, ctx.settings);
         if (!CanDo(kind, needed)) refused += (refused.empty() ? "" : "\n") + CannotDoMessage(kind, url, needed);
     }
     if (!refused.empty()) throw VelkarinError(refused + "\n何も投稿していません。", "capability");
+}
+
+int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& options,
+             std::vector<Published>* published) {
+    if (std::string problem = ItemCountProblem(w.Text9); !problem.empty()) throw VelkarinError(problem, "item-count");
+    const std::vector<LoopEntry> entries = ReadLoopList(ctx, options);
+    // Nothing to post: gathering would only spend the sources' daily quotas.
+    if (EveryRecordPosted(ctx, entries, options)) return static_cast<int>(entries.size());
+    Gathered g = GatherOnce(ctx, w, options);
+    return WithMaterialSummary(ctx, g, [&] { return PostRecords(ctx, w, g, entries, options, published); });
 }
 
 std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {

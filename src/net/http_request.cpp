@@ -11,6 +11,7 @@
 #include "net/curl_transfer.h"
 #include "net/plain_errors.h"
 #include "net/text_decode.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 
 namespace velkarin {
@@ -137,6 +138,7 @@ void HttpRequest::Open(std::string method, std::string url) {
     method_ = std::move(method);
     url_ = std::move(url);
     headers_.clear();
+    addressSetting_.clear();
     response_.clear();
     contentType_.clear();
     responseHeaders_.clear();
@@ -217,14 +219,17 @@ void HttpRequest::Send(const std::string& body) {
         if (code < 300 || code > 399 || curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next) break;
         const std::string target = next;
         if (!RedirectKeepsSecrets(current, target)) {
-            throw VelkarinError(HostOf(current) + " が別のサーバー " + target + " へ転送しようとしました。" +
-                                    "パスワードを送らないよう中止しました。" +
-                                    (authorizationSet ? "正しいブログのアドレス" : "正しい XML-RPC のアドレス") +
-                                    "を指定してください。",
+            const std::string fix = !addressSetting_.empty() ? "velkarin.toml の " + addressSetting_ +
+                                                                   " に正しいアドレスを指定してください。"
+                                    : authorizationSet ? "正しいブログのアドレスを指定してください。"
+                                                       : "正しい XML-RPC のアドレスを指定してください。";
+            throw VelkarinError(HostOf(current) + " が別のサーバー " + QuotedServerText(target) +
+                                    " へ転送しようとしました。パスワードを送らないよう中止しました。" + fix,
                                 "http");
         }
         if (hop >= kMaxRedirects) {
-            throw VelkarinError(HostOf(current) + " の転送が多すぎます（最後の転送先 " + target + "）。", "http");
+            throw VelkarinError(
+                HostOf(current) + " の転送が多すぎます（最後の転送先 " + QuotedServerText(target) + "）。", "http");
         }
         current = target;
         transfer_->Answer().clear();

@@ -24,6 +24,9 @@ public:
     // Prepares one request; may be called again for the next request on the same object.
     void Open(std::string method, std::string url);
     void SetRequestHeader(std::string name, std::string value);
+    // The velkarin.toml key the address comes from, for a request to a service rather than to the
+    // blog: a refused redirect then tells the user which setting to put right.
+    void SetAddressSetting(std::string key) { addressSetting_ = std::move(key); }
     // Sends the request (with `body` for POST, as UTF-8) and waits for the whole answer.
     void Send(const std::string& body = {});
 
@@ -44,6 +47,7 @@ private:
     std::unique_ptr<CurlTransfer> transfer_;
     std::string method_;
     std::string url_;
+    std::string addressSetting_;
     std::vector<std::pair<std::string, std::string>> headers_;
     std::string response_;
     std::string contentType_;

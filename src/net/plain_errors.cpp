@@ -6,6 +6,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/encoding.h"
+
 namespace velkarin {
 
 namespace {
@@ -71,7 +73,7 @@ std::string PlainSentence(Failure failure, const std::string& subject) {
 
 std::string PlainMessage(Failure failure, const std::string& subject, const std::string& detail) {
     std::string message = PlainSentence(failure, subject);
-    if (!detail.empty()) message += "（" + detail + "）";
+    if (!detail.empty()) message += "（" + QuotedServerText(detail) + "）";
     return message;
 }
 

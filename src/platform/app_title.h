@@ -6,4 +6,7 @@ namespace velkarin {
 
 inline constexpr char kApplicationTitle[] = "Velkarin 0.2.0";
 
+// The caption of message boxes: their title bar is narrow, and a cut "Velk... 0.2.0" helps no one.
+inline constexpr char kShortName[] = "Velkarin";
+
 }  // namespace velkarin

@@ -371,6 +371,13 @@ std::string PrintableText(std::string_view text, bool keepLineBreaks) {
     return out;
 }
 
+std::string QuotedServerText(std::string_view text) {
+    std::u32string chars = Utf8ToUtf32(text);
+    const bool cut = chars.size() > kQuotedServerTextChars;
+    if (cut) chars.resize(kQuotedServerTextChars);
+    return PrintableText(Utf32ToUtf8(chars)) + (cut ? "…" : "");
+}
+
 std::string SanitizeUtf8(std::string_view text) { return Utf32ToUtf8(Utf8ToUtf32(text)); }
 
 std::string AsciiUpper(std::string_view text) {

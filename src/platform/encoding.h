@@ -56,6 +56,16 @@ std::size_t BlankControlCharacters(std::string& text);
 // terminal; LF and TAB stay when keepLineBreaks (a message of several lines).
 std::string PrintableText(std::string_view text, bool keepLineBreaks = false);
 
+// The most characters of a server's own words that a message quotes: enough for any real fault or
+// error text, while a megabyte of it neither freezes the window nor fills a history row.
+constexpr std::size_t kQuotedServerTextChars = 300;
+
+// A server's own words (a fault string, an error text, a page's message) quoted inside a message
+// of ours: one line, every control character visible ("\x0A" for a line feed, "\u009B" for a C1
+// character), cut after kQuotedServerTextChars characters. A server can then neither write a line
+// that reads like the program's own output nor flood the window or the history.
+std::string QuotedServerText(std::string_view text);
+
 // ASCII upper case; other characters unchanged (the classic UCase on the Latin letters the
 // services' markup uses; full-width letters stay).
 std::string AsciiUpper(std::string_view text);

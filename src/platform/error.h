@@ -19,6 +19,14 @@ private:
 class Cancelled : public VelkarinError {
 public:
     Cancelled() : VelkarinError("中止しました。", "cancel") {}
+    // A cancel that left something on the blog says what, so the user finds it before posting again.
+    explicit Cancelled(const std::string& leftBehind) : VelkarinError("中止しました。" + leftBehind, "cancel") {}
 };
+
+// What a cancel says when it came while the blog was creating the article: the request may have
+// arrived, and the article may exist although no answer said so.
+inline constexpr char kCancelledWhileCreating[] =
+    "記事の作成を頼んだ後に中止したため、記事がブログにできているかもしれません。"
+    "もう一度投稿する前に、ブログの記事一覧を確かめてください。";
 
 }  // namespace velkarin

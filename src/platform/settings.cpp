@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/error.h"
+#include "platform/keyring.h"
 #include "platform/secrets.h"
 #include "platform/text_file.h"
 
@@ -30,6 +31,15 @@ SettingKey::Member At(Settings& s) {
 // Zero or less would mean "wait forever" to the layers below, and a day is longer than any page or
 // answer is worth waiting for; the ranges also keep every conversion to milliseconds exact.
 constexpr int64_t kDay = 24 * 60 * 60;
+
+// The Creators API's token endpoints by credential version (as Amazon's own SDK has them): Login
+// with Amazon for 3.3, Cognito for 2.3. Files written before the version key hold the 3.3 one.
+constexpr std::string_view kAmazonTokenAddress33 = "https://api.amazon.co.jp/auth/o2/token";
+constexpr std::string_view kAmazonTokenAddress23 = "https://creatorsapi.auth.us-west-2.amazoncognito.com/oauth2/token";
+// The default that earlier first runs wrote; Rakuten refuses that version now ("API Configuration
+// not found"), so a file still holding it gets today's default.
+constexpr std::string_view kRetiredRakutenAddress =
+    "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20220601";
 
 constexpr SettingKey kKeys[] = {
     {"driver", "feed_address", At<&Settings::driver, &Settings::Driver::feed_address>,
@@ -57,7 +67,8 @@ constexpr SettingKey kKeys[] = {
      "https://www.youtube.com/?gl=JP&hl=ja"sv, ""},
     {"sources", "rakuten_api", At<&Settings::sources, &Settings::Sources::rakuten_api>, "classic"sv, "or \"openapi\""},
     {"sources", "rakuten_openapi_address", At<&Settings::sources, &Settings::Sources::rakuten_openapi_address>,
-     "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20220601"sv, ""},
+     "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20260701"sv,
+     "the last part is the API version (from public client code)"},
     {"sources", "rakuten_application_id", At<&Settings::sources, &Settings::Sources::rakuten_application_id>, ""sv, ""},
     {"sources", "rakuten_access_key", At<&Settings::sources, &Settings::Sources::rakuten_access_key>, ""sv, ""},
     {"sources", "rakuten_origin", At<&Settings::sources, &Settings::Sources::rakuten_origin>, ""sv,
@@ -65,8 +76,10 @@ constexpr SettingKey kKeys[] = {
     {"sources", "amazon_api", At<&Settings::sources, &Settings::Sources::amazon_api>, "classic"sv, "or \"creators\""},
     {"sources", "amazon_creators_address", At<&Settings::sources, &Settings::Sources::amazon_creators_address>,
      "https://creatorsapi.amazon/catalog/v1/searchItems"sv, ""},
-    {"sources", "amazon_token_address", At<&Settings::sources, &Settings::Sources::amazon_token_address>,
-     "https://api.amazon.co.jp/auth/o2/token"sv, ""},
+    {"sources", "amazon_credential_version", At<&Settings::sources, &Settings::Sources::amazon_credential_version>,
+     "3.3"sv, "of the Creators API credentials: \"3.3\" (created since 2026-02) or \"2.3\""},
+    {"sources", "amazon_token_address", At<&Settings::sources, &Settings::Sources::amazon_token_address>, ""sv,
+     "empty: the one of amazon_credential_version"},
     {"sources", "amazon_client_id", At<&Settings::sources, &Settings::Sources::amazon_client_id>, ""sv, ""},
     {"sources", "amazon_client_secret", At<&Settings::sources, &Settings::Sources::amazon_client_secret>, ""sv, ""},
     {"sources", "amazon_marketplace", At<&Settings::sources, &Settings::Sources::amazon_marketplace>,
@@ -101,6 +114,10 @@ constexpr SettingKey kKeys[] = {
     {"http", "timeout_s", At<&Settings::http, &Settings::Http::timeout_s>, int64_t{60}, "", 1, kDay},
     {"http", "max_response_bytes", At<&Settings::http, &Settings::Http::max_response_bytes>, int64_t{16 * 1024 * 1024},
      "a longer answer is refused", 1, int64_t{1} << 30},
+    {"security", "passwords_in_keyring", At<&Settings::security, &Settings::Security::passwords_in_keyring>, false,
+     "the window's 設定保存 keeps blog passwords in the desktop's keyring"},
+    {"window", "load_last", At<&Settings::window, &Settings::Window::load_last>, false,
+     "the main window opens with the last record of wp.csv loaded"},
 };
 
 std::string Quote(const std::string& s) {
@@ -172,6 +189,12 @@ void CheckChoice(const fs::path& file, const char* key, const std::string& value
 
 std::span<const SettingKey> SettingKeys() { return kKeys; }
 
+std::string AmazonTokenAddress(const Settings::Sources& s) {
+    const std::string_view set = s.amazon_token_address;
+    if (!set.empty() && set != kAmazonTokenAddress33 && set != kAmazonTokenAddress23) return s.amazon_token_address;
+    return std::string(s.amazon_credential_version == "2.3" ? kAmazonTokenAddress23 : kAmazonTokenAddress33);
+}
+
 Settings::Settings() {
     for (const SettingKey& k : kKeys) {
         std::visit(
@@ -223,20 +246,15 @@ std::string SettingsToToml(const Settings& settings) {
     return o.str();
 }
 
-Settings LoadSettings(const fs::path& file) {
+void SaveSettings(const fs::path& file, const Settings& s) {
+    // Owner only: the file is where a user puts the services' secrets.
+    WriteFileAtomically(file, SettingsToToml(s), 0600);
+}
+
+Settings ReadSettingsFile(const fs::path& file) {
     Settings s;
     std::error_code ec;
-    if (!fs::exists(file, ec)) {
-        // Two first runs may race here; both write the same defaults, so whichever lands is right.
-        try {
-            // Owner only: the file is where a user puts the services' secrets.
-            WriteFileAtomically(file, SettingsToToml(s), 0600);
-        } catch (const VelkarinError& e) {
-            throw VelkarinError(std::string("設定ファイルを作成できません: ") + e.what(), "settings");
-        }
-        ApplySecretEnvironment(s);
-        return s;
-    }
+    if (!fs::exists(file, ec)) return s;
     toml::table tbl;
     try {
         tbl = toml::parse_file(file.string());
@@ -268,9 +286,36 @@ Settings LoadSettings(const fs::path& file) {
     // A misspelt choice would otherwise quietly select the classic service.
     CheckChoice(file, "rakuten_api", s.sources.rakuten_api, {"classic", "openapi"});
     CheckChoice(file, "amazon_api", s.sources.amazon_api, {"classic", "creators"});
+    CheckChoice(file, "amazon_credential_version", s.sources.amazon_credential_version, {"3.3", "2.3"});
     CheckChoice(file, "youtube_api", s.sources.youtube_api, {"browser", "data-api"});
     CheckChoice(file, "blog_search", s.sources.blog_search, {"yahoo", "hatena-bookmark"});
     s.warnings = UnknownKeys(tbl, file);
+    if (s.sources.rakuten_openapi_address == kRetiredRakutenAddress) {
+        s.sources.rakuten_openapi_address = Settings().sources.rakuten_openapi_address;
+        s.warnings.push_back(
+            "設定ファイルの [sources] rakuten_openapi_address は楽天が受け付けなくなった版 20220601 "
+            "です。" +
+            s.sources.rakuten_openapi_address + " を使います（" + file.string() +
+            " の値を書き換えると、この警告は出なくなります）");
+    }
+    return s;
+}
+
+Settings LoadSettings(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        Settings s;
+        // Two first runs may race here; both write the same defaults, so whichever lands is right.
+        try {
+            SaveSettings(file, s);
+        } catch (const VelkarinError& e) {
+            throw VelkarinError(std::string("設定ファイルを作成できません: ") + e.what(), "settings");
+        }
+        ApplySecretEnvironment(s);
+        return s;
+    }
+    Settings s = ReadSettingsFile(file);
+    ApplyKeyringSecrets(s);
     ApplySecretEnvironment(s);
     return s;
 }

@@ -40,7 +40,8 @@ struct Settings {
         std::string rakuten_origin;
         std::string amazon_api;
         std::string amazon_creators_address;
-        std::string amazon_token_address;
+        std::string amazon_credential_version;  // "3.3" or "2.3"
+        std::string amazon_token_address;       // empty: AmazonTokenAddress() picks it
         std::string amazon_client_id;
         std::string amazon_client_secret;  // secret; VELKARIN_AMAZON_CLIENT_SECRET wins
         std::string amazon_marketplace;
@@ -75,6 +76,13 @@ struct Settings {
         int64_t timeout_s = 0;
         int64_t max_response_bytes = 0;
     } http;
+    struct Security {
+        // 設定保存 keeps the blog password in the desktop's keyring, the record's field empty.
+        bool passwords_in_keyring = false;
+    } security;
+    struct Window {
+        bool load_last = false;
+    } window;
     // Keys and sections of the file that the program does not know (a misspelt key keeps its
     // default): one readable line each, for the front ends to show.
     std::vector<std::string> warnings;
@@ -102,13 +110,26 @@ std::span<const SettingKey> SettingKeys();
 
 // Reads the file; when it does not exist, writes it with the defaults first (readable by its owner
 // only). The secrets set in the environment (VELKARIN_RAKUTEN_ACCESS_KEY,
-// VELKARIN_AMAZON_CLIENT_SECRET, VELKARIN_YOUTUBE_API_KEY) win over the file's. Throws
+// VELKARIN_AMAZON_CLIENT_SECRET, VELKARIN_YOUTUBE_API_KEY) win over the keyring's, which win over
+// the file's (the keyring is asked only for the services chosen). Throws
 // VelkarinError naming the file and line on a syntax error, a value of the wrong type, a number out
 // of its range, a choice that is not one of its words and a user_agent holding a line break;
 // unknown keys become warnings.
 Settings LoadSettings(const std::filesystem::path& file);
 
+// The Creators API's token address: amazon_token_address when set to an address of its own, else
+// the endpoint of amazon_credential_version.
+std::string AmazonTokenAddress(const Settings::Sources& s);
+
+// The file's values alone, checked as LoadSettings checks them, with no secret taken from the
+// environment or the keyring: what a settings editor shows and writes back. A missing file gives
+// the defaults and is not created.
+Settings ReadSettingsFile(const std::filesystem::path& file);
+
 // The file's text for the given settings (every key, with comments).
 std::string SettingsToToml(const Settings& s);
+
+// Replaces the file with the settings' text, readable by its owner only.
+void SaveSettings(const std::filesystem::path& file, const Settings& s);
 
 }  // namespace velkarin

@@ -1,5 +1,8 @@
 #include "platform/settings_records.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/replace_all.h"
@@ -50,7 +53,16 @@ std::string EncodeSettingsRecord(const SettingsRecord& record) {
             line += QuoteIfNeeded(EscapeNonCp932AsHtml(ReplaceAll(field, "\r\n", "&vbcrlf&")));
         } else {
             if (!FitsCp932(field)) {
-                RefuseField(i, "に Shift_JIS で保存できない文字があります。その文字を除いてから保存してください。");
+                // Naming the character lets the user find it: an emoji or a rare kanji looks like any other.
+                std::string character;
+                for (char32_t c : Utf8ToUtf32(field)) {
+                    character = Utf32ToUtf8(std::u32string(1, c));
+                    if (!FitsCp932(character)) break;
+                }
+                RefuseField(i,
+                            "の「" + character +
+                                "」は Shift_JIS にない文字のため、設定ファイルに保存できません。"
+                                "その文字を除くか別の文字に置き換えてから保存してください（投稿はこのままできます）。");
             }
             line += QuoteIfNeeded(field);
         }
@@ -65,8 +77,36 @@ void AppendSettingsRecord(const std::filesystem::path& file, const SettingsRecor
 SettingsRecordReader::SettingsRecordReader(const std::filesystem::path& file)
     : SettingsRecordReader(file, ReadFileBytes(file)) {}
 
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Shift_JIS text with Japanese in it is next to never valid UTF-8 (its lead bytes 0x81-0x9F and
+// trail bytes stand where UTF-8 wants other ranges), while every file a Linux editor writes is.
+// So a file that has bytes above ASCII and is valid UTF-8 was written as UTF-8.
+std::size_t FirstUtf8Line(std::string_view bytes) {
+    const auto high =
+        std::find_if(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (high == bytes.end() || SanitizeUtf8(bytes) != bytes) return 0;
+    std::size_t line = 1;
+    for (auto it = bytes.begin(); it != high; ++it) {
+        // CR LF, a lone CR and a lone LF each end a line, as the reader counts them.
+        if (*it == '\n' || (*it == '\r' && (it + 1 == high || *(it + 1) != '\n'))) ++line;
+    }
+    return line;
+}
+
+std::string_view WithoutByteOrderMark(std::string_view bytes) {
+    return bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark ? bytes.substr(kUtf8ByteOrderMark.size())
+                                                                            : bytes;
+}
+
+}  // namespace
+
 SettingsRecordReader::SettingsRecordReader(const std::filesystem::path& file, const std::string& cp932Bytes)
-    : file_(file), text_(Cp932ToUtf8(cp932Bytes)) {}
+    : file_(file),
+      text_(Cp932ToUtf8(WithoutByteOrderMark(cp932Bytes))),
+      utf8Line_(FirstUtf8Line(WithoutByteOrderMark(cp932Bytes))) {}
 
 void SettingsRecordReader::EndLine() {
     // CR LF, a lone CR and a lone LF each end one line.

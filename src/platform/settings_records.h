@@ -43,8 +43,13 @@ class SettingsRecordReader {
 public:
     // Opens and reads the file; throws VelkarinError naming the file when it cannot be read.
     explicit SettingsRecordReader(const std::filesystem::path& file);
-    // Reads records from CP932 bytes already in hand; `file` only names them in messages.
+    // Reads records from CP932 bytes already in hand; `file` only names them in messages. A UTF-8
+    // byte-order mark at the start is skipped.
     SettingsRecordReader(const std::filesystem::path& file, const std::string& cp932Bytes);
+
+    // The first line holding Japanese when the file reads as UTF-8 rather than Shift_JIS (what
+    // editors on Linux write), else 0: its text turns to mojibake, and the caller says so.
+    std::size_t Utf8Line() const { return utf8Line_; }
 
     // False at the end of the file. Throws VelkarinError naming the file and line when the file
     // ends in the middle of a record.
@@ -62,6 +67,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t line_ = 1;
     std::size_t recordLine_ = 0;
+    std::size_t utf8Line_ = 0;
     bool lastWasComma_ = false;
 };
 

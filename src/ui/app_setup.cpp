@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTextDocument>
 
 #include "platform/app_title.h"
 #include "platform/version.h"
@@ -59,10 +60,15 @@ void CloseWithoutQuestions() { g_closingWithoutQuestions = true; }
 bool ClosingWithoutQuestions() { return g_closingWithoutQuestions; }
 
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, QString::fromUtf8(kShortName), text, QMessageBox::Ok, parent);
     box.setObjectName("messageBox");
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
+}
+
+QString PlainToolTip(const QString& text) {
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 }  // namespace velkarin::ui

@@ -30,8 +30,13 @@ QString VersionText();
 void CloseWithoutQuestions();
 bool ClosingWithoutQuestions();
 
-// A modal message box with an OK button only and "Velkarin 0.2.0" as its caption; returns when
-// the user closed it.
+// A modal message box with an OK button only and "Velkarin" as its caption; returns when
+// the user closed it. The text is shown as plain text: messages quote servers, whose words must
+// never become markup or a link.
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
+
+// A tooltip that shows `text` as written, line breaks kept. Qt reads a tooltip that looks like
+// markup as rich text, and a tooltip here may hold what a server wrote.
+QString PlainToolTip(const QString& text);
 
 }  // namespace velkarin::ui

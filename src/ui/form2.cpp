@@ -14,18 +14,24 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QWindow>
 #include <algorithm>
 
+#include "driver/material_summary.h"
 #include "driver/post_history.h"
 #include "driver/post_run.h"
+#include "driver/run_checks.h"
 #include "platform/app_title.h"
 #include "platform/encoding.h"
+#include "platform/keyring.h"
+#include "platform/settings.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "ui/app_setup.h"
@@ -35,6 +41,8 @@
 #include "ui/post_prompts.h"
 #include "ui/preview_dialog.h"
 #include "ui/run_controller.h"
+#include "ui/saved_blogs_dialog.h"
+#include "ui/settings_dialog.h"
 #include "ui/twips.h"
 #include "ui/window_fit.h"
 #include "xmlrpc/category_list.h"
@@ -109,14 +117,16 @@ Form2::Form2(const std::filesystem::path& appDir, QWidget* parent)
     setObjectName("Form2");
     Form_Load();
     connect(run_, &RunController::step, this, [this](const QString& text) {
-        status_->setText(recordPrefix_.isEmpty() ? text : recordPrefix_ + QStringLiteral(": ") + text);
+        SetStatusLine(recordPrefix_.isEmpty() ? text : recordPrefix_ + QStringLiteral(": ") + text);
     });
     connect(run_, &RunController::record, this, [this](int index, int count, const QString& blogUrl) {
         recordPrefix_ = QStringLiteral("ブログリスト %1 / %2 件目").arg(index).arg(count);
-        status_->setText(recordPrefix_ + QStringLiteral(": ") + blogUrl);
+        currentRecord_ = index;
+        SetStatusLine(recordPrefix_ + QStringLiteral(": ") + blogUrl);
     });
     connect(run_, &RunController::finished, this, &Form2::OnRunFinished);
     connect(run_, &RunController::summary, this, [this](const QString& text) { runNotes_.append(text); });
+    LoadLastRecord();
 }
 
 Form2::~Form2() { run_->CancelAndWait(); }
@@ -140,6 +150,8 @@ void Form2::Form_Load() {
     id_ = c.Get<QLineEdit>("id");
     pass_ = c.Get<QLineEdit>("pass");
     pass_->setEchoMode(QLineEdit::Password);
+    // A record saved with its password in the keyring loads with this field empty.
+    pass_->setPlaceholderText(QStringLiteral("空ならキーリングのパスワード"));
     url_ = c.Get<QLineEdit>("url");
     bname_ = c.Get<QLineEdit>("bname");
     title_ = c.Get<QLineEdit>("title");
@@ -182,14 +194,18 @@ void Form2::Form_Load() {
     menuSR_->setObjectName("menuSR");
     menuSH_ = menuf->addAction(QStringLiteral("設定保存(&A)"), this, &Form2::Command2_Click);
     menuSH_->setObjectName("menuSH");
-    menuPreview_ = menuf->addAction(QStringLiteral("プレビュー"), this, &Form2::menuPreview_Click);
+    menuPreview_ = menuf->addAction(QStringLiteral("プレビュー(&V)"), this, &Form2::menuPreview_Click);
     menuPreview_->setObjectName("menuPreview");
     menuDraft_ = menuf->addAction(QStringLiteral("下書きとして投稿"), this, &Form2::menuDraft_Click);
     menuDraft_->setObjectName("menuDraft");
     menuSchedule_ = menuf->addAction(QStringLiteral("予約投稿…"), this, &Form2::menuSchedule_Click);
     menuSchedule_->setObjectName("menuSchedule");
-    menuHistory_ = menuf->addAction(QStringLiteral("投稿履歴"), this, &Form2::menuHistory_Click);
+    menuHistory_ = menuf->addAction(QStringLiteral("投稿履歴(&H)"), this, &Form2::menuHistory_Click);
     menuHistory_->setObjectName("menuHistory");
+    menuSettings_ = menuf->addAction(QStringLiteral("設定…"), this, &Form2::menuSettings_Click);
+    menuSettings_->setObjectName("menuSettings");
+    menuBlogs_ = menuf->addAction(QStringLiteral("保存したブログ(&B)…"), this, &Form2::menuBlogs_Click);
+    menuBlogs_->setObjectName("menuBlogs");
 
     // The status line: the step of a run and its Cancel button.
     status_ = new QLabel;
@@ -197,6 +213,7 @@ void Form2::Form_Load() {
     // The summary quotes services' error texts: never read them as markup.
     status_->setTextFormat(Qt::PlainText);
     cancel_ = new QPushButton(QStringLiteral("中止"));
+    cancel_->setAccessibleName(QStringLiteral("中止"));
     cancel_->setObjectName("cancelButton");
     cancel_->setEnabled(false);
     statusBar()->addWidget(status_, 1);
@@ -211,6 +228,7 @@ void Form2::Form_Load() {
     connect(cancel_, &QPushButton::clicked, this, &Form2::CancelRun);
 
     SetTabOrderTopToBottom();
+    SetUpKeyboardAndNames();
 
     // A fixed single border: the window takes the size of its contents and cannot be resized.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -221,6 +239,12 @@ void Form2::Form_Load() {
 void Form2::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     FitToScreen(this, scroll_);
+    refitWhenFramed_ = frameGeometry().size() == size();
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        // Typing starts in the first box, as a form is read.
+        id_->setFocus(Qt::ActiveWindowFocusReason);
+    }
     QWindow* handle = windowHandle();
     if (handle && handle != fittedWindow_) {
         // Moved to another screen: fit its room.
@@ -229,15 +253,71 @@ void Form2::showEvent(QShowEvent* event) {
     }
 }
 
+void Form2::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (refitWhenFramed_ && frameGeometry().size() != size()) {
+        refitWhenFramed_ = false;
+        FitToScreen(this, scroll_);
+    }
+}
+
 void Form2::SetTabOrderTopToBottom() {
     QList<QWidget*> order;
     for (QWidget* w : scroll_->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (w->focusPolicy() & Qt::TabFocus && !w->isHidden()) order.append(w);
     }
-    std::stable_sort(order.begin(), order.end(), [](const QWidget* a, const QWidget* b) {
-        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    // The two affiliate IDs are read as one pair of rows: Check4, drawn between them, comes after.
+    auto row = [this](const QWidget* w) { return w == Check4_ ? rakutenid_->y() + 1 : w->y(); };
+    std::stable_sort(order.begin(), order.end(), [&row](const QWidget* a, const QWidget* b) {
+        return row(a) != row(b) ? row(a) < row(b) : a->x() < b->x();
     });
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void Form2::SetUpKeyboardAndNames() {
+    QWidget* client = scroll_->widget();
+    // Each box is named by the caption drawn beside it; a screen reader says that name, and the
+    // caption hands the keyboard to its box.
+    const std::pair<const char*, QWidget*> captions[] = {
+        {"Label2", id_},     {"Label3", pass_},   {"Label6", url_},       {"Label7", bname_},
+        {"Label4", title_},  {"Label5", Combo1_}, {"Label8", note_},      {"Label10", Text8_},
+        {"Label11", Text9_}, {"Label9", Text2_},  {"Label12", amazonid_}, {"Label13", rakutenid_},
+    };
+    for (const auto& [labelName, box] : captions) {
+        auto* label = client->findChild<QLabel*>(QString::fromLatin1(labelName), Qt::FindDirectChildrenOnly);
+        if (!label) continue;
+        label->setBuddy(box);
+        box->setAccessibleName(label->text().replace(QLatin1Char('\n'), QString()));
+    }
+    // Its caption says nothing of what it does.
+    Check4_->setAccessibleName(QStringLiteral("Check4（wploop.csv の全ブログへ投稿）"));
+    Check4_->setToolTip(QStringLiteral("チェックすると、wploop.csv の全ブログへ投稿します"));
+    catego_->setAccessibleName(QStringLiteral("カテゴリー（設定の記録）"));
+
+    // Access keys that leave the captions as they are drawn; the tooltip tells them.
+    const std::pair<QPushButton*, const char*> keys[] = {
+        {Command1_, "Alt+P"}, {Command3_, "Alt+L"}, {Command2_, "Alt+S"},
+        {Command5_, "Alt+G"}, {Command6_, "Alt+C"}, {cancel_, "Alt+X"},
+    };
+    for (const auto& [button, key] : keys) {
+        button->setShortcut(QKeySequence(QString::fromLatin1(key)));
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text(), QString::fromLatin1(key)));
+        button->setAccessibleName(button->text());
+    }
+    Command1_->setToolTip(QStringLiteral("ブログへ投稿 (Alt+P, Ctrl+Enter)"));
+    Command2_->setToolTip(QStringLiteral("設定保存 (Alt+S, Ctrl+S)"));
+    cancel_->setToolTip(QStringLiteral("中止 (Alt+X, Esc)"));
+
+    auto shortcut = [this](QKeySequence key, auto slot, QPushButton* button) {
+        auto* s = new QShortcut(key, this);
+        connect(s, &QShortcut::activated, this, [this, slot, button] {
+            if (button->isEnabled()) (this->*slot)();
+        });
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), &Form2::Command1_Click, Command1_);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), &Form2::Command1_Click, Command1_);
+    shortcut(QKeySequence::Save, &Form2::Command2_Click, Command2_);
+    shortcut(QKeySequence(Qt::Key_Escape), &Form2::CancelRun, cancel_);
 }
 
 WindowValues Form2::Snapshot() const {
@@ -275,6 +355,11 @@ void Form2::ApplyRecord(const SettingsRecord& r) {
     bname_->setText(Q(r.blogTitle));
     title_->setText(Q(r.articleTitle));
     catego_->setText(Q(r.category));
+    // The record's category is the one to post with when the blog has it: offered in the box
+    // unless the fetched list shows the blog lacks it.
+    if (!r.category.empty() && (Combo1_->count() == 0 || Combo1_->findText(Q(r.category)) >= 0)) {
+        Combo1_->setEditText(Q(r.category));
+    }
     // The body keeps characters Shift_JIS lacks as numeric references; the window shows them.
     note_->setPlainText(FromCrLf(DecodeNumericReferences(r.body)));
     Text8_->setText(Q(r.searchKeyword));
@@ -285,7 +370,7 @@ void Form2::Command2_Click() {
     const auto file = folder_.File(work_files::kSettings);
     try {
         const SettingsRecord record = RecordFromWindow();
-        AppendSettingsRecord(file, record);
+        AppendSettingsRecord(file, RecordForSaving(folder_.File("velkarin.toml"), record));
         keptRecord_ = record;
         status_->setText(QStringLiteral("設定を %1 に保存しました。").arg(Q(file.filename().string())));
     } catch (const std::exception& e) {
@@ -309,6 +394,44 @@ void Form2::LoadSettingsFrom(const std::filesystem::path& file) {
 }
 
 void Form2::Command3_Click() { LoadSettingsFrom(folder_.File(work_files::kSettings)); }
+
+void Form2::menuBlogs_Click() {
+    std::vector<SettingsRecord> records;
+    const auto file = folder_.File(work_files::kSettings);
+    try {
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec)) records = ReadSettingsRecords(file);
+    } catch (const std::exception& e) {
+        ShowMessage(this, QMessageBox::Warning, QStringLiteral("設定を読み込めませんでした。\n") + Q(e.what()));
+        return;
+    }
+    if (records.empty()) {
+        ShowMessage(this, QMessageBox::Information,
+                    QStringLiteral("保存したブログはまだありません。「設定保存」で wp.csv に保存できます。"));
+        return;
+    }
+    SavedBlogsDialog dialog(std::move(records), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    ApplyRecord(dialog.Chosen());
+    keptRecord_ = RecordFromWindow();
+    SetStatusLine(QStringLiteral("「%1」の設定を読み込みました。").arg(Q(dialog.Chosen().blogTitle)));
+}
+
+void Form2::LoadLastRecord() {
+    const auto file = folder_.File(work_files::kSettings);
+    try {
+        const Settings settings = LoadSettings(folder_.File("velkarin.toml"));
+        std::error_code ec;
+        if (!settings.window.load_last || !std::filesystem::exists(file, ec)) return;
+        const std::vector<SettingsRecord> records = ReadSettingsRecords(file);
+        if (records.empty()) return;
+        ApplyRecord(records.back());
+        keptRecord_ = RecordFromWindow();
+    } catch (const std::exception& e) {
+        // The window opens all the same; what could not be read is said on the status line.
+        SetStatusLine(QStringLiteral("前回の設定を読み込めませんでした: ") + Q(e.what()));
+    }
+}
 
 void Form2::menuSR_Click() {
     // The settings files live in the application folder.
@@ -346,16 +469,51 @@ void Form2::menuHistory_Click() {
     history_->activateWindow();
 }
 
+void Form2::menuSettings_Click() {
+    std::unique_ptr<SettingsDialog> dialog;
+    try {
+        dialog = std::make_unique<SettingsDialog>(folder_.File("velkarin.toml"), this);
+    } catch (const std::exception& e) {
+        ShowMessage(this, QMessageBox::Warning, QStringLiteral("設定を開けませんでした。\n") + Q(e.what()));
+        return;
+    }
+    dialog->exec();
+}
+
+bool Form2::CheckBeforeRun(RunKind kind, const WindowValues& w) {
+    QWidget* box = nullptr;
+    QString why;
+    if (kind == RunKind::Post && !w.Check4 && w.Combo1.empty()) {
+        box = Combo1_;
+        why = QString::fromUtf8(kNoCategoryMessage);
+    } else if (const std::string problem = ItemCountProblem(w.Text9); !problem.empty()) {
+        box = Text9_;
+        why = Q(problem);
+    }
+    if (!box) return true;
+    SetStatusLine(QStringLiteral("投稿しませんでした。"));
+    ShowMessage(this, QMessageBox::Warning, why);
+    box->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
 void Form2::StartRun(RunKind kind) {
     if (run_->IsRunning()) return;
     const WindowValues w = Snapshot();
+    // A new run of any kind: the summary of an earlier post is not this run's.
+    runNotes_.clear();
+    status_->setToolTip(QString());
     if (kind != RunKind::Categories) {
+        if (!CheckBeforeRun(kind, w)) return;
         StartPost(kind, w, PostOptions{});
         return;
     }
     status_->setText(QStringLiteral("カテゴリ一覧を取得しています…"));
     runKind_ = kind;
-    if (run_->Start([w](const RunContext& ctx) { GetCategoryList(ctx, w.id, w.pass, w.url); })) SetRunning(true);
+    if (run_->Start([w](const RunContext& ctx) {
+            GetCategoryList(ctx, w.id, BlogPasswords(ctx).For(w.pass, w.url, w.id), w.url);
+        }))
+        SetRunning(true);
 }
 
 void Form2::StartPost(RunKind kind, const WindowValues& w, PostOptions options) {
@@ -376,14 +534,21 @@ void Form2::StartPost(RunKind kind, const WindowValues& w, PostOptions options) 
         stoppedAt_ = stoppedAt;
         status_->setText(QStringLiteral("投稿を始めます…"));
     }
-    auto published = std::make_shared<std::vector<Published>>();
-    published_ = published;
+    auto progress = std::make_shared<RunProgress>();
+    progress_ = progress;
+    options.posted = [progress](const Published& p) { progress->published.push_back(p); };
+    options.skipped = [progress](const Article& a, const HistoryEntry& earlier) {
+        progress->skipped
+            << (a.record > 0 ? QStringLiteral("%1 件目: ").arg(a.record) : QString()) +
+                   QStringLiteral("「%1」（%2 に投稿）").arg(Q(a.args.articleTitle), Q(LocalTimeText(earlier.time)));
+    };
     loopRun_ = w.Check4;
     postMode_ = options.mode;
     publishAt_ = options.publishAt;
-    RunController::Work work = [w, options, stoppedAt, published](const RunContext& ctx) {
+    currentRecord_ = 0;
+    RunController::Work work = [w, options, stoppedAt](const RunContext& ctx) {
         try {
-            *published = PostArticle(ctx, w, options);
+            PostArticle(ctx, w, options);
         } catch (const LoopStopped& e) {
             *stoppedAt = e.record();
             throw;
@@ -391,6 +556,7 @@ void Form2::StartPost(RunKind kind, const WindowValues& w, PostOptions options) 
     };
     runKind_ = kind;
     runNotes_.clear();
+    status_->setToolTip(QString());
     if (run_->Start(std::move(work))) SetRunning(true);
 }
 
@@ -422,22 +588,38 @@ void Form2::SetRunning(bool running) {
     }
 }
 
+void Form2::SetStatusLine(const QString& text) {
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    status_->setText(line);
+}
+
+void Form2::ShowPostCompletion(const QString& warnings) {
+    CompletionReport report;
+    report.published = progress_ ? progress_->published : std::vector<Published>{};
+    report.skipped = progress_ ? progress_->skipped : QStringList{};
+    report.loop = loopRun_;
+    report.warnings = warnings;
+    if (postMode_ != PostMode::Publish) report.headline = Q(CompletionMessage(postMode_, publishAt_));
+    if (lastMaterial_ && lastMaterial_->has_value() && !(report.published.empty() && !report.skipped.isEmpty())) {
+        for (const std::string& line : MaterialSummaryLines(**lastMaterial_)) report.material << Q(line);
+        report.materialMissing = TickedSourceGaveNothing(**lastMaterial_, lastPost_);
+    }
+    const bool nothingPosted = report.published.empty() && !report.skipped.isEmpty();
+    SetStatusLine(nothingPosted ? QStringLiteral("記事は投稿しませんでした（投稿済みを飛ばしました）。")
+                                : QString::fromUtf8(kCompletionMessage));
+    status_->setToolTip(PlainToolTip(runNotes_.join(QStringLiteral("\n"))));
+    ShowCompletion(this, report);
+}
+
 void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
-    // What the article got from each source stays readable on the status line after the run.
-    auto setStatus = [this](const QString& text) {
-        const QString notes = runNotes_.join(QStringLiteral("　"));
-        status_->setText(notes.isEmpty() ? text : text + QStringLiteral("　") + notes);
-        status_->setToolTip(runNotes_.join(QStringLiteral("\n")));
-    };
-    if (ok && runKind_ == RunKind::Post) {
-        const QString headline = Q(CompletionMessage(postMode_, publishAt_));
-        setStatus(headline);
-        // Warnings of a run that did post (a post log not kept) go with the completion message.
-        ShowCompletion(this, published_ ? *published_ : std::vector<Published>{}, loopRun_, message, headline);
+    const bool post = runKind_ == RunKind::Post;
+    if (ok && post) {
+        ShowPostCompletion(message);
     } else if (ok && (runKind_ == RunKind::Update || runKind_ == RunKind::Delete)) {
         ShowArticleChanges();
     } else if (ok && runKind_ == RunKind::Preview) {
-        status_->setText(QStringLiteral("プレビューを表示しました（投稿はしていません）。"));
+        SetStatusLine(QStringLiteral("プレビューを表示しました（投稿はしていません）。"));
         if (!preview_) {
             preview_ = new PreviewDialog(this);
             preview_->setAttribute(Qt::WA_DeleteOnClose);
@@ -447,11 +629,33 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
         preview_->raise();
     } else if (ok) {
         FillCategories();
+    } else if (cancelled && post && loopRun_ && currentRecord_ > 0) {
+        // The records posted before the cancel are named; the loop can go on where it stopped.
+        QStringList posted;
+        for (const Published& p : progress_->published) posted << QStringLiteral("%1 件目").arg(p.record);
+        const int from = !progress_->published.empty() && progress_->published.back().record == currentRecord_
+                             ? currentRecord_ + 1
+                             : currentRecord_;
+        const QString text = message + QStringLiteral("\n") +
+                             (posted.isEmpty() ? QStringLiteral("中止する前に投稿した記事はありません。")
+                                               : QStringLiteral("中止する前に投稿した記事: ") +
+                                                     posted.join(QStringLiteral("、")) + QStringLiteral("。"));
+        SetStatusLine(message);
+        const bool resume = AskResume(this, text, from, true);
+        SetRunning(false);
+        if (history_) history_->Reload();
+        if (resume) {
+            PostOptions options;
+            options.fromRecord = from;
+            options.material = lastMaterial_;
+            StartPost(RunKind::Post, lastPost_, options);
+        }
+        return;
     } else if (cancelled) {
-        setStatus(message);
+        SetStatusLine(message);
         ShowMessage(this, QMessageBox::Information, message);
-    } else if (runKind_ == RunKind::Post && stoppedAt_ && *stoppedAt_ > 0) {
-        status_->setText(QStringLiteral("エラーで止まりました。"));
+    } else if (post && stoppedAt_ && *stoppedAt_ > 0) {
+        SetStatusLine(QStringLiteral("エラーで止まりました。"));
         const int record = *stoppedAt_;
         const bool resume = AskResume(this, message, record);
         SetRunning(false);
@@ -464,13 +668,27 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
             StartPost(RunKind::Post, lastPost_, options);
         }
         return;
+    } else if (post && !loopRun_) {
+        SetStatusLine(QStringLiteral("エラーで止まりました。"));
+        status_->setToolTip(PlainToolTip(runNotes_.join(QStringLiteral("\n"))));
+        const bool retry = AskRetry(this, message);
+        SetRunning(false);
+        if (history_) history_->Reload();
+        if (retry) {
+            // The material gathered for the failed post: the sources are not asked again.
+            PostOptions options;
+            options.material = lastMaterial_;
+            StartPost(RunKind::Post, lastPost_, options);
+        }
+        return;
     } else {
-        setStatus(QStringLiteral("エラーで止まりました。"));
+        SetStatusLine(QStringLiteral("エラーで止まりました。"));
+        if (post) status_->setToolTip(PlainToolTip(runNotes_.join(QStringLiteral("\n"))));
         ShowMessage(this, QMessageBox::Critical, message);
     }
     // The run is over once its message is closed.
     SetRunning(false);
-    if (history_ && runKind_ != RunKind::Categories && runKind_ != RunKind::Preview) history_->Reload();
+    if (history_ && (post || runKind_ == RunKind::Update || runKind_ == RunKind::Delete)) history_->Reload();
 }
 
 void Form2::FillCategories() {
@@ -501,7 +719,7 @@ bool Form2::HasUnsavedInput() const { return !(RecordFromWindow() == keptRecord_
 
 bool Form2::MayDiscardInput() {
     if (!HasUnsavedInput() || ClosingWithoutQuestions()) return true;
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kApplicationTitle),
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kShortName),
                     QStringLiteral("保存されていない変更があります。\n入力した設定を wp.csv に保存しますか？"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setObjectName("unsavedInputBox");

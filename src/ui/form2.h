@@ -47,14 +47,16 @@ signals:
     void returnToStart();
 
 public slots:
-    void Command1_Click();     // ブログへ投稿
-    void Command2_Click();     // 設定保存 (also 設定保存(&A) of the menu)
-    void Command3_Click();     // 設定読込み
-    void Command5_Click();     // カテゴリ取得
-    void Command6_Click();     // 閉じる
-    void menuSR_Click();       // 設定読み込み(&O)
-    void menuHistory_Click();  // 投稿履歴
-    void menuPreview_Click();  // プレビュー
+    void Command1_Click();      // ブログへ投稿
+    void Command2_Click();      // 設定保存 (also 設定保存(&A) of the menu)
+    void Command3_Click();      // 設定読込み
+    void Command5_Click();      // カテゴリ取得
+    void Command6_Click();      // 閉じる
+    void menuSR_Click();        // 設定読み込み(&O)
+    void menuHistory_Click();   // 投稿履歴
+    void menuPreview_Click();   // プレビュー
+    void menuSettings_Click();  // 設定…
+    void menuBlogs_Click();     // 保存したブログ…
 
     void menuDraft_Click();     // 下書きとして投稿
     void menuSchedule_Click();  // 予約投稿…
@@ -63,12 +65,20 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     enum class RunKind { Post, Categories, Preview, Update, Delete };
 
     void Form_Load();
     void SetTabOrderTopToBottom();
+    // Every input named by its caption for screen readers, the caption its buddy; access keys and
+    // the window's shortcuts.
+    void SetUpKeyboardAndNames();
+    // The values a post needs that can be checked before anything is gathered; false (after
+    // saying why and putting the keyboard on the box) when one is wrong.
+    bool CheckBeforeRun(RunKind kind, const WindowValues& w);
+    void LoadLastRecord();
     SettingsRecord RecordFromWindow() const;
     void ApplyRecord(const SettingsRecord& record);
     void LoadSettingsFrom(const std::filesystem::path& file);
@@ -82,6 +92,10 @@ private:
     void ChangeHistoryArticles(RunKind kind, const std::vector<std::int64_t>& rowIds);
     void ShowArticleChanges();
     void OnRunFinished(bool ok, bool cancelled, const QString& message);
+    // The completion box of a post run that ended without an error.
+    void ShowPostCompletion(const QString& warnings);
+    // The status line shows one line: a run's summary is in its box.
+    void SetStatusLine(const QString& text);
     // Typed input the settings file does not hold yet: the record fields differ from the ones
     // last loaded or saved.
     bool HasUnsavedInput() const;
@@ -91,8 +105,6 @@ private:
     AppFolder folder_;
     RunController* run_ = nullptr;
     RunKind runKind_ = RunKind::Post;
-    // What the post run learned of its articles; written by the run's thread, read once it ended.
-    std::shared_ptr<std::vector<Published>> published_;
     bool loopRun_ = false;
     PostMode postMode_ = PostMode::Publish;
     std::int64_t publishAt_ = 0;
@@ -104,6 +116,18 @@ private:
     WindowValues lastPost_;
     std::shared_ptr<std::optional<Gathered>> lastMaterial_;
     std::shared_ptr<int> stoppedAt_;
+    // What the post run did, as it did it (written by the run's thread, read once it ended): the
+    // articles published and the records skipped as just posted.
+    struct RunProgress {
+        std::vector<Published> published;
+        QStringList skipped;
+    };
+    std::shared_ptr<RunProgress> progress_;
+    int currentRecord_ = 0;  // the record of the list the loop run is at (0: none yet)
+    bool shownOnce_ = false;
+    // The window system tells the frame (title bar, borders) only after the window is shown: it is
+    // fitted again, once, when the frame is known.
+    bool refitWhenFramed_ = false;
     std::shared_ptr<std::vector<Article>> previewArticles_;
     QPointer<HistoryDialog> history_;
     QPointer<PreviewDialog> preview_;
@@ -142,6 +166,8 @@ private:
     QAction* menuPreview_ = nullptr;
     QAction* menuDraft_ = nullptr;
     QAction* menuSchedule_ = nullptr;
+    QAction* menuSettings_ = nullptr;
+    QAction* menuBlogs_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };

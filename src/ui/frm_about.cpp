@@ -1,5 +1,8 @@
 #include "ui/frm_about.h"
 
+#include <QEvent>
+#include <QPalette>
+
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -47,11 +50,29 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     auto* grey = c.Get<QFrame>("Line1");
     grey->setFixedHeight(1);
     c.Get<QFrame>("Line2")->setGeometry(grey->x(), grey->y() + 1, grey->width(), 1);
+    ColourRules();
 
     auto* cmdOK = c.Get<QPushButton>("cmdOK");
     // The default button answers Enter; Esc rejects the dialog, which closes it the same way.
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void frmAbout::ColourRules() {
+    // The etched line in the theme's own shades: grey and white would glare on a dark palette.
+    const std::pair<const char*, QPalette::ColorRole> rules[] = {{"Line1", QPalette::Mid}, {"Line2", QPalette::Light}};
+    for (const auto& [name, role] : rules) {
+        auto* line = findChild<QFrame*>(QString::fromLatin1(name));
+        if (!line) continue;
+        QPalette p = line->palette();
+        p.setColor(QPalette::Window, palette().color(role));
+        line->setPalette(p);
+    }
+}
+
+void frmAbout::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) ColourRules();
 }
 
 }  // namespace velkarin::ui

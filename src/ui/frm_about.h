@@ -8,6 +8,12 @@ class frmAbout : public QDialog {
     Q_OBJECT
 public:
     explicit frmAbout(QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ColourRules();
 };
 
 }  // namespace velkarin::ui

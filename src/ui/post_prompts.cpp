@@ -1,5 +1,6 @@
 #include "ui/post_prompts.h"
 
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -40,17 +41,20 @@ bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues&
     }
     if (repeated.isEmpty()) return true;
 
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kApplicationTitle),
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kShortName),
                     QStringLiteral("次の記事は 24 時間以内に同じブログへ投稿済みです。\n") + repeated.join('\n') +
                         QStringLiteral("\nもう一度投稿しますか？"),
                     QMessageBox::NoButton, parent);
     box.setObjectName("repostQuestion");
+    box.setTextFormat(Qt::PlainText);
     QPushButton* again = box.addButton(QStringLiteral("もう一度投稿"), QMessageBox::YesRole);
     again->setObjectName("repostButton");
+    again->setShortcut(QKeySequence(QStringLiteral("Alt+P")));
     QPushButton* skip = nullptr;
     if (w.Check4) {
         skip = box.addButton(QStringLiteral("投稿済みを飛ばす"), QMessageBox::NoRole);
         skip->setObjectName("skipPostedButton");
+        skip->setShortcut(QKeySequence(QStringLiteral("Alt+S")));
     }
     QPushButton* cancel = box.addButton(QStringLiteral("投稿しない"), QMessageBox::RejectRole);
     cancel->setObjectName("dontPostButton");
@@ -65,15 +69,32 @@ bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues&
     return false;
 }
 
-bool AskResume(QWidget* parent, const QString& message, int record) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), message, QMessageBox::Ok, parent);
+bool AskResume(QWidget* parent, const QString& message, int record, bool cancelled) {
+    QMessageBox box(cancelled ? QMessageBox::Information : QMessageBox::Critical, QString::fromUtf8(kShortName),
+                    message, QMessageBox::Ok, parent);
     box.setObjectName("messageBox");
+    // The message quotes the server that stopped the run.
+    box.setTextFormat(Qt::PlainText);
     QPushButton* resume = box.addButton(QStringLiteral("続きから再開"), QMessageBox::AcceptRole);
     resume->setObjectName("resumeButton");
+    resume->setShortcut(QKeySequence(QStringLiteral("Alt+R")));
     resume->setToolTip(QStringLiteral("%1 件目から、同じ素材でもう一度投稿します").arg(record));
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
     return box.clickedButton() == resume;
+}
+
+bool AskRetry(QWidget* parent, const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kShortName), message, QMessageBox::Ok, parent);
+    box.setObjectName("messageBox");
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* retry = box.addButton(QStringLiteral("再試行"), QMessageBox::AcceptRole);
+    retry->setObjectName("retryButton");
+    retry->setShortcut(QKeySequence(QStringLiteral("Alt+R")));
+    retry->setToolTip(QStringLiteral("集めた素材のまま、もう一度投稿します（素材は集め直しません）"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == retry;
 }
 
 }  // namespace velkarin::ui

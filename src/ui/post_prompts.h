@@ -18,8 +18,12 @@ namespace velkarin::ui {
 // read asks nothing: the run itself reports a list it cannot read.
 bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues& w, PostOptions& options);
 
-// The error box of a loop stopped at `record`: the error with an OK button and 「続きから再開」.
-// True when the user chose to go on.
-bool AskResume(QWidget* parent, const QString& message, int record);
+// The box of a loop stopped at `record`, by an error (or, `cancelled`, by the user): the message
+// with an OK button and 「続きから再開」. True when the user chose to go on.
+bool AskResume(QWidget* parent, const QString& message, int record, bool cancelled = false);
+
+// The error box of a failed single post: the error with OK and 「再試行」, which posts again with
+// the material already gathered (the sources' quotas are daily). True when the user chose to.
+bool AskRetry(QWidget* parent, const QString& message);
 
 }  // namespace velkarin::ui

@@ -1,5 +1,8 @@
 #include "ui/preview_dialog.h"
 
+#include <QApplication>
+#include <QPalette>
+
 #include <QDialogButtonBox>
 #include <QRegularExpression>
 #include <QTextBrowser>
@@ -36,8 +39,12 @@ QString VideoName(const QString& element) {
 }
 
 QString Placeholder(const QString& text) {
-    return QStringLiteral("<table border=\"1\" cellpadding=\"12\" bgcolor=\"#eeeeee\"><tr><td>%1</td></tr></table>")
-        .arg(text.toHtmlEscaped());
+    // The theme's shades, so the box reads in a dark palette as in a light one.
+    const QPalette palette = QApplication::palette();
+    return QStringLiteral(
+               "<table border=\"1\" cellpadding=\"12\" bgcolor=\"%2\"><tr><td><font color=\"%3\">%1</font></td></tr>"
+               "</table>")
+        .arg(text.toHtmlEscaped(), palette.color(QPalette::AlternateBase).name(), palette.color(QPalette::Text).name());
 }
 
 // QTextBrowser shows neither players nor scripts: each is replaced by a box saying what it was.
@@ -77,7 +84,7 @@ QString PreviewHtml(const std::vector<Article>& articles) {
             html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
                         .arg(QString::fromUtf8(caption), Escaped(value));
         };
-        row("ブログの種類", BlogKindName(a.kind));
+        row("ブログの種類", a.kind->displayName);
         row("ブログ", a.args.blogUrl);
         row("タイトル", a.args.articleTitle);
         row("カテゴリー", a.args.category);

@@ -54,6 +54,8 @@ RunController::Outcome RunController::RunWork(const Work& work, const CancelToke
         AppFolderLock lock(folder);
         const Settings settings = LoadSettings(folder.File("velkarin.toml"));
         SignalReporter reporter(this);
+        // What the settings could not give as asked (an unknown key, no keyring) goes with the run's end.
+        for (const std::string& warning : settings.warnings) reporter.Warning(warning);
         RunContext ctx{folder, settings, cancel, reporter};
         work(ctx);
         outcome.ok = true;

@@ -53,13 +53,17 @@ void FitToScreen(QMainWindow* window, QScrollArea* area) {
     if (QLayout* layout = window->layout()) layout->activate();
     window->adjustSize();
 
-    // Keep the window where it stands, but inside the area the screen offers.
+    // Keep the window where it stands, but its whole frame (title bar and close box included)
+    // inside the area the screen offers. The frame's corner is what is clamped: the client's top
+    // lies a title bar lower, and clamping that put the title bar above the screen.
     const QSize outer = window->size() + frame;
+    const QPoint corner = window->frameGeometry().topLeft();
     const int right = std::max(available.left(), available.right() + 1 - outer.width());
     const int bottom = std::max(available.top(), available.bottom() + 1 - outer.height());
-    const int x = std::clamp(window->x(), available.left(), right);
-    const int y = std::clamp(window->y(), available.top(), bottom);
-    if (x != window->x() || y != window->y()) window->move(x, y);
+    const int x = std::clamp(corner.x(), available.left(), right);
+    const int y = std::clamp(corner.y(), available.top(), bottom);
+    // move() places the frame's corner of a top-level window.
+    if (x != corner.x() || y != corner.y()) window->move(x, y);
 }
 
 }  // namespace velkarin::ui

@@ -1,5 +1,7 @@
 #include "wprest/wordpress_rest.h"
 
+#include "wprest/wordpress_rest_edit.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -17,8 +19,6 @@ using nlohmann::json;
 
 // A bogus X-WP-TotalPages must not keep the lookup going for ever: 100 pages of 100 categories.
 constexpr long kMaxCategoryPages = 100;
-// Enough of an answer's own message to recognise it, not a whole page.
-constexpr std::size_t kMaxQuotedMessage = 300;
 
 const char kNotRestRoot[] =
     "REST API のルートではありません（this is not a REST root — check the address）。"
@@ -41,16 +41,7 @@ std::string StoredTermForm(const std::string& name) {
     return out;
 }
 
-std::string Quoted(const std::string& message) {
-    std::string s = SanitizeUtf8(message);
-    for (char& c : s) {
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    }
-    if (Utf8Length(s) <= kMaxQuotedMessage) return s;
-    std::u32string u = Utf8ToUtf32(s);
-    u.resize(kMaxQuotedMessage);
-    return Utf32ToUtf8(u) + "…";
-}
+std::string Quoted(const std::string& message) { return QuotedServerText(message); }
 
 json ParseJson(const std::string& text) { return json::parse(text, nullptr, false); }
 
@@ -184,7 +175,12 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
     if (args.mode == PostMode::Scheduled) post["date_gmt"] = UtcText(args.publishAt, "%Y-%m-%dT%H:%M:%S");
     Prepare(request, "POST", RestUrl(root, "wp/v2/posts"), args);
     request.SetRequestHeader("Content-Type", "application/json; charset=utf-8");
-    request.Send(post.dump(-1, ' ', false, json::error_handler_t::replace));
+    ctx.cancel.ThrowIfCancelled();
+    try {
+        request.Send(post.dump(-1, ' ', false, json::error_handler_t::replace));
+    } catch (const Cancelled&) {
+        throw Cancelled(kCancelledWhileCreating);
+    }
     const std::string text = request.ResponseText();
     const json created = ParseJson(text);
     const long status = request.Status();
@@ -206,6 +202,35 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
         if (IsWebAddress(link)) published.address = link;
     }
     return published;
+}
+
+namespace {
+bool TakesRestAddress(const std::string& blogUrl, const Settings&) {
+    return blogUrl.find("/wp-json") != std::string::npos || blogUrl.find("rest_route=") != std::string::npos;
+}
+}  // namespace
+
+const BlogService& WordPressRestService() {
+    static const BlogService row{"wordpress-rest",
+                                 "WordPress (REST API)",
+                                 TakesRestAddress,
+                                 PostByWordPressRest,
+                                 {.learnsArticle = true,
+                                  .categoriesByName = true,
+                                  .fetchesCategories = false,
+                                  .drafts = true,
+                                  .scheduling = true,
+                                  .update = true,
+                                  .remove = true,
+                                  .mediaUpload = true},
+                                 false,
+                                 [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+                                     return UpdateByWordPressRest(ctx, args, article.postId);
+                                 },
+                                 [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+                                     DeleteByWordPressRest(ctx, args, article.postId);
+                                 }};
+    return row;
 }
 
 }  // namespace velkarin

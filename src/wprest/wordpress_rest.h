@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/http_request.h"
+#include "platform/blog_service.h"
 #include "platform/context.h"
 #include "platform/published.h"
 #include "platform/publisher_args.h"
@@ -42,5 +43,9 @@ long FindRestCategoryId(const RunContext& ctx, HttpRequest& request, const RestR
 // The whole publisher. The body is posted as it is (HTML with <br>, no CDATA section). A draft is
 // created as "draft", a scheduled post as "future" with its date in UTC.
 Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args);
+
+// The registry's row of WordPress through its REST API ("wordpress-rest"): it takes an address
+// holding "/wp-json" or "rest_route=" (letter case counts).
+const BlogService& WordPressRestService();
 
 }  // namespace velkarin

@@ -1,5 +1,7 @@
 #include "xmlrpc/xmlrpc_publisher.h"
 
+#include "xmlrpc/xmlrpc_edit.h"
+
 #include <ctime>
 
 #include "net/plain_errors.h"
@@ -172,15 +174,40 @@ XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const 
     return answer;
 }
 
-Published PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
+Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
     HttpRequest request(ctx);
+
+    // The category is looked up before the draft is made: a category the blog lacks then leaves
+    // nothing behind on the blog.
+    ctx.Step("カテゴリ一覧を取得しています（mt.getCategoryList）…");
+    const XmlRpcAnswer list = XmlRpcCall(request, args.blogUrl, "mt.getCategoryList",
+                                         BuildGetCategoryListRequest(args.loginId, args.password));
+    std::string categoryId;
+    bool found = false;
+    for (const BlogCategory& c : list.categories) {
+        if (c.name == args.category) {
+            categoryId = c.id;
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        throw VelkarinError("カテゴリー「" + args.category + "」がブログにありません。記事は作成していません。",
+                            "category");
+    }
 
     ctx.Step("記事を作成しています（metaWeblog.newPost）…");
     std::string newPostResponse;
-    XmlRpcAnswer created = XmlRpcCall(request, args.blogUrl, "metaWeblog.newPost",
-                                      BuildNewPostRequest(args.loginId, args.password, args.articleTitle, args.body,
-                                                          args.mode == PostMode::Scheduled ? args.publishAt : 0),
-                                      &newPostResponse);
+    XmlRpcAnswer created;
+    ctx.cancel.ThrowIfCancelled();
+    try {
+        created = XmlRpcCall(request, args.blogUrl, "metaWeblog.newPost",
+                             BuildNewPostRequest(args.loginId, args.password, args.articleTitle, args.body,
+                                                 args.mode == PostMode::Scheduled ? args.publishAt : 0),
+                             &newPostResponse);
+    } catch (const Cancelled&) {
+        throw Cancelled(kCancelledWhileCreating);
+    }
     const std::string postId = created.scalar;
     if (postId.empty()) {
         throw VelkarinError(HostOf(args.blogUrl) + " の metaWeblog.newPost の応答に記事 ID がありません。",
@@ -190,21 +217,7 @@ Published PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
     // From here on the blog holds a draft: every failure names it, so the user can find it
     // instead of posting the article a second time.
     const std::string draftNote = "記事（ID " + postId + "）は下書きのままブログに残っています。";
-    std::string categoryId;
     try {
-        ctx.Step("カテゴリ一覧を取得しています（mt.getCategoryList）…");
-        XmlRpcAnswer list = XmlRpcCall(request, args.blogUrl, "mt.getCategoryList",
-                                       BuildGetCategoryListRequest(args.loginId, args.password));
-        bool found = false;
-        for (const BlogCategory& c : list.categories) {
-            if (c.name == args.category) {
-                categoryId = c.id;
-                found = true;
-                break;
-            }
-        }
-        if (!found) throw VelkarinError("カテゴリー「" + args.category + "」がブログにありません。", "category");
-
         ctx.Step("カテゴリーを設定しています（mt.setPostCategories）…");
         RequireNotFalse(XmlRpcCall(request, args.blogUrl, "mt.setPostCategories",
                                    BuildSetPostCategoriesRequest(postId, args.loginId, args.password, categoryId)),
@@ -218,7 +231,7 @@ Published PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
                             args.blogUrl, "mt.publishPost");
         }
     } catch (const Cancelled&) {
-        throw;
+        throw Cancelled(draftNote);
     } catch (const VelkarinError& e) {
         throw VelkarinError(std::string(e.what()) + draftNote, e.step());
     }
@@ -240,6 +253,36 @@ Published PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
     Published published;
     published.postId = postId;
     return published;
+}
+
+namespace {
+bool TakesXmlRpcAddress(const std::string& blogUrl, const Settings&) {
+    const std::string path = PathOf(blogUrl);
+    return path.ends_with("xmlrpc.php") || path.ends_with("/rpc");
+}
+}  // namespace
+
+const BlogService& XmlRpcService() {
+    static const BlogService row{"xmlrpc",
+                                 "WordPress (XML-RPC)",
+                                 TakesXmlRpcAddress,
+                                 PostByXmlRpc,
+                                 {.learnsArticle = true,
+                                  .categoriesByName = true,
+                                  .fetchesCategories = true,
+                                  .drafts = true,
+                                  .scheduling = true,
+                                  .update = true,
+                                  .remove = true,
+                                  .mediaUpload = true},
+                                 true,
+                                 [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+                                     return EditByXmlRpc(ctx, args, article.postId, !article.draft);
+                                 },
+                                 [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+                                     DeleteByXmlRpc(ctx, args, article.postId);
+                                 }};
+    return row;
 }
 
 }  // namespace velkarin

@@ -25,9 +25,9 @@ protected:
     PublisherArgs Args(const std::string& url) {
         return PublisherArgs{kUser, kKey, "ブログ", url, "日記", "題名", "本文<br>二行目"};
     }
-    Published Post(AtomPubService service, const PublisherArgs& args) {
+    Published Post(const char* key, const PublisherArgs& args) {
         auto ctx = app.Context();
-        return PostByAtomPub(ctx, service, args);
+        return PostByAtomPub(ctx, AtomPubBlogOf(key), args);
     }
     std::vector<std::string> Methods() {
         std::vector<std::string> methods;
@@ -39,12 +39,12 @@ protected:
 TEST_F(AtomPubEditTest, DraftsAndScheduledEntriesSayWhatTheyAre) {
     PublisherArgs draft = Args(blog.LivedoorRoot());
     draft.mode = PostMode::Draft;
-    Post(AtomPubService::LivedoorBlog, draft);
+    Post("livedoor", draft);
 
     PublisherArgs scheduled = Args(blog.HatenaRoot());
     scheduled.mode = PostMode::Scheduled;
     scheduled.publishAt = 1798095600;  // 2026-12-24T07:00:00Z
-    Post(AtomPubService::HatenaBlog, scheduled);
+    Post("hatena", scheduled);
 
     const auto entries = blog.Entries();
     ASSERT_EQ(entries.size(), 2u);
@@ -61,7 +61,7 @@ TEST_F(AtomPubEditTest, LivedoorBlogRefusesASchedulePostingNothing) {
     scheduled.mode = PostMode::Scheduled;
     scheduled.publishAt = 1798095600;
     try {
-        Post(AtomPubService::LivedoorBlog, scheduled);
+        Post("livedoor", scheduled);
         ADD_FAILURE() << "posted";
     } catch (const VelkarinError& e) {
         EXPECT_THAT(e.what(), HasSubstr("予約投稿"));
@@ -72,7 +72,7 @@ TEST_F(AtomPubEditTest, LivedoorBlogRefusesASchedulePostingNothing) {
 TEST_F(AtomPubEditTest, TheMemberTakesAWholeEntryAndKeepsWhatTheUpdateDoesNotChange) {
     PublisherArgs args = Args(blog.HatenaRoot());
     args.mode = PostMode::Draft;
-    const Published posted = Post(AtomPubService::HatenaBlog, args);
+    const Published posted = Post("hatena", args);
     const std::string member = blog.Base() + "/velkarin-user/example.hatenablog.com/atom/entry/1";
     ASSERT_EQ(posted.editAddress, member);
 
@@ -104,7 +104,7 @@ TEST_F(AtomPubEditTest, AScheduledEntryStaysScheduledAtItsTime) {
     PublisherArgs args = Args(blog.HatenaRoot());
     args.mode = PostMode::Scheduled;
     args.publishAt = 1798095600;
-    const Published posted = Post(AtomPubService::HatenaBlog, args);
+    const Published posted = Post("hatena", args);
     auto ctx = app.Context();
     UpdateAtomPubEntry(ctx, "はてなブログ", posted.editAddress, Args(blog.HatenaRoot()));
     const auto e = blog.Entries()[0];
@@ -114,7 +114,7 @@ TEST_F(AtomPubEditTest, AScheduledEntryStaysScheduledAtItsTime) {
 }
 
 TEST_F(AtomPubEditTest, DeleteRemovesTheMemberAndASecondDeleteSaysItIsGone) {
-    const Published posted = Post(AtomPubService::LivedoorBlog, Args(blog.LivedoorRoot()));
+    const Published posted = Post("livedoor", Args(blog.LivedoorRoot()));
     ASSERT_EQ(posted.editAddress, blog.LivedoorRoot() + "/article/1");
     auto ctx = app.Context();
     DeleteAtomPubEntry(ctx, "ライブドアブログ", posted.editAddress, Args(blog.LivedoorRoot()));
@@ -129,7 +129,7 @@ TEST_F(AtomPubEditTest, DeleteRemovesTheMemberAndASecondDeleteSaysItIsGone) {
 }
 
 TEST_F(AtomPubEditTest, WrongKeyOnTheMemberIsRefusedWithoutShowingIt) {
-    const Published posted = Post(AtomPubService::LivedoorBlog, Args(blog.LivedoorRoot()));
+    const Published posted = Post("livedoor", Args(blog.LivedoorRoot()));
     PublisherArgs wrong = Args(blog.LivedoorRoot());
     wrong.password = "wrong-key";
     auto ctx = app.Context();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -100,6 +101,29 @@ std::vector<ProcInfo> Survivors(const std::vector<ProcInfo>& watched, std::chron
     return alive;
 }
 
+// Chromium's own temporary folders ("org.chromium.Chromium.*", some with a leading dot).
+std::vector<std::string> ChromiumTempFolders(const fs::path& tmp) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(tmp)) {
+        const std::string name = e.path().filename().string();
+        if (name.find("org.chromium.") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
+// The processes among `watched` whose environment holds the variable.
+std::vector<pid_t> Holding(const std::vector<ProcInfo>& watched, const std::string& variable) {
+    std::vector<pid_t> out;
+    for (const auto& p : watched) {
+        std::ifstream in("/proc/" + std::to_string(p.pid) + "/environ", std::ios::binary);
+        std::string entry;
+        while (std::getline(in, entry, '\0')) {
+            if (entry.rfind(variable + "=", 0) == 0) out.push_back(p.pid);
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> BrowserFolders(const fs::path& tmp) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(tmp)) {
@@ -112,7 +136,20 @@ std::vector<std::string> BrowserFolders(const fs::path& tmp) {
 class SignalTest : public ::testing::Test {
 protected:
     test::TempAppFolder app;
-    test::TempAppFolder tmp;  // the CLI's TMPDIR, where the browser keeps its profile
+    // The CLI's TMPDIR, where the browser keeps its profile; short as a user's TMPDIR is, so that
+    // Chromium's socket path fits with its folders inside the run's.
+    struct ShortTmp {
+        ShortTmp() {
+            char name[] = "/tmp/vk-XXXXXX";
+            path_ = mkdtemp(name) ? name : "";
+        }
+        ~ShortTmp() {
+            std::error_code ec;
+            fs::remove_all(path_, ec);
+        }
+        const fs::path& Path() const { return path_; }
+        fs::path path_;
+    } tmp;
     test::FakeServer site;
     std::atomic<bool> arrived{false};
     std::atomic<bool> release{false};
@@ -139,6 +176,10 @@ protected:
             {"VELKARIN_PASSWORD=pw", "TMPDIR=" + tmp.Path().string(), "DISPLAY=", "WAYLAND_DISPLAY="});
         const auto end = std::chrono::steady_clock::now() + 90s;
         while (!arrived && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+        if (!arrived) {
+            const auto r = test::FinishCommand(cli, 1s);
+            ADD_FAILURE() << "the browser never asked for the page (exit " << r.exitCode << "): " << r.err << r.out;
+        }
         return cli;
     }
 
@@ -159,6 +200,8 @@ TEST_F(SignalTest, InterruptAndTerminateUnwindTheBrowserAndLeaveNothing) {
         const auto started = Descendants(cli.pid);
         ASSERT_GE(started.size(), 2u) << "expected chromedriver and Chromium under the CLI";
         ASSERT_EQ(BrowserFolders(tmp.Path()).size(), 1u);
+        // The CLI holds the password; the browser it starts does not.
+        EXPECT_TRUE(Holding(started, "VELKARIN_PASSWORD").empty());
 
         kill(cli.pid, sig);
         auto r = test::FinishCommand(cli, 60s);
@@ -168,11 +211,12 @@ TEST_F(SignalTest, InterruptAndTerminateUnwindTheBrowserAndLeaveNothing) {
         const auto left = Survivors(started, 10s);
         EXPECT_TRUE(left.empty()) << left.size() << " processes of the run are still running, first " << left[0].pid;
         EXPECT_TRUE(BrowserFolders(tmp.Path()).empty());
+        EXPECT_TRUE(ChromiumTempFolders(tmp.Path()).empty()) << ChromiumTempFolders(tmp.Path())[0];
         EndLeftovers(started);
     }
 }
 
-TEST_F(SignalTest, KillNineTakesChromedriverAlongAndTheNextStartSweepsTheProfile) {
+TEST_F(SignalTest, KillNineTakesTheWholeBrowserAlongAndTheNextStartSweepsTheProfile) {
     auto cli = StartBrowserRun();
     ASSERT_TRUE(arrived.load());
     const auto started = Descendants(cli.pid);
@@ -181,12 +225,18 @@ TEST_F(SignalTest, KillNineTakesChromedriverAlongAndTheNextStartSweepsTheProfile
         if (p.ppid == cli.pid) drivers.push_back(p);  // chromedriver, the CLI's only child
     }
     ASSERT_EQ(drivers.size(), 1u);
+    ASSERT_GE(started.size(), 3u) << "expected chromedriver and Chromium's processes under the CLI";
+    EXPECT_TRUE(Holding(started, "VELKARIN_PASSWORD").empty());
 
     kill(cli.pid, SIGKILL);
     auto r = test::FinishCommand(cli, 10s);
     EXPECT_EQ(r.exitCode, 128 + SIGKILL);
     EXPECT_TRUE(Survivors(drivers, 10s).empty()) << "chromedriver outlived its parent";
+    const auto left = Survivors(started, 20s);
+    EXPECT_TRUE(left.empty()) << left.size() << " browser processes outlived the killed run, first " << left[0].pid;
     EndLeftovers(started);
+    // Chromium's temporary folders were inside the run's own folder, not loose in TMPDIR.
+    EXPECT_TRUE(ChromiumTempFolders(tmp.Path()).empty()) << ChromiumTempFolders(tmp.Path())[0];
 
     // The dead run's profile is still there; the next start removes it (and nothing else).
     ASSERT_EQ(BrowserFolders(tmp.Path()).size(), 1u);
@@ -198,6 +248,59 @@ TEST_F(SignalTest, KillNineTakesChromedriverAlongAndTheNextStartSweepsTheProfile
     EXPECT_EQ(BrowserFolders(tmp.Path()).size(), 2u);
     EXPECT_TRUE(fs::exists(mine));
     EXPECT_TRUE(fs::exists(other));
+}
+
+// A browser that outlived its run (started before the launcher tied it to chromedriver, or by a
+// run whose launcher could not be used) is ended by the next start before its folder goes.
+TEST(SweepTest, TheSweepEndsTheProcessesOfAnAbandonedFolderBeforeRemovingIt) {
+    test::TempAppFolder tmp;
+    // An id no process has: a child that has exited and been reaped.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const fs::path folder = tmp.Path() / ("velkarin-chromium-" + std::to_string(gone) + "-abandoned");
+    fs::create_directories(folder / "tmp");
+    // Two stand-ins for the browser: one names the folder on its command line (like Chromium's
+    // --user-data-dir), one only in its environment (like its helpers, through TMPDIR).
+    fs::create_directories(folder / "profile");
+    const std::string followed = (folder / "profile" / "Local State").string();
+    {
+        std::ofstream state(followed);
+        state << "{}";
+    }
+    std::string tmpdir = "TMPDIR=" + (folder / "tmp").string();
+    std::vector<pid_t> stray;
+    for (int i = 0; i < 2; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            char* envp[] = {tmpdir.data(), nullptr};
+            if (i == 0) execl("/usr/bin/tail", "tail", "-n", "0", "-f", followed.c_str(), static_cast<char*>(nullptr));
+            if (i == 1) execle("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr), envp);
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        stray.push_back(pid);
+    }
+    // An unrelated process of this user is left alone.
+    const pid_t bystander = fork();
+    if (bystander == 0) {
+        execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::this_thread::sleep_for(200ms);
+
+    EXPECT_EQ(SweepAbandonedProfiles(tmp.Path()), 1);
+    EXPECT_FALSE(fs::exists(folder));
+    for (pid_t pid : stray) {
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << pid;
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(bystander, &status, WNOHANG), 0) << "a process that had nothing to do with the folder was ended";
+    kill(bystander, SIGKILL);
+    waitpid(bystander, &status, 0);
 }
 
 }  // namespace

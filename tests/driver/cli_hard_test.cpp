@@ -6,8 +6,12 @@
 
 #include <fstream>
 #include <future>
+#include <sstream>
 
+#include "driver/post_history.h"
 #include "fakes/fake_xmlrpc_blog.h"
+#include "platform/encoding.h"
+#include "platform/work_files.h"
 #include "support/test_support.h"
 
 namespace velkarin {
@@ -53,6 +57,12 @@ TEST_F(CliHardTest, EveryArgumentErrorExitsTwoBeforeAnythingIsFetched) {
         {Post({"--body", "x", "--count", "abc"}), "--count"},
         {Post({"--body", "x", "--count", "99999"}), "--count"},
         {Post({"--body", "x", "--count=-3"}), "--count"},
+        {Post({"--body", "x", "--count", "40000"}), "--count"},
+        {Post({"--body", "x", "--count", "3abc"}), "--count"},
+        {Post({"--body", "x", "--count", "３"}), "--count"},
+        {{"post", "--url", "http://127.0.0.1:9/xmlrpc.php", "--login", "a", "--title", "t", "--blog-title", "b",
+          "--category", "", "--body", "x"},
+         "カテゴリーが選ばれていません"},
         {{"post", "--url", "ftp://example.com/", "--login", "a", "--title", "t", "--blog-title", "b", "--category", "c",
           "--body", "x"},
          "--url"},
@@ -77,6 +87,7 @@ TEST_F(CliHardTest, EveryArgumentErrorExitsTwoBeforeAnythingIsFetched) {
         EXPECT_FALSE(r.out.empty()) << flag;
     }
     EXPECT_EQ(Cli(Post({"--body", "x", "--count", "3"})).exitCode, 0);
+    EXPECT_EQ(Cli(Post({"--body", "x", "--count", " 32767 "})).exitCode, 0);
 }
 
 TEST_F(CliHardTest, InputFilesThatAreNotReadableFilesAreRefusedByName) {
@@ -167,6 +178,47 @@ TEST_F(CliHardTest, ConcurrentRunsOnOneFolderTakeTurnsOrSayTheFolderIsBusy) {
     }
 }
 
+// A blog's fault text is quoted on one line of the message, its control characters shown, and
+// cut short: it cannot print a line that reads like the program's own, drive the terminal, or
+// put megabytes into the message and the history.
+TEST_F(CliHardTest, AFaultTextIsOneShortVisibleLineOfTheMessageAndTheHistory) {
+    struct Case {
+        const char* name;
+        std::string fault;
+        std::string shown;  // how the message quotes it
+    } cases[] = {
+        {"line feeds", "x\n投稿が完了しました！\n記事 ID: 77", "x\\x0A投稿が完了しました！\\x0A記事 ID: 77"},
+        {"terminal controls",
+         "\x1B[2J\xC2\x9B"
+         "31m赤\xC2\x85次",
+         "\\x1B[2J\\u009B31m赤\\u0085次"},
+        {"four megabytes", std::string(4 << 20, 'A'), std::string(kQuotedServerTextChars - 30, 'A')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        blog.faultFor["metaWeblog.newPost"] = c.fault;
+        auto r = Cli(Post({"--body", "本文"}));
+        EXPECT_NE(r.exitCode, 0);
+        std::string error;
+        std::istringstream lines(r.out + r.err);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_NE(line.rfind("投稿が完了しました", 0), 0u) << line;
+            EXPECT_NE(line.rfind("記事 ID", 0), 0u) << line;
+            if (line.rfind("エラー: ", 0) == 0) error = line;
+        }
+        EXPECT_NE(error.find(c.shown), std::string::npos) << error.substr(0, 600);
+        EXPECT_LT(Utf8Length(error), 2 * kQuotedServerTextChars);
+        EXPECT_EQ(r.err.find_first_of("\x1B"), std::string::npos);
+        EXPECT_EQ(r.err.find("\xC2\x9B"), std::string::npos);
+
+        auto history = PostHistory::OpenForReading(app.Path() / work_files::kPostHistory);
+        ASSERT_TRUE(history.has_value());
+        const std::string stored = history->Newest(1).at(0).error;
+        EXPECT_NE(stored.find(c.shown), std::string::npos) << stored.substr(0, 600);
+        EXPECT_LT(Utf8Length(stored), 2 * kQuotedServerTextChars);
+    }
+}
+
 #ifdef VELKARIN_WINDOW
 TEST(WindowProgramTest, WithoutADisplayItAnswersHelpAndVersionAndOtherwiseSaysSo) {
     const std::vector<std::string> noDisplay = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
@@ -179,6 +231,10 @@ TEST(WindowProgramTest, WithoutADisplayItAnswersHelpAndVersionAndOtherwiseSaysSo
     auto run = test::RunCommand({VELKARIN_WINDOW}, noDisplay);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+    // A display that is named but not there is the same answer, not Qt's abort.
+    auto absent = test::RunCommand({VELKARIN_WINDOW}, {"DISPLAY=:97", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    EXPECT_EQ(absent.exitCode, 1) << absent.err;
+    EXPECT_NE(absent.err.find("no display here"), std::string::npos) << absent.err;
 }
 #endif
 

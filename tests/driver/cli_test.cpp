@@ -77,7 +77,7 @@ TEST_F(CliTest, PasswordFileAndFailures) {
                                 "t", "--category", "無い", "--body", "x"});
     EXPECT_EQ(missingCategory.exitCode, 1);
     EXPECT_NE(missingCategory.err.find("「無い」"), std::string::npos);
-    EXPECT_EQ(blog.Posts().size(), 2u);  // the first post and the draft left by the missing category
+    EXPECT_EQ(blog.Posts().size(), 1u);  // the first post; the missing category left no draft
 }
 
 TEST_F(CliTest, CategoriesWritesTheListAndPrintsIt) {

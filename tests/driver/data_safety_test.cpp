@@ -72,13 +72,20 @@ TEST(DataSafetyTest, PasswordAppearsInNoFileMessageOrProcessArguments) {
     test::TempAppFolder app;
     std::atomic<bool> seenInArguments{false};
     std::atomic<int> calls{0};
-    // A blog that answers newPost, then faults the category list; while the run is in the middle
-    // of its requests, every process's arguments are searched for the password.
+    // A blog that answers the category list and newPost, then faults setting the category; while the
+    // run is in the middle of its requests, every process's arguments are searched for the password.
     test::FaultServer blog(
         test::Fault::Delay,
         [&](const std::string&, const std::string& body) {
             ++calls;
             if (AnyCommandLineHolds(password)) seenInArguments = true;
+            if (body.find("mt.getCategoryList") != std::string::npos) {
+                return std::string(
+                    "<?xml version=\"1.0\"?><methodResponse><params><param><value><array><data><value><struct>"
+                    "<member><name>categoryId</name><value><string>3</string></value></member>"
+                    "<member><name>categoryName</name><value><string>c</string></value></member>"
+                    "</struct></value></data></array></value></param></params></methodResponse>");
+            }
             if (body.find("metaWeblog.newPost") != std::string::npos) {
                 return std::string(
                     "<?xml version=\"1.0\"?><methodResponse><params><param><value><string>9</string>"
@@ -117,7 +124,7 @@ TEST(DataSafetyTest, PasswordAppearsInNoFileMessageOrProcessArguments) {
                                  (app.Path() / "pass.txt").string()},
                                 {"VELKARIN_PASSWORD="});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_GE(calls.load(), 2);
+    EXPECT_GE(calls.load(), 3);
     EXPECT_FALSE(seenInArguments.load());
     EXPECT_EQ(run.out.find(password), std::string::npos);
     EXPECT_EQ(run.err.find(password), std::string::npos) << run.err;

@@ -7,13 +7,16 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "driver/blog_kind.h"
 #include "driver/post_history.h"
 #include "driver/post_run.h"
+#include "fakes/fake_atompub.h"
 #include "fakes/fake_dtiblog.h"
 #include "fakes/fake_fc2.h"
 #include "fakes/fake_jugem.h"
 #include "fakes/fake_seesaa.h"
 #include "fakes/fake_xmlrpc_blog.h"
+#include "platform/error.h"
 #include "platform/settings_records.h"
 #include "support/test_support.h"
 
@@ -78,6 +81,34 @@ TEST(PostHistoryStoreTest, NewestFirstLimitedAndOnlyRecentPostsCountAsPosted) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
     sqlite3_finalize(stmt);
     sqlite3_close(db);
+}
+
+TEST(PostHistoryStoreTest, OneBlogAtItsXmlRpcEndpointAndItsRestRootIsOneBlog) {
+    struct Pair {
+        const char* name;
+        const char* a;
+        const char* b;
+        bool same;
+    } pairs[] = {
+        {"endpoint and wp-json root", "https://Ex.jp/blog/xmlrpc.php", "https://ex.jp/blog/wp-json/", true},
+        {"endpoint and rest_route", "http://ex.jp/xmlrpc.php", "https://ex.jp/index.php?rest_route=/", true},
+        {"home with and without slash", "https://ex.jp/blog", "https://ex.jp/blog/xmlrpc.php", true},
+        {"another path", "https://ex.jp/a/xmlrpc.php", "https://ex.jp/b/xmlrpc.php", false},
+        {"another host", "https://ex.jp/xmlrpc.php", "https://ex2.jp/xmlrpc.php", false},
+        {"another port", "http://127.0.0.1:81/xmlrpc.php", "http://127.0.0.1:82/wp-json/", false},
+        {"another query", "https://ex.jp/xmlrpc.php", "https://ex.jp/xmlrpc.php?other", false},
+    };
+    for (const Pair& r : pairs) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(BlogKey(r.a) == BlogKey(r.b), r.same) << BlogKey(r.a) << " / " << BlogKey(r.b);
+    }
+
+    test::TempAppFolder app;
+    const std::int64_t now = NowSeconds();
+    PostHistory(app.Path() / work_files::kPostHistory)
+        .Add(Row(now - 30, "https://ex.jp/xmlrpc.php", "春", kOutcomePosted));
+    EXPECT_TRUE(RecentPost(app.Folder(), "https://ex.jp/wp-json/", "春").has_value());
+    EXPECT_FALSE(RecentPost(app.Folder(), "https://ex.jp/other/wp-json/", "春").has_value());
 }
 
 TEST(PostHistoryStoreTest, JsonHasEveryFieldAndSurvivesTextThatIsNotUtf8) {
@@ -157,14 +188,17 @@ TEST_F(HistoryRunTest, EveryKindAddsARowForItsPostAndForItsFailureWithoutThePass
     PostArticle(app.Context(), window);
     auto rows = History();
     ASSERT_EQ(rows.size(), 5u);
-    std::vector<std::string> kinds;
+    std::vector<std::string> kinds, keys;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         EXPECT_EQ(it->outcome, kOutcomePosted) << it->title << ": " << it->error;
         EXPECT_GT(it->time, NowSeconds() - 600);
-        kinds.push_back(it->blogKind + " " + it->title);
+        kinds.push_back(BlogKindDisplayName(it->blogKind) + " " + it->title);
+        keys.push_back(it->blogKind);
     }
     EXPECT_THAT(kinds, ElementsAre("WordPress (XML-RPC) WP の記事", "FC2 FC2 の記事", "JUGEM JUGEM の記事",
                                    "Seesaa Seesaa の記事", "DTI blog DTI の記事"));
+    // The history keeps each row's stable key; the name the user reads comes from the registry.
+    EXPECT_THAT(keys, ElementsAre("xmlrpc", "fc2", "jugem", "seesaa", "dtiblog"));
     EXPECT_EQ(rows.back().blogUrl, wordpress.Endpoint());
 
     // Failures: a browser service that refuses the login, and an XML-RPC fault that quotes the
@@ -177,7 +211,7 @@ TEST_F(HistoryRunTest, EveryKindAddsARowForItsPostAndForItsFailureWithoutThePass
     }
     rows = History();
     ASSERT_EQ(rows.size(), 7u);
-    EXPECT_EQ(rows[1].blogKind, "JUGEM");
+    EXPECT_EQ(BlogKindDisplayName(rows[1].blogKind), "JUGEM");
     EXPECT_EQ(rows[1].outcome, kOutcomeFailed);
     EXPECT_FALSE(rows[1].error.empty());
     EXPECT_EQ(rows[0].title, "WP 二");
@@ -187,6 +221,22 @@ TEST_F(HistoryRunTest, EveryKindAddsARowForItsPostAndForItsFailureWithoutThePass
         app.ReadBytes(work_files::kPostHistory) + app.ReadBytes(std::string(work_files::kPostHistory) + "-wal");
     EXPECT_EQ(bytes.find(kPassword), std::string::npos);
     EXPECT_EQ(bytes.find("wrong-pass"), std::string::npos);
+}
+
+TEST_F(HistoryRunTest, TheAtomPubKindsAddRowsWithTheirKeysAndTheArticlesAddresses) {
+    test::FakeAtomPub atompub{kLogin, kPassword};
+    window.Check4 = true;
+    WriteList({Record(atompub.HatenaRoot(), "はてな", "はてなの記事", "日記"),
+               Record(atompub.LivedoorRoot(), "livedoor", "livedoor の記事", "日記")});
+    PostArticle(app.Context(), window);
+    auto rows = History();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].blogKind, "hatena");
+    EXPECT_EQ(rows[0].blogKind, "livedoor");
+    for (const HistoryEntry& e : rows) {
+        EXPECT_EQ(e.outcome, kOutcomePosted) << e.title << ": " << e.error;
+        EXPECT_THAT(e.address, HasSubstr(atompub.Base() + "/entry/"));
+    }
 }
 
 TEST_F(HistoryRunTest, AHistoryThatCannotBeWrittenWarnsAndThePostGoesOut) {
@@ -284,6 +334,53 @@ TEST_F(HistoryRunTest, ALoopStartsAtTheRecordItIsToldAndSaysWhereToGoOn) {
         }
     }
     EXPECT_EQ(WordPressTitles().size(), 3u);
+}
+
+TEST_F(HistoryRunTest, ALoopWhoseEveryRecordWasJustPostedGathersNothing) {
+    window.Check4 = true;
+    WriteList({Record(wordpress.Endpoint(), "WP", "一", "日記"), Record(wordpress.Endpoint(), "WP", "二", "日記")});
+    PostArticle(app.Context(), window);
+    app.reporter.steps.clear();
+    const auto requests = wordpress.Requests().size();
+    PostOptions options;
+    options.skipPosted = true;
+    std::vector<int> skipped;
+    options.skipped = [&](const Article& a, const HistoryEntry&) { skipped.push_back(a.record); };
+    EXPECT_TRUE(PostArticle(app.Context(), window, options).empty());
+    EXPECT_THAT(skipped, ElementsAre(1, 2));
+    EXPECT_THAT(app.reporter.steps, ::testing::Not(::testing::Contains("RSS を取得しています…")));
+    EXPECT_EQ(wordpress.Requests().size(), requests);
+}
+
+TEST_F(HistoryRunTest, AMissingCategoryOrABadCountStopsTheRunBeforeAnythingIsGathered) {
+    struct Case {
+        const char* name;
+        bool loop;
+        std::string category, count, message;
+    } cases[] = {
+        {"single, no category", false, "", "1", "カテゴリーが選ばれていません"},
+        {"single, count too big", false, "日記", "40000", "取込数"},
+        {"single, count in letters", false, "日記", "abc", "取込数"},
+        {"loop, a record without category", true, "", "1", "2 件目"},
+        {"loop, count too big", true, "日記", "40000", "取込数"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.Check4 = c.loop;
+        window.Combo1 = c.loop ? "日記" : c.category;
+        window.Text9 = c.count;
+        WriteList(
+            {Record(wordpress.Endpoint(), "WP", "一", "日記"), Record(wordpress.Endpoint(), "WP", "二", c.category)});
+        app.reporter.steps.clear();
+        try {
+            PostArticle(app.Context(), window);
+            ADD_FAILURE() << "posted";
+        } catch (const VelkarinError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+        }
+        EXPECT_THAT(app.reporter.steps, ::testing::Not(::testing::Contains("RSS を取得しています…")));
+    }
+    EXPECT_TRUE(wordpress.Requests().empty());
 }
 
 TEST_F(HistoryRunTest, MaterialGivenToTheRunIsUsedInsteadOfGatheringAgain) {

@@ -168,6 +168,65 @@ TEST_F(PostLoopTest, RecordWhoseUrlIsNoAddressIsRefusedNamingItsLineBeforeAnythi
     EXPECT_TRUE(app.reporter.records.empty());
 }
 
+// A list that cannot be used is refused before any source is asked: the sources' requests (and
+// their quotas) are not spent on a run that would stop anyway.
+TEST_F(PostLoopTest, AListThatCannotBeUsedIsRefusedBeforeAnyMaterialIsGathered) {
+    const std::string good = std::string(kLogin) + ",pw," + wordpress.Endpoint() + ",WP,題,日記,本文,x,1\r\n";
+    struct Case {
+        const char* name;
+        std::string list;
+        int from;
+        const char* said;
+    } cases[] = {
+        {"no address", good + kLogin + ",pw,ftp://blog.example/,WP,題,日記,本文,x,1\r\n", 1, "2 行目"},
+        {"cut short", good + "a,b," + wordpress.Endpoint() + ",t\r\n", 1, "2 行目"},
+        {"from beyond the end", good, 3, "1 件の記事しかありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.WriteBytes("wploop.csv", Utf8ToCp932(c.list));
+        PostOptions options;
+        options.fromRecord = c.from;
+        try {
+            PostArticle(app.Context(), window, options);
+            ADD_FAILURE() << "no error";
+        } catch (const VelkarinError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.said));
+        }
+        EXPECT_TRUE(services.Requests().empty()) << services.Requests()[0].target;
+        EXPECT_TRUE(video.Requests().empty());
+        EXPECT_TRUE(app.reporter.summaries.empty());
+        EXPECT_TRUE(wordpress.Posts().empty());
+    }
+}
+
+// Linux editors write UTF-8: such a list is read as Shift_JIS all the same, but the user is told
+// which line will come out garbled. A byte-order mark is not part of the first login ID.
+TEST_F(PostLoopTest, AListWrittenAsUtf8IsWarnedAboutNamingTheLineAndItsByteOrderMarkIsSkipped) {
+    window.Text2.clear();  // no video lookup: no browser needed here
+    FakeXmlRpcBlog ascii{"hanako", "pw"};
+    ascii.AddCategory("3", "diary");
+    const std::string record = "hanako,pw," + ascii.Endpoint() + ",B,";
+    app.WriteBytes("wploop.csv",
+                   "\xEF\xBB\xBF" + record + "title,diary,body,,\r\n" + record + "日本語の題,diary,body,,\r\n");
+    PostArticle(app.Context(), window);
+    ASSERT_EQ(ascii.Posts().size(), 2u);  // the first login ID was read without the mark
+    EXPECT_EQ(ascii.Posts()[0].title, "title");
+    std::vector<std::string> warnings;
+    for (const auto& step : app.reporter.steps) {
+        if (step.find("UTF-8") != std::string::npos) warnings.push_back(step);
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_THAT(warnings[0], HasSubstr("wploop.csv の 2 行目"));
+
+    // The same list in Shift_JIS is posted without a word.
+    app.reporter.steps.clear();
+    app.WriteBytes("wploop.csv", Utf8ToCp932(record + "日本語の題,diary,body,,\r\n"));
+    PostArticle(app.Context(), window);
+    EXPECT_EQ(ascii.Posts().back().title, "日本語の題");
+    for (const auto& step : app.reporter.steps) EXPECT_EQ(step.find("UTF-8"), std::string::npos) << step;
+}
+
 TEST_F(PostLoopTest, EmptyListPostsNothingAndCompletes) {
     app.WriteBytes("wploop.csv", "");
     EXPECT_NO_THROW(PostArticle(app.Context(), window));

@@ -1,6 +1,7 @@
 // A whole posting run with today's material services: the order of the article's parts, the
 // advertising disclosure exactly when a product block of today's shops is in it, the material
 // summary, and the secrets kept out of every file.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -28,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const char kAccessKey[] = "rk-access-0123456789abcdef";
 const char kClientSecret[] = "amzn-secret-fedcba9876543210";
@@ -189,7 +192,48 @@ TEST_F(TodayRunTest, FailingSourcesLeaveTheirMaterialOutAndTheSummarySaysWhy) {
     EXPECT_EQ(app.ReadLines("rakuten.txt"), std::vector<std::string>{"<p>earlier rakuten block</p>"});
     EXPECT_NE(r.err.find("動画 なし（該当する動画がありません）"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("ブログ検索 なし（HTTP 404）"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("楽天 なし（HTTP 403 403: REQUEST_CONTEXT_BODY_HTTP_REFERRER_MISSING）"), std::string::npos)
+    EXPECT_NE(r.err.find("楽天 なし（rakuten_origin が空です。アプリに登録したサイト（許可されたWebサイト）を "
+                         "rakuten_origin に設定してください（403: REQUEST_CONTEXT_BODY_HTTP_REFERRER_MISSING））"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(TodayRunTest, TheDefaultRakutenAddressIsTheVersionTheServiceAnswers) {
+    // The stand-in answers today's version and refuses the retired one, as the service does.
+    const std::string address = Settings().sources.rakuten_openapi_address;
+    app.settings.sources.rakuten_openapi_address = rakuten.Base() + address.substr(address.find("/ichibams/"));
+    WriteSettingsFile(app, app.settings);
+    CommandResult r = Post();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(blog.Posts().size(), 1u);
+    EXPECT_NE(blog.Posts()[0].description.find("楽天の&lt;品&gt;"), std::string::npos);
+    EXPECT_NE(r.err.find("楽天 1 件"), std::string::npos) << r.err;
+}
+
+TEST_F(TodayRunTest, NoHitsAreZeroItemsNotAFailure) {
+    rakuten.SetItems(json::array());
+    amazon.SetItems(json::array());
+    app.WriteLines("rakuten.txt", {"<p>earlier rakuten block</p>"});
+    CommandResult r = Post();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(" / 楽天 0 件 / Amazon 0 件"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("なし（HTTP"), std::string::npos) << r.err;
+    ASSERT_EQ(blog.Posts().size(), 1u);
+    const std::string& body = blog.Posts()[0].description;
+    // No block, no earlier block, and so no advertising label.
+    EXPECT_EQ(body.find("earlier"), std::string::npos) << body;
+    EXPECT_EQ(body.find(kLabel), std::string::npos) << body;
+    EXPECT_EQ(body.find("<table"), std::string::npos) << body;
+}
+
+TEST_F(TodayRunTest, ItemsBesidePartialErrorsArePosted) {
+    amazon.SetPartialErrors({{{"code", "ItemNotAccessible"}, {"message", "The item B0X is not accessible."}}});
+    CommandResult r = Post();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(blog.Posts().size(), 1u);
+    EXPECT_NE(blog.Posts()[0].description.find("本 &amp; 棚"), std::string::npos);
+    EXPECT_NE(r.err.find("Amazon 1 件（一部にエラー: ItemNotAccessible: The item B0X is not accessible.）"),
+              std::string::npos)
         << r.err;
 }
 
@@ -274,6 +318,41 @@ TEST(MaterialSummaryTest, SaysPerSourceHowManyOrWhyNone) {
               "Amazon なし（HTTP 500。RSS を取得できないため記事には入れません）");
 }
 
+TEST(MaterialSummaryTest, AnEarlierResultIsPromisedOnlyWhenItsFileExists) {
+    TempAppFolder app;
+    FakeXmlService feed;
+    SendServicesNowhere(app.settings);
+    app.settings.driver.feed_address = feed.Base() + "/?mode=rss";
+    app.settings.sources.extra_feed_address = feed.Base() + "/index.rdf";
+    feed.SetAnswer("/index.rdf", {Rss10Feed("extra", "http://blog.example/", {})});
+    feed.SetAnswer("/", {Rss10Feed("ブログ", "http://blog.example/", {{"記事", "http://blog.example/1", "説明"}})});
+    WindowValues w;
+    w.Text8 = "京都";
+    const std::string first = MaterialSummary(GatherContent(app.Context(), w));
+    EXPECT_THAT(first, HasSubstr("ブログ検索 なし（"));
+    EXPECT_THAT(first, Not(HasSubstr("前回の結果を使います")));
+    app.WriteBytes(work_files::kBlogSearchDigest, "<a href=\"http://blog.example/0\">前の記事</a>\r\n");
+    EXPECT_THAT(MaterialSummary(GatherContent(app.Context(), w)), HasSubstr("前回の結果を使います"));
+}
+
+TEST(MaterialSummaryTest, ATickedShopThatGaveNothingIsTold) {
+    Gathered g;
+    g.gate = true;
+    g.rakuten = SourceOutcome::Written(2);
+    g.amazon = SourceOutcome::Failed("HTTP 500", true);
+    WindowValues w;
+    EXPECT_FALSE(TickedSourceGaveNothing(g, w));  // nothing ticked
+    w.Check3 = true;
+    EXPECT_FALSE(TickedSourceGaveNothing(g, w));
+    w.Check1 = true;
+    EXPECT_TRUE(TickedSourceGaveNothing(g, w));
+    w.Check1 = false;
+    g.gate = false;  // the items were found but the article cannot take them
+    EXPECT_TRUE(TickedSourceGaveNothing(g, w));
+    EXPECT_EQ(MaterialSummaryLines(g).size(), 5u);
+    EXPECT_EQ(MaterialSummaryLines(g)[3], "楽天 2 件（RSS を取得できないため記事には入れません）");
+}
+
 class SettingsSecretsTest : public ::testing::Test {
 protected:
     TempAppFolder app;
@@ -302,13 +381,14 @@ TEST_F(SettingsSecretsTest, FirstRunFileIsOwnerOnlyAndHoldsEveryNewKeyWithItsDef
     const toml::table file = toml::parse(text);
     const std::pair<const char*, const char*> keys[] = {
         {"sources.rakuten_api", "classic"},
-        {"sources.rakuten_openapi_address", "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20220601"},
+        {"sources.rakuten_openapi_address", "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20260701"},
         {"sources.rakuten_application_id", ""},
         {"sources.rakuten_access_key", ""},
         {"sources.rakuten_origin", ""},
         {"sources.amazon_api", "classic"},
         {"sources.amazon_creators_address", "https://creatorsapi.amazon/catalog/v1/searchItems"},
-        {"sources.amazon_token_address", "https://api.amazon.co.jp/auth/o2/token"},
+        {"sources.amazon_credential_version", "3.3"},
+        {"sources.amazon_token_address", ""},
         {"sources.amazon_client_id", ""},
         {"sources.amazon_client_secret", ""},
         {"sources.amazon_marketplace", "www.amazon.co.jp"},

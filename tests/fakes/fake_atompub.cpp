@@ -90,7 +90,8 @@ FakeAtomPub::FakeAtomPub(std::string user, std::string apiKey) : user_(std::move
             n = entries_.size();
         }
         const std::string member = Base() + req.path + "/" + std::to_string(n);
-        res.status = answerStatus;
+        const bool livedoor = req.path.rfind("/atompub/", 0) == 0;
+        res.status = answerStatus ? answerStatus : livedoor ? 200 : 201;
         if (tellEditAddress) res.set_header("Location", member);
         AnswerEntry(res, e, n, tellEditAddress ? member : std::string());
     };

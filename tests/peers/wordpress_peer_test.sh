@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # velkarin-cli against a real WordPress on loopback: posts an article and reads it back through
-# the blog's own XML-RPC; lists the categories; a wrong password publishes nothing.
+# the blog's own XML-RPC; lists the categories; a wrong password and a missing category leave
+# nothing on the blog.
 #
 # usage: wordpress_peer_test.sh PATH/TO/velkarin-cli
 set -u
@@ -106,6 +107,17 @@ expect_contains "wrong password: stderr quotes the blog's fault" "$wrong_err" "I
 expect_not_contains "wrong password: stdout" "$(cat "$TEST_TMP/wrong.out")" "投稿が完了しました！"
 expect_not_contains "wrong password: stderr shows the password" "$wrong_err" "$WRONG"
 expect_eq "wrong password: the blog's posts" "$(post_ids)" "$ids_before"
+
+# --- a missing category ------------------------------------------------------------------------
+echo "== velkarin-cli post into a category the blog does not have"
+ids_before="$(post_ids)"
+"$CLI" --app-dir "$APP" post --url "$WP_URL" --login "$WP_ADMIN" --blog-title "Velkarin peer blog" \
+    --title "下書きも残らない記事" --category "Tech &" --body "本文" >"$TEST_TMP/nocat.out" 2>"$TEST_TMP/nocat.err"
+rc=$?
+[ "$rc" -ne 0 ] || fail "missing category: exit code 0"
+expect_contains "missing category: stderr names it" "$(cat "$TEST_TMP/nocat.err")" "カテゴリー「Tech &」がブログ"
+# wp.getPosts lists drafts too: not even a draft is left behind.
+expect_eq "missing category: the blog's posts, drafts included" "$(post_ids)" "$ids_before"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2

@@ -69,6 +69,19 @@ TEST(EncodingTest, PrintableTextShowsControlCharactersInsteadOfActingOnThem) {
     for (const auto& c : cases) EXPECT_EQ(PrintableText(c.text, c.keepLineBreaks), c.expected) << c.name;
 }
 
+TEST(EncodingTest, QuotedServerTextIsOneVisibleLineCutAfterItsLimit) {
+    EXPECT_EQ(QuotedServerText("x\n投稿が完了しました！\r\n"), "x\\x0A投稿が完了しました！\\x0D\\x0A");
+    EXPECT_EQ(QuotedServerText("\xc2\x9b"
+                               "31m\t"),
+              "\\u009B31m\\x09");
+    // Characters are counted, not bytes: a cut never splits one.
+    const std::string quoted = QuotedServerText(std::string(3 * kQuotedServerTextChars, 'a') + "あ");
+    EXPECT_EQ(quoted, std::string(kQuotedServerTextChars, 'a') + "…");
+    const std::string japanese = QuotedServerText(std::string(kQuotedServerTextChars + 1, 'x').replace(0, 1, "日本"));
+    EXPECT_EQ(Utf8Length(japanese), kQuotedServerTextChars + 1);
+    EXPECT_EQ(SanitizeUtf8(japanese), japanese);
+}
+
 TEST(EncodingTest, NumericReferencesDecodeBack) {
     const std::string text = "絵\xF0\x9F\x98\x80 &amp; \xF0\xA0\xAE\xB7";
     EXPECT_EQ(DecodeNumericReferences(EscapeNonCp932AsHtml(text)), text);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/settings_records.h"
 #include "support/test_support.h"
@@ -93,6 +94,33 @@ TEST(SettingsRecordsTest, LfEndsBlankLinesAndLineNumbers) {
     EXPECT_EQ(r, (SettingsRecord{"a", "b", "c", "d", "e", "f", "g", "h", "i"}));
     EXPECT_EQ(reader.RecordLine(), 6u);
     EXPECT_FALSE(reader.Next(r));
+}
+
+TEST(SettingsRecordsTest, AFileWrittenAsUtf8IsToldByItsFirstJapaneseLineAndAByteOrderMarkIsSkipped) {
+    const std::string record = "1,2,3,4,5,6,7,8,9\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t utf8Line;
+    } cases[] = {
+        {"Shift_JIS with Japanese", Utf8ToCp932(record + "日記,2,3,4,5,6,7,8,9\r\n"), 0},
+        {"ASCII only", record, 0},
+        {"UTF-8 after CR LF, LF and a lone CR", "x\r\ny\nz\r" + std::string("日記,2,3,4,5,6,7,8,9\r\n"), 4},
+        {"byte-order mark before ASCII", "\xEF\xBB\xBF" + record, 0},
+        {"byte-order mark before UTF-8",
+         "\xEF\xBB\xBF"
+         "日記,2,3,4,5,6,7,8,9\r\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsRecordReader reader("list.csv", c.bytes);
+        EXPECT_EQ(reader.Utf8Line(), c.utf8Line);
+    }
+    SettingsRecordReader marked("list.csv", "\xEF\xBB\xBF" + record);
+    SettingsRecord r;
+    ASSERT_TRUE(marked.Next(r));
+    EXPECT_EQ(r.loginId, "1");
 }
 
 TEST(SettingsRecordsTest, TenFieldsOnALineAreRefusedNamingTheLineInsteadOfShifting) {

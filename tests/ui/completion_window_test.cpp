@@ -85,7 +85,9 @@ TEST(CompletionWindowTest, PostShowsTheArticleAddressAsALinkThatOpensInTheBrowse
 
     ASSERT_EQ(answerer.messages.size(), 1u);
     EXPECT_EQ(answerer.messages[0].text, "投稿が完了しました！");
-    EXPECT_EQ(informative, "<a href=\"" + address + "\">" + address + "</a>");
+    // The address first, then what the article got from each source.
+    EXPECT_TRUE(informative.startsWith("<a href=\"" + address + "\">" + address + "</a><br><br>"))
+        << informative.toStdString();
     EXPECT_TRUE(linksClickable);
     ASSERT_EQ(opened.urls.size(), 1u);
     EXPECT_EQ(opened.urls[0], QUrl(address));

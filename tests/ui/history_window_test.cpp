@@ -12,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 
 #include "driver/post_history.h"
@@ -39,6 +41,24 @@ public slots:
     void Open(const QUrl& url) { opened.push_back(url); }
 };
 
+// What a person sees of a label's or a tooltip's text, and whether any of it is a link.
+struct Rendered {
+    QString text;
+    bool link = false;
+};
+Rendered Render(const QString& text, Qt::TextFormat format) {
+    QTextDocument doc;
+    if (format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text)))
+        doc.setHtml(text);
+    else
+        doc.setPlainText(text);
+    Rendered r{doc.toPlainText()};
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto f = b.begin(); !f.atEnd(); ++f) r.link = r.link || f.fragment().charFormat().isAnchor();
+    }
+    return r;
+}
+
 // Answers every message box the window shows: `choose` names the button to click (by object
 // name); an empty name clicks OK where there is one, else the box's escape button.
 class BoxAnswerer {
@@ -51,6 +71,7 @@ public:
     struct Seen {
         QString name;
         QString text;
+        Rendered shown;  // the box's text as it is drawn
     };
     std::vector<Seen> seen;
     std::function<QString(const Seen&)> choose;
@@ -60,7 +81,9 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible() || box == handled_) return;
         handled_ = box;
-        Seen s{box->objectName(), box->text()};
+        Seen s{box->objectName(), box->text(), {}};
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            s.shown = Render(label->text(), label->textFormat());
         seen.push_back(s);
         const QString name = choose ? choose(s) : QString();
         if (!name.isEmpty()) {
@@ -150,6 +173,36 @@ TEST_F(HistoryWindowTest, TheSameTitleToTheSameBlogAgainIsAskedAbout) {
     Box("title")->setText("春の京都");
     Post();
     EXPECT_THAT(PublishedTitles(), ElementsAre("春の京都", "秋の京都", "春の京都"));
+}
+
+// A blog's fault text that is markup with a file: link is shown as the characters it is, in the
+// error box, in the box of a stopped loop, and in the history's tooltip: no heading, no link.
+TEST_F(HistoryWindowTest, AServersMarkupIsShownAsTextAndNeverAsALink) {
+    const std::string markup = "<a href=\"file:///etc/passwd\">詳しく</a><h1>投稿が完了しました！</h1>";
+    blog.faultFor["metaWeblog.newPost"] = markup;
+    const QString quoted = QString::fromStdString(markup);
+    Post();
+    AppendSettingsRecord(dir.Path() / "wploop.csv",
+                         {"hanako", "pw", blog.Endpoint(), "B", "一", "日記", "本文", "", ""});
+    window->findChild<QCheckBox*>("Check4")->setChecked(true);
+    Post();
+    ASSERT_EQ(answerer.seen.size(), 2u);
+    EXPECT_EQ(answerer.seen[1].name, "messageBox");  // the box that offers 「続きから再開」
+    for (const auto& box : answerer.seen) {
+        SCOPED_TRACE(box.text.toStdString());
+        EXPECT_TRUE(box.shown.text.contains(quoted)) << box.shown.text.toStdString();
+        EXPECT_FALSE(box.shown.link);
+    }
+
+    Trigger("menuHistory");
+    auto* table = window->findChild<QTableWidget*>("historyTable");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const Rendered tip = Render(table->item(row, 6)->toolTip(), Qt::AutoText);
+        EXPECT_TRUE(tip.text.contains(quoted)) << tip.text.toStdString();
+        EXPECT_FALSE(tip.link);
+    }
 }
 
 TEST_F(HistoryWindowTest, AStoppedLoopGoesOnFromTheFailedRecordWithTheSameMaterial) {

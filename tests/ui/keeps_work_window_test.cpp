@@ -229,8 +229,8 @@ TEST_F(KeepsWorkWindowTest, ALoopRunKeepsTheRecordInFrontOfEveryStep) {
     }
     EXPECT_GT(second, 0);
     EXPECT_TRUE(seen.front().startsWith("ブログリスト 1 / 2 件目: ")) << seen.front().toStdString();
-    EXPECT_TRUE(seen.front().contains("metaWeblog.newPost")) << "the step follows the record";
-    // The material summary of the run follows the completion message on the same line.
+    EXPECT_TRUE(seen.front().contains("mt.getCategoryList")) << "the step follows the record";
+    // The status line says the run is done; its summary is in the completion box.
     EXPECT_TRUE(Find<QLabel>("statusLine")->text().startsWith("投稿が完了しました！"))
         << Find<QLabel>("statusLine")->text().toStdString();
 }

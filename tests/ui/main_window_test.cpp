@@ -19,6 +19,7 @@
 
 #include "fakes/fake_server.h"
 #include "fakes/fake_xmlrpc_blog.h"
+#include "platform/error.h"
 #include "platform/settings_records.h"
 #include "platform/text_file.h"
 #include "support/test_support.h"
@@ -111,10 +112,11 @@ TEST_F(MainWindowTest, CaptionsUseTheJapaneseGothicFace) {
     EXPECT_EQ(Box("url")->font().pointSize(), 9);
 }
 
+// Row by row, the two affiliate IDs read as one pair before Check4.
 TEST_F(MainWindowTest, TabGoesFromTopToBottom) {
     const std::vector<std::string> expected = {
-        "id",     "pass",   "url",   "bname",    "title",  "Combo1",    "Command5", "note",     "Text8",    "Text9",
-        "Check1", "Check3", "Text2", "amazonid", "Check4", "rakutenid", "Command1", "Command3", "Command2", "Command6"};
+        "id",     "pass",   "url",   "bname",    "title",     "Combo1", "Command5", "note",     "Text8",    "Text9",
+        "Check1", "Check3", "Text2", "amazonid", "rakutenid", "Check4", "Command1", "Command3", "Command2", "Command6"};
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     Box("id")->setFocus();
@@ -250,7 +252,7 @@ TEST_F(MainWindowTest, AFileThatFailsToReadIsNamedAndChangesNothing) {
         Click("Command3");
         ASSERT_EQ(Messages().size(), 1u) << c.what;
         EXPECT_TRUE(Messages()[0].text.contains("wp.csv")) << c.what << ": " << Messages()[0].text.toStdString();
-        EXPECT_EQ(Messages()[0].caption, "Velkarin 0.2.0");
+        EXPECT_EQ(Messages()[0].caption, "Velkarin");
         EXPECT_EQ(Box("id")->text(), "before") << c.what;
         EXPECT_EQ(Note()->toPlainText(), "body before") << c.what;
     }
@@ -355,7 +357,7 @@ TEST_F(MainWindowTest, PostingPublishesLocksTheControlsAndShowsTheCompletionMess
     ASSERT_EQ(Messages().size(), 1u);
     const SeenMessage& done = Messages()[0];
     EXPECT_EQ(done.text, "投稿が完了しました！");
-    EXPECT_EQ(done.caption, "Velkarin 0.2.0");
+    EXPECT_EQ(done.caption, "Velkarin");
     EXPECT_EQ(done.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_TRUE(unlockedWhileMessageShown.empty());
 
@@ -379,7 +381,7 @@ TEST_F(MainWindowTest, AFailingRunShowsTheErrorAndTheWindowStaysUsable) {
     ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(Messages()[0].caption, "Velkarin 0.2.0");
+    EXPECT_EQ(Messages()[0].caption, "Velkarin");
     EXPECT_TRUE(Messages()[0].text.contains("無いカテゴリ")) << Messages()[0].text.toStdString();
     EXPECT_NE(Messages()[0].text, "投稿が完了しました！");
 
@@ -440,7 +442,8 @@ TEST_F(MainWindowTest, CancelStopsARunThatWaitsForTheBlog) {
     ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
     release = true;
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].text, "中止しました。");
+    // The blog held the request that creates the article: it may have made it all the same.
+    EXPECT_EQ(Messages()[0].text, QStringLiteral("中止しました。") + QString::fromUtf8(kCancelledWhileCreating));
 }
 
 }  // namespace

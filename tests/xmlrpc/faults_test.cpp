@@ -101,8 +101,10 @@ const char kFault[] =
 
 TEST(XmlRpcOutcomeTest, FalseOrAFailureAfterTheDraftIsAFailureNamingTheDraft) {
     const std::pair<std::string, std::string> cases[] = {
-        {"mt.setPostCategories", kFalse}, {"mt.publishPost", kFalse}, {"mt.getCategoryList", kFault},
-        {"mt.setPostCategories", kFault}, {"mt.publishPost", kFault},
+        {"mt.setPostCategories", kFalse},
+        {"mt.publishPost", kFalse},
+        {"mt.setPostCategories", kFault},
+        {"mt.publishPost", kFault},
     };
     for (const auto& [method, answer] : cases) {
         SCOPED_TRACE(method + " " + answer);

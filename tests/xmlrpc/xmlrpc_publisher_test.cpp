@@ -136,7 +136,7 @@ TEST_F(XmlRpcPublisherTest, CharactersOutsideShiftJisArriveIntact) {
     EXPECT_EQ(blog.Posts().back().description, "é\xF0\x9F\x98\x80");
 }
 
-TEST_F(XmlRpcPublisherTest, MissingCategoryNamesItAndTheDraft) {
+TEST_F(XmlRpcPublisherTest, MissingCategoryIsNamedAndNoDraftIsLeft) {
     auto ctx = app.Context();
     for (std::string name : {"Nope", "", "cat"}) {
         auto args = Args(name);
@@ -146,10 +146,10 @@ TEST_F(XmlRpcPublisherTest, MissingCategoryNamesItAndTheDraft) {
         } catch (const VelkarinError& e) {
             std::string msg = e.what();
             EXPECT_NE(msg.find("「" + name + "」"), std::string::npos) << msg;
-            EXPECT_NE(msg.find("ID " + std::to_string(blog.Posts().size())), std::string::npos) << msg;
+            EXPECT_EQ(msg.find("下書き"), std::string::npos) << msg;
         }
-        EXPECT_FALSE(blog.Posts().back().published);
     }
+    EXPECT_TRUE(blog.Posts().empty());
     EXPECT_FALSE(app.Exists("xxx.txt"));
 }
 

@@ -1,0 +1,454 @@
+#include "ui/settings_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/app_folder.h"
+#include "platform/error.h"
+#include "platform/keyring.h"
+#include "platform/settings_edit.h"
+#include "sources/today_sources.h"
+#include "ui/app_setup.h"
+
+namespace velkarin::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+// What a connection test searches for: common enough to find something on every service, and
+// a keyword every service accepts (Rakuten wants two half-width characters a word at least).
+constexpr char kTestKeyword[] = "テスト";
+constexpr int16_t kTestCount = 3;
+
+struct Choice {
+    const char* value;
+    const char* caption;
+};
+struct ChoiceRow {
+    const char* key;
+    std::vector<Choice> choices;
+};
+const std::vector<ChoiceRow>& Choices() {
+    static const std::vector<ChoiceRow> rows = {
+        {"rakuten_api", {{"classic", "従来の API（終了したサービス）"}, {"openapi", "楽天 OpenAPI（今日のサービス）"}}},
+        {"amazon_api",
+         {{"classic", "従来の API（終了したサービス）"}, {"creators", "Amazon Creators API（今日のサービス）"}}},
+        {"youtube_api", {{"browser", "動画ページから探す（従来）"}, {"data-api", "YouTube Data API v3"}}},
+        {"blog_search",
+         {{"yahoo", "Yahoo! ブログ検索（終了したサービス）"}, {"hatena-bookmark", "はてなブックマーク検索"}}},
+    };
+    return rows;
+}
+const ChoiceRow* ChoicesFor(std::string_view key) {
+    for (const ChoiceRow& row : Choices()) {
+        if (key == row.key) return &row;
+    }
+    return nullptr;
+}
+
+const char* EnvironmentOf(const std::string& secret) {
+    if (secret == "rakuten_access_key") return "VELKARIN_RAKUTEN_ACCESS_KEY";
+    if (secret == "amazon_client_secret") return "VELKARIN_AMAZON_CLIENT_SECRET";
+    return "VELKARIN_YOUTUBE_API_KEY";
+}
+
+std::string* SecretMember(Settings& s, const std::string& name) {
+    if (name == "rakuten_access_key") return &s.sources.rakuten_access_key;
+    if (name == "amazon_client_secret") return &s.sources.amazon_client_secret;
+    return &s.sources.youtube_api_key;
+}
+
+// A connection test leaves the application folder's work files alone: the sources write theirs
+// into a folder of their own, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "velkarin-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw VelkarinError("一時フォルダを作れません: " + pattern);
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+QString OutcomeText(const SourceOutcome& o) {
+    if (o.kind == SourceOutcome::Kind::Written) return QStringLiteral("%1 件見つかりました").arg(o.items);
+    return Q(o.reason);
+}
+
+QString RunTest(SettingsDialog::Service service, Settings s) {
+    try {
+        ScratchFolder scratch;
+        AppFolder folder(scratch.Path());
+        CancelToken cancel;
+        Reporter quiet;
+        RunContext ctx{folder, s, cancel, quiet};
+        switch (service) {
+            case SettingsDialog::Service::Rakuten:
+                return OutcomeText(GetRakutenOpenApiItems(ctx, kTestKeyword, kTestCount, true, ""));
+            case SettingsDialog::Service::Amazon:
+                // The token of other credentials must not stand in for the ones tested.
+                ForgetAmazonTokens();
+                return OutcomeText(GetAmazonCreatorsItems(ctx, kTestKeyword, kTestCount, true, ""));
+            case SettingsDialog::Service::YouTube:
+                return OutcomeText(GetYouTubeDataApiEmbed(ctx, kTestKeyword).outcome);
+            case SettingsDialog::Service::BlogSearch:
+                return OutcomeText(GetHatenaBookmarks(ctx, kTestKeyword, kTestCount));
+        }
+    } catch (const std::exception& e) {
+        return Q(e.what());
+    }
+    return {};
+}
+
+}  // namespace
+
+SettingsRecord RecordForSaving(const fs::path& tomlFile, SettingsRecord record) {
+    if (record.password.empty() || !ReadSettingsFile(tomlFile).security.passwords_in_keyring) return record;
+    if (record.blogUrl.empty() || record.loginId.empty()) {
+        throw VelkarinError("パスワードをキーリングに保存するには、ID と RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ を入れてください。", "keyring");
+    }
+    KeyringStore({kKeyringPasswordName, record.blogUrl, record.loginId}, record.password);
+    record.password.clear();
+    return record;
+}
+
+SettingsDialog::SettingsDialog(fs::path tomlFile, QWidget* parent)
+    : QDialog(parent), file_(std::move(tomlFile)), loaded_(ReadSettingsFile(file_)) {
+    setObjectName("settingsDialog");
+    setWindowTitle(QStringLiteral("設定"));
+    pages_ = new QTabWidget;
+    pages_->setObjectName("settingsPages");
+    pages_->addTab(MaterialPage(), QStringLiteral("素材"));
+    pages_->addTab(DisclosurePage(), QStringLiteral("広告の表示"));
+    pages_->addTab(BrowserPage(), QStringLiteral("ブラウザ"));
+    pages_->addTab(WaitPage(), QStringLiteral("待ち時間"));
+    pages_->addTab(NetworkPage(), QStringLiteral("通信"));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("保存"));
+    buttons->button(QDialogButtonBox::Save)->setObjectName("saveSettings");
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::Save);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* where = new QLabel(QStringLiteral("設定ファイル: ") + Q(file_.string()));
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(where);
+    layout->addWidget(pages_);
+    layout->addWidget(buttons);
+    ShowKeyringState();
+    resize(720, 640);
+}
+
+QWidget* SettingsDialog::AddField(QFormLayout* form, const char* section, const char* key, const QString& label) {
+    const SettingKey& k = FindSettingKey(section, key);
+    const std::string text = SettingText(loaded_, k);
+    QWidget* editor = nullptr;
+    if (const ChoiceRow* row = ChoicesFor(key)) {
+        auto* combo = new QComboBox;
+        for (const Choice& c : row->choices) combo->addItem(QString::fromUtf8(c.caption), QString::fromUtf8(c.value));
+        combo->setCurrentIndex(std::max(0, combo->findData(Q(text))));
+        editor = combo;
+    } else if (std::holds_alternative<bool>(k.defaultValue)) {
+        auto* box = new QCheckBox(label);
+        box->setChecked(text == "true");
+        editor = box;
+    } else {
+        auto* line = new QLineEdit(Q(text));
+        if (std::holds_alternative<int64_t>(k.defaultValue)) {
+            line->setToolTip(QStringLiteral("%1〜%2").arg(k.lo).arg(k.hi));
+        }
+        editor = line;
+    }
+    editor->setObjectName(QString::fromUtf8(key));
+    editor->setAccessibleName(label);
+    editor->setAccessibleDescription(QStringLiteral("[%1] %2").arg(QString::fromUtf8(section), QString::fromUtf8(key)));
+    if (qobject_cast<QCheckBox*>(editor))
+        form->addRow(editor);
+    else
+        form->addRow(label, editor);
+    fields_[std::string(section) + "." + key] = {&k, editor};
+    return editor;
+}
+
+QLineEdit* SettingsDialog::AddSecret(QFormLayout* form, const std::string& name, const QString& label) {
+    auto* line = new QLineEdit;
+    line->setEchoMode(QLineEdit::Password);
+    line->setObjectName(Q(name));
+    line->setAccessibleName(label);
+    line->setAccessibleDescription(QStringLiteral("キーリングに保存します"));
+    form->addRow(label, line);
+    secrets_[name] = line;
+    return line;
+}
+
+void SettingsDialog::AddTestButton(QFormLayout* form, Service service, const char* objectName) {
+    auto* button = new QPushButton(QStringLiteral("接続テスト"));
+    button->setObjectName(QString::fromUtf8(objectName));
+    auto* result = new QLabel;
+    result->setObjectName(QString::fromUtf8(objectName) + "Result");
+    result->setWordWrap(true);
+    result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    button->setAccessibleName(QStringLiteral("接続テスト"));
+    connect(button, &QPushButton::clicked, this, [this, service] { TestConnection(service); });
+    auto* row = new QHBoxLayout;
+    row->addWidget(button);
+    row->addWidget(result, 1);
+    form->addRow(row);
+    testResults_[service] = result;
+}
+
+QWidget* SettingsDialog::MaterialPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto group = [&](const QString& title) {
+        auto* box = new QGroupBox(title);
+        auto* form = new QFormLayout(box);
+        layout->addWidget(box);
+        return form;
+    };
+    QFormLayout* feed = group(QStringLiteral("RSS"));
+    AddField(feed, "driver", "feed_address", QStringLiteral("RSS のアドレス"));
+    AddField(feed, "sources", "extra_feed_address", QStringLiteral("追加の RSS のアドレス"));
+
+    QFormLayout* rakuten = group(QStringLiteral("楽天"));
+    AddField(rakuten, "sources", "rakuten_api", QStringLiteral("楽天のサービス"));
+    AddField(rakuten, "sources", "rakuten_application_id", QStringLiteral("アプリ ID"));
+    AddSecret(rakuten, "rakuten_access_key", QStringLiteral("アクセスキー"));
+    AddField(rakuten, "sources", "rakuten_origin", QStringLiteral("許可されたサイト"));
+    AddField(rakuten, "sources", "rakuten_default_affiliate_id", QStringLiteral("既定のアフィリエイト ID"));
+    AddField(rakuten, "sources", "rakuten_openapi_address", QStringLiteral("OpenAPI のアドレス"));
+    AddField(rakuten, "sources", "rakuten_developer_id", QStringLiteral("従来のデベロッパー ID"));
+    AddTestButton(rakuten, Service::Rakuten, "testRakuten");
+
+    QFormLayout* amazon = group(QStringLiteral("Amazon"));
+    AddField(amazon, "sources", "amazon_api", QStringLiteral("Amazon のサービス"));
+    AddField(amazon, "sources", "amazon_client_id", QStringLiteral("クライアント ID"));
+    AddSecret(amazon, "amazon_client_secret", QStringLiteral("クライアントシークレット"));
+    AddField(amazon, "sources", "amazon_default_tag", QStringLiteral("既定のアソシエイトタグ"));
+    AddField(amazon, "sources", "amazon_marketplace", QStringLiteral("マーケットプレイス"));
+    AddField(amazon, "sources", "amazon_token_address", QStringLiteral("トークンのアドレス"));
+    AddField(amazon, "sources", "amazon_creators_address", QStringLiteral("検索のアドレス"));
+    AddField(amazon, "sources", "amazon_subscription_id", QStringLiteral("従来のサブスクリプション ID"));
+    AddTestButton(amazon, Service::Amazon, "testAmazon");
+
+    QFormLayout* youtube = group(QStringLiteral("YouTube"));
+    AddField(youtube, "sources", "youtube_api", QStringLiteral("動画の探し方"));
+    AddSecret(youtube, "youtube_api_key", QStringLiteral("API キー"));
+    AddField(youtube, "sources", "youtube_api_address", QStringLiteral("Data API のアドレス"));
+    AddTestButton(youtube, Service::YouTube, "testYouTube");
+
+    QFormLayout* search = group(QStringLiteral("ブログ検索"));
+    AddField(search, "sources", "blog_search", QStringLiteral("ブログ検索のサービス"));
+    AddField(search, "sources", "hatena_bookmark_address", QStringLiteral("はてなブックマーク検索のアドレス"));
+    AddTestButton(search, Service::BlogSearch, "testBlogSearch");
+
+    QFormLayout* keyring = group(QStringLiteral("キーリング"));
+    keyringState_ = new QLabel;
+    keyringState_->setObjectName("keyringState");
+    keyringState_->setWordWrap(true);
+    keyring->addRow(keyringState_);
+    AddField(keyring, "security", "passwords_in_keyring",
+             QStringLiteral("設定保存でブログのパスワードをキーリングに保存する"));
+    moveButton_ = new QPushButton(QStringLiteral("ファイルから移す"));
+    moveButton_->setObjectName("moveSecrets");
+    moveButton_->setAccessibleName(QStringLiteral("velkarin.toml の秘密の値をキーリングに移す"));
+    connect(moveButton_, &QPushButton::clicked, this, &SettingsDialog::MoveSecretsFromFile);
+    keyring->addRow(moveButton_);
+    layout->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    return scroll;
+}
+
+QWidget* SettingsDialog::DisclosurePage() {
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    form->addRow(new QLabel(
+        QStringLiteral("今日の楽天・Amazon の商品を載せた記事の先頭に入る表示です（空にすると入りません）。")));
+    AddField(form, "disclosure", "label", QStringLiteral("広告の表示"));
+    AddField(form, "disclosure", "sponsored_links", QStringLiteral("商品のリンクに rel=\"sponsored\" を付ける"));
+    return page;
+}
+
+QWidget* SettingsDialog::BrowserPage() {
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    AddField(form, "browser", "visible", QStringLiteral("ブラウザのウィンドウを表示する"));
+    AddField(form, "browser", "page_timeout_s", QStringLiteral("ページを待つ時間（秒）"));
+    AddField(form, "browser", "chromium", QStringLiteral("Chromium"));
+    AddField(form, "browser", "chromedriver", QStringLiteral("chromedriver"));
+    return page;
+}
+
+QWidget* SettingsDialog::WaitPage() {
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    AddField(form, "timing", "pause_after_browser_run_ms", QStringLiteral("ブラウザでの投稿の後（ミリ秒）"));
+    AddField(form, "timing", "seesaa_pause_before_logout_ms", QStringLiteral("Seesaa のログアウトの前（ミリ秒）"));
+    return page;
+}
+
+QWidget* SettingsDialog::NetworkPage() {
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    AddField(form, "http", "connect_timeout_s", QStringLiteral("接続を待つ時間（秒）"));
+    AddField(form, "http", "timeout_s", QStringLiteral("応答を待つ時間（秒）"));
+    AddField(form, "http", "max_response_bytes", QStringLiteral("応答の上限（バイト）"));
+    AddField(form, "http", "user_agent", QStringLiteral("User-Agent"));
+    return page;
+}
+
+void SettingsDialog::ShowKeyringState() {
+    const std::optional<std::string> unavailable = KeyringUnavailable();
+    for (auto& [name, line] : secrets_) {
+        line->setEnabled(!unavailable);
+        QString hint = unavailable ? QStringLiteral("キーリングを使えません") : QStringLiteral("未設定");
+        if (!unavailable) {
+            try {
+                if (KeyringLookup({name, {}, {}})) hint = QStringLiteral("キーリングに保存済み（変えるときだけ入力）");
+            } catch (const std::exception&) {
+            }
+        }
+        const char* env = std::getenv(EnvironmentOf(name));
+        if (env && *env)
+            hint += QStringLiteral("・環境変数 %1 が優先されます").arg(QString::fromUtf8(EnvironmentOf(name)));
+        line->setPlaceholderText(hint);
+    }
+    moveButton_->setEnabled(!unavailable);
+    keyringState_->setText(unavailable
+                               ? QStringLiteral("キーリング（Secret Service）を使えません: ") + Q(*unavailable) +
+                                     QStringLiteral("\n秘密の値は環境変数か velkarin.toml に置いてください。")
+                               : QStringLiteral("秘密の値はデスクトップのキーリングに保存します。"));
+}
+
+Settings SettingsDialog::FromFields() const {
+    Settings s = loaded_;
+    for (const auto& [id, field] : fields_) {
+        std::string text;
+        if (auto* combo = qobject_cast<QComboBox*>(field.editor))
+            text = S(combo->currentData().toString());
+        else if (auto* box = qobject_cast<QCheckBox*>(field.editor))
+            text = box->isChecked() ? "true" : "false";
+        else
+            text = S(qobject_cast<QLineEdit*>(field.editor)->text().trimmed());
+        SetSettingText(s, *field.key, text);
+    }
+    return s;
+}
+
+std::string SettingsDialog::SecretFor(const std::string& name, const Settings& fromFields) const {
+    const std::string typed = S(secrets_.at(name)->text());
+    if (!typed.empty()) return typed;
+    const char* env = std::getenv(EnvironmentOf(name));
+    if (env && *env) return env;
+    try {
+        if (auto kept = KeyringLookup({name, {}, {}})) return *kept;
+    } catch (const std::exception&) {
+        // No keyring: the file's value, as a run would take it.
+    }
+    Settings copy = fromFields;
+    return *SecretMember(copy, name);
+}
+
+void SettingsDialog::Save() {
+    Settings s;
+    try {
+        s = FromFields();
+    } catch (const std::exception& e) {
+        ShowMessage(this, QMessageBox::Warning, QStringLiteral("設定を保存できませんでした。\n") + Q(e.what()));
+        return;
+    }
+    try {
+        for (const auto& [name, line] : secrets_) {
+            if (line->text().isEmpty()) continue;
+            KeyringStore({name, {}, {}}, S(line->text()));
+            // Kept in the keyring only: a copy left in the file would be read where the keyring is not.
+            SecretMember(s, name)->clear();
+            line->clear();
+        }
+        SaveSettings(file_, s);
+    } catch (const std::exception& e) {
+        ShowMessage(this, QMessageBox::Warning, QStringLiteral("設定を保存できませんでした。\n") + Q(e.what()));
+        ShowKeyringState();
+        return;
+    }
+    loaded_ = s;
+    accept();
+}
+
+void SettingsDialog::TestConnection(Service service) {
+    QLabel* result = testResults_.at(service);
+    Settings s;
+    try {
+        s = FromFields();
+    } catch (const std::exception& e) {
+        result->setText(Q(e.what()));
+        return;
+    }
+    const std::string secret = service == Service::Rakuten  ? "rakuten_access_key"
+                               : service == Service::Amazon ? "amazon_client_secret"
+                                                            : "youtube_api_key";
+    *SecretMember(s, secret) = SecretFor(secret, s);
+    result->setText(QStringLiteral("問い合わせています…"));
+    // The request may take up to the timeouts: the dialog stays usable meanwhile.
+    QPointer<QLabel> target = result;
+    std::thread([service, s, target] {
+        const QString text = RunTest(service, s);
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, text] {
+                if (target) target->setText(text);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void SettingsDialog::MoveSecretsFromFile() {
+    try {
+        const std::vector<std::string> moved = MoveFileSecretsToKeyring(file_);
+        // The fields go on from the file as it is now.
+        const Settings now = ReadSettingsFile(file_);
+        for (const std::string& name : ServiceSecretNames()) {
+            Settings copy = now;
+            *SecretMember(loaded_, name) = *SecretMember(copy, name);
+        }
+        QString text = moved.empty() ? QStringLiteral("velkarin.toml に秘密の値はありません。")
+                                     : QStringLiteral("キーリングに移しました: ");
+        for (std::size_t i = 0; i < moved.size(); ++i) text += (i ? QStringLiteral("、") : QString()) + Q(moved[i]);
+        ShowKeyringState();
+        ShowMessage(this, QMessageBox::Information, text);
+    } catch (const std::exception& e) {
+        ShowMessage(this, QMessageBox::Warning, QStringLiteral("移せませんでした。\n") + Q(e.what()));
+    }
+}
+
+}  // namespace velkarin::ui
