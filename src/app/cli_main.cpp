@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/cli_secret.h"
+#include "driver/article_life.h"
 #include "driver/post_history.h"
 #include "driver/post_job.h"
 #include "driver/post_run.h"
@@ -22,6 +23,7 @@
 #include "platform/keyring.h"
 #include "platform/replace_all.h"
 #include "platform/text_file.h"
+#include "platform/time_text.h"
 #include "platform/version.h"
 #include "xmlrpc/category_list.h"
 
@@ -129,15 +131,31 @@ int PrintHistory(const AppFolder& folder, int limit, bool json) {
                                  : !e.address.empty() ? e.address
                                  : !e.postId.empty()  ? "記事 ID " + e.postId
                                                       : std::string();
+        // A scheduled post says when it goes public.
+        const std::string when =
+            e.scheduledTime > 0 ? "（公開予定 " + LocalTimeText(e.scheduledTime) + "）" : std::string();
         // One row a line, fields split by tabs: a server's line breaks, tabs and control characters in
         // an error are shown escaped, never acting on the terminal.
         const std::string kind = BlogKindDisplayName(e.blogKind);
         std::string line;
         for (const std::string* field : {&kind, &e.blogUrl, &e.title, &what}) line += "\t" + PrintableText(*field);
+        line += PrintableText(when);
         std::cout << LocalTimeText(e.time) << "\t" << OutcomeText(e.outcome) << line << "\n";
     }
     std::cout << std::flush;
     return 0;
+}
+
+// Asks on the terminal before an article is removed, naming every blog it is on.
+bool ConfirmDelete(const RunContext& ctx, const ArticleSelection& selection) {
+    const std::vector<ArticleTarget> targets = FindArticleTargets(ctx, selection);
+    if (targets.empty()) return true;  // the deletion itself says there is nothing to delete
+    std::cerr << "「" << PrintableText(selection.title) << "」を次のブログから削除します:\n";
+    for (const ArticleTarget& t : targets) std::cerr << "  " << PrintableText(t.row.blogUrl) << "\n";
+    std::cerr << "よろしいですか？ [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES";
 }
 
 // Argument errors found after parsing; exit code 2 like CLI11's own.
@@ -168,13 +186,17 @@ int main(int argc, char** argv) {
     auto* bodyOpt = post->add_option("--body", body, "Body text");
     auto* bodyFileOpt = post->add_option("--body-file", bodyFile, "File holding the body text (UTF-8)");
     bodyOpt->excludes(bodyFileOpt);
-    post->add_option("--video-keyword", w.Text2, "YouTube keyword");
-    post->add_option("--search-keyword", w.Text8, "Search keyword for the blog search and the shops");
-    post->add_option("--count", w.Text9, "Number of items the blog search and Rakuten take in");
-    post->add_flag("--amazon", w.Check1, "Add the Amazon block");
-    post->add_flag("--rakuten", w.Check3, "Add the Rakuten block");
-    post->add_option("--amazon-tag", w.amazonid, "Your Amazon associate tag");
-    post->add_option("--rakuten-id", w.rakutenid, "Your Rakuten affiliate ID");
+    // The material options: a post and an update assemble the article the same way.
+    auto addMaterialOptions = [&w](CLI::App* command) {
+        command->add_option("--video-keyword", w.Text2, "YouTube keyword");
+        command->add_option("--search-keyword", w.Text8, "Search keyword for the blog search and the shops");
+        command->add_option("--count", w.Text9, "Number of items the blog search and Rakuten take in");
+        command->add_flag("--amazon", w.Check1, "Add the Amazon block");
+        command->add_flag("--rakuten", w.Check3, "Add the Rakuten block");
+        command->add_option("--amazon-tag", w.amazonid, "Your Amazon associate tag");
+        command->add_option("--rakuten-id", w.rakutenid, "Your Rakuten affiliate ID");
+    };
+    addMaterialOptions(post);
     post->add_flag("--loop", w.Check4, "Post to every blog of wploop.csv");
     post->add_option("--password-file", passwordFile,
                      "File whose first line is the password (else $VELKARIN_PASSWORD)");
@@ -184,6 +206,38 @@ int main(int argc, char** argv) {
                    "Skip an article the history shows posted to the same blog in the last 24 hours");
     auto* fromOpt = post->add_option("--from", postOptions.fromRecord, "With --loop: start at record N of wploop.csv");
     post->add_flag("--dry-run", dryRun, "Gather the material and print the articles instead of posting them");
+    bool draft = false;
+    std::string at;
+    auto* draftOpt = post->add_flag("--draft", draft, "Save the article as a draft instead of publishing it");
+    auto* atOpt = post->add_option(
+        "--at", at, "Publish at this time: \"YYYY-MM-DD HH:MM\" (local time) or ISO 8601 with an offset");
+    draftOpt->excludes(atOpt);
+
+    // An article's life after posting: found by its title in the history, changed on every blog.
+    ArticleSelection selection;
+    std::string newTitle;
+    auto* update = app.add_subcommand("update", "Replace a posted article on every blog the history shows it on");
+    update->add_option("--title", selection.title, "Title the article was posted under")->required();
+    auto* updBodyOpt = update->add_option("--body", body, "New body text");
+    auto* updBodyFileOpt = update->add_option("--body-file", bodyFile, "File holding the new body text (UTF-8)");
+    updBodyOpt->excludes(updBodyFileOpt);
+    update->add_option("--new-title", newTitle, "New title (else the title stays)");
+    update->add_option("--category", w.Combo1, "New category (else the blog keeps the article's)");
+    update->add_option("--blog-title", w.bname, "Blog title");
+    update->add_option("--url", selection.url, "Only the article on this blog");
+    update->add_option("--login", selection.login, "Only the articles posted under this login ID");
+    update->add_option("--password-file", passwordFile,
+                       "File whose first line is the password (else $VELKARIN_PASSWORD, else wploop.csv)");
+    addMaterialOptions(update);
+
+    bool yes = false;
+    auto* remove = app.add_subcommand("delete", "Remove a posted article from every blog the history shows it on");
+    remove->add_option("--title", selection.title, "Title the article was posted under")->required();
+    remove->add_option("--url", selection.url, "Only the article on this blog");
+    remove->add_option("--login", selection.login, "Only the articles posted under this login ID");
+    remove->add_option("--password-file", passwordFile,
+                       "File whose first line is the password (else $VELKARIN_PASSWORD, else wploop.csv)");
+    remove->add_flag("--yes", yes, "Do not ask before deleting");
 
     int historyLimit = 0;
     bool historyJson = false;
@@ -236,6 +290,31 @@ int main(int argc, char** argv) {
                                  " までの数にしてください: " + w.Text9);
         }
     }
+    if (*post && atOpt->count() > 0) {
+        // Before anything is gathered: a time not understood, or past, posts nothing.
+        try {
+            postOptions.publishAt = ParsePostTime(at, NowSeconds());
+            postOptions.mode = PostMode::Scheduled;
+        } catch (const VelkarinError& e) {
+            std::cerr << "エラー: " << PrintableText(e.what(), true) << "\n";
+            return 2;
+        }
+    }
+    if (*post && draft) postOptions.mode = PostMode::Draft;
+    if (*post && dryRun && postOptions.mode != PostMode::Publish) {
+        return ArgumentError("--dry-run は --draft や --at と一緒には使えません。");
+    }
+    if (*update) {
+        if (bodyFile.empty() && updBodyOpt->count() == 0) {
+            return ArgumentError("--body か --body-file のどちらかを指定してください。");
+        }
+        if (!selection.url.empty() && !IsWebAddress(selection.url)) {
+            return ArgumentError("--url は http:// か https:// で始まるアドレスにしてください: " + selection.url);
+        }
+    }
+    if (*remove && !yes && !isatty(STDIN_FILENO)) {
+        return ArgumentError("削除するには --yes を付けてください（端末がないため確かめられません）。");
+    }
     if (*post && fromOpt->count() > 0) {
         if (!w.Check4) return ArgumentError("--from は --loop と一緒に指定してください。");
         if (postOptions.fromRecord < 1) return ArgumentError("--from は 1 以上の数にしてください。");
@@ -277,7 +356,7 @@ int main(int argc, char** argv) {
                 std::cout << "投稿した記事はありません（24 時間以内に投稿済みの " << skipped << " 件を飛ばしました）。"
                           << std::endl;
             } else if (!dryRun && (w.Check4 || skipped == 0)) {
-                std::cout << kCompletionMessage << "\n";
+                std::cout << CompletionMessage(postOptions.mode, postOptions.publishAt) << "\n";
                 // The article's address (or the post ID the blog gave) on the line after the message.
                 for (const std::string& line : PublishedLines(published, w.Check4)) {
                     std::cout << PrintableText(line) << "\n";
@@ -285,6 +364,27 @@ int main(int argc, char** argv) {
                 std::cout.flush();
             }
             return 0;
+        }
+        if (*update || *remove) {
+            selection.passwordGiven = !password.empty();
+            selection.password = password;
+            std::vector<BlogChange> changes;
+            if (*update) {
+                if (!bodyFile.empty()) body = SanitizeUtf8(ReadFileBytes(bodyFile, BodyFileLimit(settings)));
+                w.title = newTitle.empty() ? selection.title : newTitle;
+                w.note = BodyWithCrLf(body);
+                changes = UpdateEverywhere(ctx, selection, w);
+            } else {
+                if (!yes && !ConfirmDelete(ctx, selection)) {
+                    std::cerr << "削除を取りやめました。" << std::endl;
+                    return 1;
+                }
+                changes = DeleteEverywhere(ctx, selection);
+            }
+            for (const std::string& line : BlogChangeLines(changes, remove->parsed()))
+                std::cout << PrintableText(line) << "\n";
+            std::cout.flush();
+            return AllWent(changes) ? 0 : 1;
         }
         if (*cats) {
             const std::string pass = BlogPasswords(ctx).For(password, catUrl, catLogin);

@@ -1,5 +1,7 @@
 #include "atompub/atompub_publisher.h"
 
+#include "atompub/atompub_edit.h"
+
 #include <pugixml.hpp>
 
 #include <stdexcept>
@@ -7,6 +9,7 @@
 #include "net/http_request.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/time_text.h"
 
 namespace velkarin {
 
@@ -70,7 +73,14 @@ const AtomPubBlog kBlogs[] = {
        .scheduling = true,
        .update = true,
        .remove = true,
-       .mediaUpload = true}},
+       .mediaUpload = true},
+      false,
+      [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+          return UpdateAtomPubEntry(ctx, "はてなブログ", article.editAddress, args);
+      },
+      [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+          DeleteAtomPubEntry(ctx, "はてなブログ", article.editAddress, args);
+      }},
      "はてなブログ",
      "API キー",
      "/atom/entry",
@@ -89,7 +99,14 @@ const AtomPubBlog kBlogs[] = {
        .scheduling = false,
        .update = true,
        .remove = true,
-       .mediaUpload = true}},
+       .mediaUpload = true},
+      false,
+      [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+          return UpdateAtomPubEntry(ctx, "ライブドアブログ", article.editAddress, args);
+      },
+      [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+          DeleteAtomPubEntry(ctx, "ライブドアブログ", article.editAddress, args);
+      }},
      "ライブドアブログ",
      "API キー",
      "/article",
@@ -118,26 +135,58 @@ std::string AtomPubCollection(const AtomPubBlog& info, const std::string& addres
     return EndsWith(PathOf(base), info.collectionEnd) ? base : base + info.rootToCollection;
 }
 
-std::string BuildAtomEntry(const std::string& author, const std::string& title, const std::string& body,
-                           const std::string& category) {
+std::string BuildAtomEntry(const AtomEntryFields& f) {
     std::string entry =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-        "<entry xmlns=\"http://www.w3.org/2005/Atom\" xmlns:app=\"http://www.w3.org/2007/app\">\n"
-        "  <title>" +
-        EscapeMarkup(title) +
-        "</title>\n"
-        "  <author><name>" +
-        EscapeMarkup(author) +
-        "</name></author>\n"
-        "  <content type=\"text/html\">" +
-        EscapeMarkup(body) + "</content>\n";
-    if (!category.empty()) entry += "  <category term=\"" + EscapeMarkup(category) + "\" />\n";
+        "<entry xmlns=\"http://www.w3.org/2005/Atom\" xmlns:app=\"http://www.w3.org/2007/app\"";
+    if (f.scheduled) entry += " xmlns:hatenablog=\"http://www.hatena.ne.jp/info/xmlns#hatenablog\"";
+    entry += ">\n  <title>" + EscapeMarkup(f.title) + "</title>\n  <author><name>" + EscapeMarkup(f.author) +
+             "</name></author>\n";
+    if (!f.updated.empty()) entry += "  <updated>" + EscapeMarkup(f.updated) + "</updated>\n";
+    entry += "  <content type=\"text/html\">" + EscapeMarkup(f.body) + "</content>\n";
+    for (const std::string& category : f.categories) {
+        entry += "  <category term=\"" + EscapeMarkup(category) + "\" />\n";
+    }
+    entry += "  <app:control>\n";
+    entry += f.draft || f.scheduled ? "    <app:draft>yes</app:draft>\n" : "    <app:draft>no</app:draft>\n";
+    if (f.scheduled) entry += "    <hatenablog:scheduled>yes</hatenablog:scheduled>\n";
     entry +=
-        "  <app:control>\n"
-        "    <app:draft>no</app:draft>\n"
         "  </app:control>\n"
         "</entry>\n";
     return entry;
+}
+
+std::string BuildAtomEntry(const std::string& author, const std::string& title, const std::string& body,
+                           const std::string& category) {
+    AtomEntryFields fields;
+    fields.author = author;
+    fields.title = title;
+    fields.body = body;
+    if (!category.empty()) fields.categories.push_back(category);
+    return BuildAtomEntry(fields);
+}
+
+std::string EditAddressOf(const std::string& location, const std::string& entryXml, const std::string& collection) {
+    std::string address = location;
+    if (!IsWebAddress(address)) {
+        address.clear();
+        pugi::xml_document doc;
+        if (doc.load_buffer(entryXml.data(), entryXml.size()) && LocalName(doc.document_element().name()) == "entry") {
+            for (pugi::xml_node child : doc.document_element().children()) {
+                if (LocalName(child.name()) == "link" && std::string(child.attribute("rel").value()) == "edit") {
+                    address = child.attribute("href").value();
+                    break;
+                }
+            }
+        }
+    }
+    if (!IsWebAddress(address)) return {};
+    // Scheme, host and port as the collection has them: the key goes nowhere else.
+    const std::string origin = collection.substr(0, collection.size() - PathOf(collection).size());
+    return address.compare(0, origin.size(), origin) == 0 &&
+                   (address.size() == origin.size() || address[origin.size()] == '/')
+               ? address
+               : std::string();
 }
 
 AtomEntryAnswer ReadAtomEntryAnswer(const std::string& entryXml) {
@@ -159,6 +208,21 @@ Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const Pu
     const std::string host = HostOf(collection);
     HttpRequest request(ctx);
 
+    if (args.mode == PostMode::Scheduled && !info.service.can.scheduling) {
+        throw VelkarinError(
+            std::string(info.name) + "は予約投稿を受け付けません（AtomPub で予約の方法が公開されていません）。",
+            "schedule");
+    }
+    AtomEntryFields fields;
+    fields.author = args.loginId;
+    fields.title = args.articleTitle;
+    fields.body = args.body;
+    if (!args.category.empty()) fields.categories.push_back(args.category);
+    fields.draft = args.mode == PostMode::Draft;
+    if (args.mode == PostMode::Scheduled) {
+        fields.scheduled = true;
+        fields.updated = UtcText(args.publishAt, "%Y-%m-%dT%H:%M:%SZ");
+    }
     ctx.Step(std::string(info.name) + "に記事を投稿しています（AtomPub）…");
     request.Open("POST", collection);
     request.SetRequestHeader("Authorization", BasicAuthorization(args.loginId, args.password));
@@ -169,7 +233,7 @@ Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const Pu
         "記事はおそらく作成されています。もう一度投稿する前に、ブログの管理画面で記事があるか確かめてください。";
     ctx.cancel.ThrowIfCancelled();
     try {
-        request.Send(BuildAtomEntry(args.loginId, args.articleTitle, args.body, args.category));
+        request.Send(BuildAtomEntry(fields));
     } catch (const Cancelled&) {
         throw Cancelled(kCancelledWhileCreating);
     } catch (const VelkarinError& e) {
@@ -199,6 +263,7 @@ Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const Pu
     if (status == 200 && info.created200 && CarriesAlternate(request.ResponseText())) {
         Published published;
         published.address = AlternateLink(request.ResponseText());
+        published.editAddress = EditAddressOf(request.ResponseHeader("Location"), request.ResponseText(), collection);
         return published;
     }
     if (status != 201) {
@@ -215,6 +280,7 @@ Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const Pu
     }
     Published published;
     published.address = answer.alternate;
+    published.editAddress = EditAddressOf(request.ResponseHeader("Location"), request.ResponseText(), collection);
     return published;
 }
 

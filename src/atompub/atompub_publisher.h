@@ -1,6 +1,7 @@
 #pragma once
 // Publishing through a blog's AtomPub collection (Hatena Blog, livedoor Blog): one POST of an
 // Atom entry with HTTP Basic authentication; the answer's alternate link is the article.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,21 @@ const AtomPubBlog& AtomPubBlogOf(std::string_view key);
 //   livedoor Blog  …/atompub/{blog} → …/atompub/{blog}/article; …/article as it is.
 std::string AtomPubCollection(const AtomPubBlog& blog, const std::string& address);
 
+// What an Atom entry we send carries.
+struct AtomEntryFields {
+    std::string author;
+    std::string title;
+    std::string body;                     // sent as escaped text/html
+    std::vector<std::string> categories;  // one term each
+    bool draft = false;                   // app:draft yes / no
+    // Hatena Blog's scheduled post: a draft marked hatenablog:scheduled, going public at its
+    // <updated> time (RFC 3339).
+    bool scheduled = false;
+    std::string updated;  // <updated>, left out when empty
+};
+
+std::string BuildAtomEntry(const AtomEntryFields& fields);
+
 // The Atom entry: title, author, the body as escaped text/html, the category as a term (none when
 // empty), and app:draft "no".
 std::string BuildAtomEntry(const std::string& author, const std::string& title, const std::string& body,
@@ -50,10 +66,16 @@ struct AtomEntryAnswer {
 };
 AtomEntryAnswer ReadAtomEntryAnswer(const std::string& entryXml);
 
+// Where the blog takes the entry it just created: the answer's Location, else the entry's
+// <link rel="edit">; empty when neither is an http(s) address on the collection's own server (the
+// address later gets the login and key).
+std::string EditAddressOf(const std::string& location, const std::string& entryXml, const std::string& collection);
+
 // The alternate link of the answer above.
 std::string AlternateLink(const std::string& entryXml);
 
-// The whole publisher.
+// The whole publisher. A draft goes with app:draft yes; a scheduled post (Hatena Blog only: livedoor
+// Blog documents none) as a scheduled draft with its time as <updated>.
 Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& blog, const PublisherArgs& args);
 
 }  // namespace velkarin

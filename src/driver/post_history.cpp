@@ -23,6 +23,10 @@ const char kOutcomePosted[] = "posted";
 const char kOutcomeFailed[] = "failed";
 const char kOutcomeCancelled[] = "cancelled";
 const char kOutcomeUnknown[] = "unknown";
+const char kOutcomeDraft[] = "draft";
+const char kOutcomeScheduled[] = "scheduled";
+const char kOutcomeUpdated[] = "updated";
+const char kOutcomeDeleted[] = "deleted";
 
 namespace {
 
@@ -42,7 +46,41 @@ const char kSchema[] =
     " error TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX IF NOT EXISTS posts_by_article ON posts (blog_url, title, time);";
 
-const char kColumns[] = "id, time, blog_url, blog_kind, title, outcome, post_id, address, error";
+// Columns added after the first release, with their declarations: a file written before them gets
+// them when it is next opened for writing, and reads as if they were empty until then.
+struct AddedColumn {
+    const char* name;
+    const char* declaration;
+    const char* empty;
+};
+const AddedColumn kAddedColumns[] = {
+    {"login_id", "TEXT NOT NULL DEFAULT ''", "''"},
+    {"edit_address", "TEXT NOT NULL DEFAULT ''", "''"},
+    {"scheduled_time", "INTEGER NOT NULL DEFAULT 0", "0"},
+};
+
+const char kFirstColumns[] = "id, time, blog_url, blog_kind, title, outcome, post_id, address, error";
+
+bool HasColumn(sqlite3* db, const char* name) {
+    sqlite3_stmt* stmt = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('posts') WHERE name = ?", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, name, -1, SQLITE_STATIC);
+        found = sqlite3_step(stmt) == SQLITE_ROW;
+    }
+    sqlite3_finalize(stmt);
+    return found;
+}
+
+// The columns a query reads, in ReadRow's order; a column the file lacks reads as empty.
+std::string Columns(sqlite3* db) {
+    std::string columns = kFirstColumns;
+    for (const AddedColumn& c : kAddedColumns) {
+        columns += std::string(", ") + (HasColumn(db, c.name) ? c.name : std::string(c.empty) + " AS " + c.name);
+    }
+    return columns;
+}
 
 // A statement in use: bound, stepped, and reset when done, so a kept statement is ready again.
 class Statement {
@@ -91,6 +129,9 @@ HistoryEntry ReadRow(const Statement& s) {
     e.postId = s.Text(6);
     e.address = s.Text(7);
     e.error = s.Text(8);
+    e.loginId = s.Text(9);
+    e.editAddress = s.Text(10);
+    e.scheduledTime = sqlite3_column_int64(s.get(), 11);
     return e;
 }
 
@@ -104,6 +145,15 @@ std::string TimeText(std::int64_t time, bool utc, const char* format) {
     char buffer[64];
     const std::size_t n = std::strftime(buffer, sizeof buffer, format, &parts);
     return std::string(buffer, n);
+}
+
+bool AddMissingColumns(sqlite3* db, char** message) {
+    for (const AddedColumn& c : kAddedColumns) {
+        if (HasColumn(db, c.name)) continue;
+        const std::string sql = std::string("ALTER TABLE posts ADD COLUMN ") + c.name + " " + c.declaration;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, message) != SQLITE_OK) return false;
+    }
+    return true;
 }
 
 std::string OpenError(sqlite3* db, int rc) { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
@@ -137,7 +187,7 @@ PostHistory::PostHistory(const std::filesystem::path& file) : file_(file) {
     char* message = nullptr;
     if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, &message) !=
             SQLITE_OK ||
-        sqlite3_exec(db_, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+        sqlite3_exec(db_, kSchema, nullptr, nullptr, &message) != SQLITE_OK || !AddMissingColumns(db_, &message)) {
         const std::string why = message ? message : sqlite3_errmsg(db_);
         sqlite3_free(message);
         sqlite3_close(db_);
@@ -188,8 +238,8 @@ void PostHistory::Fail(const std::string& what) const {
 
 void PostHistory::Add(const HistoryEntry& e) {
     Statement s(Prepared(insert_,
-                         "INSERT INTO posts (time, blog_url, blog_kind, title, outcome, post_id, address, error)"
-                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+                         "INSERT INTO posts (time, blog_url, blog_kind, title, outcome, post_id, address, error,"
+                         " login_id, edit_address, scheduled_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     s.Bind(1, e.time);
     s.Bind(2, e.blogUrl);
     s.Bind(3, e.blogKind);
@@ -198,12 +248,16 @@ void PostHistory::Add(const HistoryEntry& e) {
     s.Bind(6, e.postId);
     s.Bind(7, e.address);
     s.Bind(8, e.error);
+    s.Bind(9, e.loginId);
+    s.Bind(10, e.editAddress);
+    s.Bind(11, e.scheduledTime);
     if (!s.Ok() || sqlite3_step(s.get()) != SQLITE_DONE) Fail("書き込み");
 }
 
 std::vector<HistoryEntry> PostHistory::Newest(int limit) const {
     // A table that is not there yet (a database made by something else) is an empty history.
-    Statement s(db_, (std::string("SELECT ") + kColumns + " FROM posts ORDER BY time DESC, id DESC LIMIT ?").c_str());
+    Statement s(db_,
+                (std::string("SELECT ") + Columns(db_) + " FROM posts ORDER BY time DESC, id DESC LIMIT ?").c_str());
     s.Bind(1, static_cast<std::int64_t>(limit > 0 ? limit : -1));
     if (!s.Ok()) Fail("読み込み");
     std::vector<HistoryEntry> rows;
@@ -217,10 +271,11 @@ std::optional<HistoryEntry> PostHistory::PostedSince(const std::string& blogUrl,
                                                      std::int64_t since) const {
     // The blog is compared by its key, not its address as typed: the XML-RPC endpoint and the
     // REST root of one blog are the same blog.
-    static const std::string kSql = std::string("SELECT ") + kColumns +
-                                    " FROM posts WHERE title = ? AND outcome IN (?, ?) AND time >= ?"
-                                    " ORDER BY time DESC, id DESC";
-    Statement s(Prepared(postedSince_, kSql.c_str()));
+    // Prepared once per connection: the columns an older file lacks do not change while it is open.
+    const std::string sql = std::string("SELECT ") + Columns(db_) +
+                            " FROM posts WHERE title = ? AND outcome IN (?, ?) AND time >= ?"
+                            " ORDER BY time DESC, id DESC";
+    Statement s(Prepared(postedSince_, sql.c_str()));
     s.Bind(1, title);
     s.Bind(2, std::string(kOutcomePosted));
     s.Bind(3, std::string(kOutcomeUnknown));
@@ -282,7 +337,11 @@ std::string HistoryJson(const std::vector<HistoryEntry>& entries) {
                         {"outcome", e.outcome},
                         {"post_id", e.postId},
                         {"address", e.address},
-                        {"error", e.error}});
+                        {"error", e.error},
+                        {"login_id", e.loginId},
+                        {"edit_address", e.editAddress},
+                        {"scheduled_time", e.scheduledTime > 0 ? nlohmann::ordered_json(UtcTimeText(e.scheduledTime))
+                                                               : nlohmann::ordered_json(nullptr)}});
     }
     // Text that is not UTF-8 (a server's error in another charset) must not make the list fail.
     return rows.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -293,6 +352,10 @@ std::string OutcomeText(const std::string& outcome) {
     if (outcome == kOutcomeFailed) return "失敗";
     if (outcome == kOutcomeCancelled) return "中止";
     if (outcome == kOutcomeUnknown) return "要確認";
+    if (outcome == kOutcomeDraft) return "下書き";
+    if (outcome == kOutcomeScheduled) return "予約";
+    if (outcome == kOutcomeUpdated) return "更新済み";
+    if (outcome == kOutcomeDeleted) return "削除済み";
     return outcome;
 }
 
@@ -337,6 +400,7 @@ void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const SecretMask& 
     // "blog" in ".../xmlrpc/blog"); only a password written into it is masked.
     entry.blogUrl = HistoryUrl(entry.blogUrl);
     entry.address = HistoryUrl(entry.address);
+    entry.editAddress = HistoryUrl(entry.editAddress);
     entry.error = mask.Apply(std::move(entry.error));
     try {
         const auto file = ctx.folder.File(work_files::kPostHistory);

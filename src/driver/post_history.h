@@ -18,11 +18,17 @@ struct sqlite3_stmt;
 namespace velkarin {
 
 // How an attempt ended, as stored: "posted", "failed", "cancelled" or "unknown" (the blog may
-// have created the article, the program could not tell; it counts as posted for the duplicate check).
+// have created the article, the program could not tell; it counts as posted for the duplicate check);
+// an article kept as a draft ("draft") or scheduled ("scheduled"); an article changed ("updated") or
+// removed ("deleted") after it was posted.
 extern const char kOutcomePosted[];
 extern const char kOutcomeFailed[];
 extern const char kOutcomeCancelled[];
 extern const char kOutcomeUnknown[];
+extern const char kOutcomeDraft[];
+extern const char kOutcomeScheduled[];
+extern const char kOutcomeUpdated[];
+extern const char kOutcomeDeleted[];
 
 struct HistoryEntry {
     std::int64_t id = 0;    // given by the database
@@ -31,9 +37,12 @@ struct HistoryEntry {
     std::string blogKind;  // the key of its row of the registry ("xmlrpc", "hatena", …)
     std::string title;
     std::string outcome;
-    std::string postId;   // the blog's ID of the article, where the publisher learned it
-    std::string address;  // the article's address, where the publisher learned it
-    std::string error;    // the error's message when the attempt failed
+    std::string postId;              // the blog's ID of the article, where the publisher learned it
+    std::string address;             // the article's address, where the publisher learned it
+    std::string error;               // the error's message when the attempt failed
+    std::string loginId;             // the login the article went out under (never the password)
+    std::string editAddress;         // where the blog takes changes of the entry (AtomPub)
+    std::int64_t scheduledTime = 0;  // a scheduled post: when it goes public, seconds since 1970 UTC
 };
 
 // An open history database. Every failure throws VelkarinError naming the file and what SQLite
@@ -114,10 +123,11 @@ std::string LocalTimeText(std::int64_t time);
 constexpr std::int64_t kDuplicateWindowSeconds = 24 * 60 * 60;
 
 // The rows as a JSON array of objects (id, time, blog_url, blog_kind, title, outcome, post_id,
-// address, error), `time` in UTC as above.
+// address, error, login_id, edit_address, scheduled_time), the times in UTC as above
+// (scheduled_time null when the row has none).
 std::string HistoryJson(const std::vector<HistoryEntry>& entries);
 
-// The outcome in the words the user reads: 投稿済み, 失敗, 中止, 要確認.
+// The outcome in the words the user reads: 投稿済み, 失敗, 中止, 要確認, 下書き, 予約, 更新済み, 削除済み.
 std::string OutcomeText(const std::string& outcome);
 
 // Adds the attempt to the folder's history, its time set to now. No secret reaches the file: the

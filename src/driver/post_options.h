@@ -1,6 +1,7 @@
 #pragma once
 // What a posting run may do beyond posting every article once: skip articles already posted,
 // start a loop at a later record, reuse the material of an earlier run, or only show the articles.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,10 @@ struct Article {
 };
 
 struct PostOptions {
+    // A draft, or a post the blog keeps back until `publishAt` (seconds since 1970 UTC); every blog
+    // of the run must take it, which is checked before anything is gathered.
+    PostMode mode = PostMode::Publish;
+    std::int64_t publishAt = 0;
     // An article the history shows posted to the same blog in the last 24 hours is skipped.
     bool skipPosted = false;
     // The loop starts at this record of wploop.csv (1-based); the records before it are not posted.

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "driver/blog_capabilities.h"
 #include "driver/body.h"
 #include "driver/material_summary.h"
 #include "driver/post_history.h"
@@ -28,6 +29,8 @@ namespace velkarin {
 
 const char kCompletionMessage[] = "投稿が完了しました！";
 const char kAddressUnknown[] = "（アドレスは分かりません）";
+const char kDraftSavedMessage[] = "下書きとして保存しました";
+const char kScheduledMessage[] = "予約投稿しました";
 
 Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
     const auto& s = ctx.settings.sources;
@@ -99,6 +102,10 @@ void PrepareForPublisher(const RunContext& ctx, const BlogService& kind, Publish
 
 Published Publish(const RunContext& ctx, const BlogService& kind, PublisherArgs& args) {
     ctx.cancel.ThrowIfCancelled();
+    // A browser publisher would post a draft or scheduled article as a plain one.
+    if (Capability needed; NeededFor(args.mode, needed) && !CanDo(kind, needed)) {
+        throw VelkarinError(CannotDoMessage(kind, args.blogUrl, needed), "capability");
+    }
     PrepareForPublisher(ctx, kind, args);
     return kind.publish(ctx, args);
 }
@@ -114,6 +121,9 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
     SecretMask mask;
     mask.AddBasic(args.loginId, args.password);
     for (const std::string& secret : SecretValues(ctx.settings)) mask.Add(secret);
+    entry.loginId = args.loginId;
+    const PostMode mode = args.mode;
+    if (mode == PostMode::Scheduled) entry.scheduledTime = args.publishAt;
     Published published;
     try {
         published = Publish(ctx, kind, args);
@@ -133,9 +143,12 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
         if (entry.outcome == kOutcomeUnknown) throw OutcomeUnknown(masked, step);
         throw VelkarinError(masked, step);
     }
-    entry.outcome = kOutcomePosted;
+    entry.outcome = mode == PostMode::Draft       ? kOutcomeDraft
+                    : mode == PostMode::Scheduled ? kOutcomeScheduled
+                                                  : kOutcomePosted;
     entry.postId = published.postId;
     entry.address = published.address;
+    entry.editAddress = published.editAddress;
     RecordAttempt(ctx, entry, mask);
     return published;
 }
@@ -205,6 +218,8 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
         Article article{0, &GetBlogKind(job.blogUrl, ctx.settings),
                         PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
                                       job.articleTitle, AssembleArticleBody(ctx, job.bodyText, g, w)}};
+        article.args.mode = options.mode;
+        article.args.publishAt = options.publishAt;
         return PostOneArticle(ctx, options, article);
     });
 }
@@ -308,6 +323,8 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
         ctx.reporter.Record(i + 1, count, r.blogUrl);
         Article article = LoopArticle(ctx, e, i, AssembleArticleBody(ctx, r.body, g, w));
         article.args.password = passwords.For(r.password, r.blogUrl, r.loginId);
+        article.args.mode = options.mode;
+        article.args.publishAt = options.publishAt;
         auto stopped = [&](const std::string& why, const std::string& step) {
             std::string done =
                 posted.empty() ? "それより前に投稿できた記事はありません。" : "投稿済み: " + posted + "。";
@@ -333,6 +350,33 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
 
 }  // namespace
 
+void CheckPostMode(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+    Capability needed;
+    if (!NeededFor(options.mode, needed)) return;
+    if (options.mode == PostMode::Scheduled && options.publishAt <= NowSeconds()) {
+        throw VelkarinError("予約投稿の日時（" + LocalTimeText(options.publishAt) +
+                                "）は過去の時刻です。これから先の日時を指定してください。何も投稿していません。",
+                            "at");
+    }
+    std::vector<std::string> urls;
+    if (!w.Check4) {
+        urls.push_back(w.url);
+    } else {
+        const auto listPath = ctx.folder.File(work_files::kBlogList);
+        std::error_code ec;
+        // A missing list is reported by the loop itself, as for any post.
+        if (std::filesystem::exists(listPath, ec)) {
+            for (const SettingsRecord& r : ReadSettingsRecords(listPath)) urls.push_back(r.blogUrl);
+        }
+    }
+    std::string refused;
+    for (const std::string& url : urls) {
+        const BlogService& kind = GetBlogKind(url, ctx.settings);
+        if (!CanDo(kind, needed)) refused += (refused.empty() ? "" : "\n") + CannotDoMessage(kind, url, needed);
+    }
+    if (!refused.empty()) throw VelkarinError(refused + "\n何も投稿していません。", "capability");
+}
+
 int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& options,
              std::vector<Published>* published) {
     if (std::string problem = ItemCountProblem(w.Text9); !problem.empty()) throw VelkarinError(problem, "item-count");
@@ -345,6 +389,8 @@ int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& op
 }
 
 std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+    // Before any warning, gathering or browser: a run the blogs cannot take posts nothing.
+    CheckPostMode(ctx, w, options);
     for (const std::string& warning : ExposedSecretFileWarnings(ctx.folder)) ctx.Warning(warning);
     std::vector<Published> published;
     if (w.Check4) {
@@ -353,6 +399,14 @@ std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w,
         published.push_back(std::move(*p));
     }
     return published;
+}
+
+std::string CompletionMessage(PostMode mode, std::int64_t publishAt) {
+    if (mode == PostMode::Draft) return kDraftSavedMessage;
+    if (mode == PostMode::Scheduled) {
+        return std::string(kScheduledMessage) + "（公開: " + LocalTimeText(publishAt).substr(0, 16) + "）";
+    }
+    return kCompletionMessage;
 }
 
 std::string PublishedText(const Published& published) {

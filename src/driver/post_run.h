@@ -43,6 +43,10 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
 int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& options = {},
              std::vector<Published>* published = nullptr);
 
+// Refuses, before anything is gathered, a draft or scheduled run that a blog of it cannot take
+// (naming each such blog and what it lacks) and a scheduled time that is not in the future.
+void CheckPostMode(const RunContext& ctx, const WindowValues& w, const PostOptions& options);
+
 // The post button: the loop run when Check4 is ticked, else the single run. Returns normally when
 // every article was published (one entry per article published); the caller then shows
 // "投稿が完了しました！".
@@ -60,5 +64,10 @@ std::vector<std::string> PublishedLines(const std::vector<Published>& published,
 
 extern const char kCompletionMessage[];  // "投稿が完了しました！"
 extern const char kAddressUnknown[];     // a loop record whose article's address is not known
+extern const char kDraftSavedMessage[];  // "下書きとして保存しました"
+extern const char kScheduledMessage[];   // "予約投稿しました"
+
+// The completion message of a run in `mode`; a scheduled one says when the article goes public.
+std::string CompletionMessage(PostMode mode, std::int64_t publishAt);
 
 }  // namespace velkarin

@@ -187,7 +187,9 @@ void HttpRequest::Send(const std::string& body) {
     }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(list, curl_slist_free_all);
     if (!userAgentSet) curl_easy_setopt(c, CURLOPT_USERAGENT, ctx_.settings.http.user_agent.c_str());
-    if (method_ == "POST") {
+    // PUT (an AtomPub entry replaced) carries its body the way a POST does, under its own name.
+    if (method_ == "POST" || (method_ != "GET" && !body.empty())) {
+        if (method_ != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
         if (!contentTypeSet) {
             headerList.reset(curl_slist_append(headerList.release(), "Content-Type: text/xml; charset=utf-8"));
         }

@@ -26,6 +26,16 @@ struct BlogCapabilities {
 
 // Every publisher has this form; it never changes the arguments it is given.
 using PublishFunction = Published (*)(const RunContext& ctx, const PublisherArgs& args);
+// How a blog knows an article it holds: the post ID it gave, or the entry's edit address.
+struct ArticleRef {
+    std::string postId;
+    std::string editAddress;
+    bool draft = false;  // made as a draft, and so to stay one
+};
+// Replaces the article's title, body and (when `args.category` is given) category; removes it.
+using UpdateFunction = Published (*)(const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article);
+using RemoveFunction = void (*)(const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article);
+
 // True when the row's kind takes `blogUrl` (the address as written).
 using AddressRule = bool (*)(const std::string& blogUrl, const Settings& settings);
 
@@ -35,7 +45,9 @@ struct BlogService {
     AddressRule takes;
     PublishFunction publish;
     BlogCapabilities can;
-    bool bodyInCdata = false;  // the publisher sends the body inside its CDATA wrapping
+    bool bodyInCdata = false;         // the publisher sends the body inside its CDATA wrapping
+    UpdateFunction update = nullptr;  // set where can.update holds
+    RemoveFunction remove = nullptr;  // set where can.remove holds
 };
 
 }  // namespace velkarin

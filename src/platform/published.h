@@ -9,6 +9,8 @@ struct Published {
     std::string address;  // an http(s) address of the published article
     std::string postId;
     int record = 0;  // set by a loop run: the record of wploop.csv (1-based)
+    // Where the blog takes a changed or deleted entry (AtomPub's member address), where it said.
+    std::string editAddress = {};
 };
 
 // True for an http:// or https:// address (scheme in any case) with a host and no blank or

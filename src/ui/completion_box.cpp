@@ -70,7 +70,8 @@ void ShowCompletion(QWidget* parent, const CompletionReport& report) {
     const bool nothingPosted = report.published.empty() && !report.skipped.isEmpty();
     QString text = nothingPosted ? QStringLiteral("記事は投稿しませんでした（どれも 24 時間以内に投稿済みです）。\n") +
                                        report.skipped.join('\n')
-                                 : Q(kCompletionMessage);
+                   : !report.headline.isEmpty() ? report.headline
+                                                : Q(kCompletionMessage);
     if (!nothingPosted && !report.skipped.isEmpty()) {
         text += QStringLiteral("\n投稿済みのため飛ばした記事:\n") + report.skipped.join('\n');
     }

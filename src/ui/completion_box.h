@@ -22,6 +22,8 @@ struct CompletionReport {
     bool materialMissing = false;
     // Records (or the single article) passed over as just posted, one line each.
     QStringList skipped;
+    // Replaces "投稿が完了しました！" for a draft or a scheduled post ("下書きとして保存しました").
+    QString headline;
 };
 
 // "投稿が完了しました！" as the box's text (or, when every article was skipped, that no article was

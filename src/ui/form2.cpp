@@ -196,6 +196,10 @@ void Form2::Form_Load() {
     menuSH_->setObjectName("menuSH");
     menuPreview_ = menuf->addAction(QStringLiteral("プレビュー(&V)"), this, &Form2::menuPreview_Click);
     menuPreview_->setObjectName("menuPreview");
+    menuDraft_ = menuf->addAction(QStringLiteral("下書きとして投稿"), this, &Form2::menuDraft_Click);
+    menuDraft_->setObjectName("menuDraft");
+    menuSchedule_ = menuf->addAction(QStringLiteral("予約投稿…"), this, &Form2::menuSchedule_Click);
+    menuSchedule_->setObjectName("menuSchedule");
     menuHistory_ = menuf->addAction(QStringLiteral("投稿履歴(&H)"), this, &Form2::menuHistory_Click);
     menuHistory_->setObjectName("menuHistory");
     menuSettings_ = menuf->addAction(QStringLiteral("設定…"), this, &Form2::menuSettings_Click);
@@ -454,6 +458,10 @@ void Form2::menuHistory_Click() {
     if (!history_) {
         history_ = new HistoryDialog(folder_.File(work_files::kPostHistory), this);
         history_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(history_, &HistoryDialog::updateRequested, this,
+                [this](const std::vector<std::int64_t>& ids) { ChangeHistoryArticles(RunKind::Update, ids); });
+        connect(history_, &HistoryDialog::deleteRequested, this,
+                [this](const std::vector<std::int64_t>& ids) { ChangeHistoryArticles(RunKind::Delete, ids); });
     }
     history_->Reload();
     history_->show();
@@ -535,6 +543,8 @@ void Form2::StartPost(RunKind kind, const WindowValues& w, PostOptions options) 
                    QStringLiteral("「%1」（%2 に投稿）").arg(Q(a.args.articleTitle), Q(LocalTimeText(earlier.time)));
     };
     loopRun_ = w.Check4;
+    postMode_ = options.mode;
+    publishAt_ = options.publishAt;
     currentRecord_ = 0;
     RunController::Work work = [w, options, stoppedAt](const RunContext& ctx) {
         try {
@@ -569,6 +579,9 @@ void Form2::SetRunning(bool running) {
     menuSR_->setEnabled(!running);
     menuSH_->setEnabled(!running);
     menuPreview_->setEnabled(!running);
+    menuDraft_->setEnabled(!running);
+    menuSchedule_->setEnabled(!running);
+    if (history_) history_->SetChangesEnabled(!running);
     cancel_->setEnabled(running);
     if (!running && focusBeforeRun_ && focusBeforeRun_->isEnabled() && focusBeforeRun_->window() == this) {
         focusBeforeRun_->setFocus(Qt::OtherFocusReason);
@@ -587,6 +600,7 @@ void Form2::ShowPostCompletion(const QString& warnings) {
     report.skipped = progress_ ? progress_->skipped : QStringList{};
     report.loop = loopRun_;
     report.warnings = warnings;
+    if (postMode_ != PostMode::Publish) report.headline = Q(CompletionMessage(postMode_, publishAt_));
     if (lastMaterial_ && lastMaterial_->has_value() && !(report.published.empty() && !report.skipped.isEmpty())) {
         for (const std::string& line : MaterialSummaryLines(**lastMaterial_)) report.material << Q(line);
         report.materialMissing = TickedSourceGaveNothing(**lastMaterial_, lastPost_);
@@ -602,6 +616,8 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
     const bool post = runKind_ == RunKind::Post;
     if (ok && post) {
         ShowPostCompletion(message);
+    } else if (ok && (runKind_ == RunKind::Update || runKind_ == RunKind::Delete)) {
+        ShowArticleChanges();
     } else if (ok && runKind_ == RunKind::Preview) {
         SetStatusLine(QStringLiteral("プレビューを表示しました（投稿はしていません）。"));
         if (!preview_) {
@@ -672,7 +688,7 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
     }
     // The run is over once its message is closed.
     SetRunning(false);
-    if (history_ && post) history_->Reload();
+    if (history_ && (post || runKind_ == RunKind::Update || runKind_ == RunKind::Delete)) history_->Reload();
 }
 
 void Form2::FillCategories() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/article_life.h"
 #include "driver/post_job.h"
 #include "driver/post_options.h"
 #include "platform/app_folder.h"
@@ -56,6 +57,9 @@ public slots:
     void menuPreview_Click();   // プレビュー
     void menuSettings_Click();  // 設定…
     void menuBlogs_Click();     // 保存したブログ…
+
+    void menuDraft_Click();     // 下書きとして投稿
+    void menuSchedule_Click();  // 予約投稿…
     void CancelRun();
 
 protected:
@@ -64,7 +68,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    enum class RunKind { Post, Categories, Preview };
+    enum class RunKind { Post, Categories, Preview, Update, Delete };
 
     void Form_Load();
     void SetTabOrderTopToBottom();
@@ -83,6 +87,10 @@ private:
     // A posting run (or a preview) from the snapshot `w`.
     void StartPost(RunKind kind, const WindowValues& w, PostOptions options);
     void SetRunning(bool running);
+    // The history window's 更新 and 削除: the articles of the chosen rows, changed on a worker thread
+    // (削除 asks first); each blog's outcome is reported when the run ends.
+    void ChangeHistoryArticles(RunKind kind, const std::vector<std::int64_t>& rowIds);
+    void ShowArticleChanges();
     void OnRunFinished(bool ok, bool cancelled, const QString& message);
     // The completion box of a post run that ended without an error.
     void ShowPostCompletion(const QString& warnings);
@@ -98,6 +106,10 @@ private:
     RunController* run_ = nullptr;
     RunKind runKind_ = RunKind::Post;
     bool loopRun_ = false;
+    PostMode postMode_ = PostMode::Publish;
+    std::int64_t publishAt_ = 0;
+    // What an update or deletion from the history window did on each blog.
+    std::shared_ptr<std::vector<BlogChange>> changes_;
     bool returningToStart_ = false;
     // The last posting run: its values and material, and the record its loop stopped at (0: none),
     // for 「続きから再開」; the articles a preview gathered.
@@ -152,6 +164,8 @@ private:
     QAction* menuSH_ = nullptr;
     QAction* menuHistory_ = nullptr;
     QAction* menuPreview_ = nullptr;
+    QAction* menuDraft_ = nullptr;
+    QAction* menuSchedule_ = nullptr;
     QAction* menuSettings_ = nullptr;
     QAction* menuBlogs_ = nullptr;
     QLabel* status_ = nullptr;

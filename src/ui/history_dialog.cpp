@@ -31,13 +31,30 @@ HistoryDialog::HistoryDialog(std::filesystem::path historyFile, QWidget* parent)
                                        QStringLiteral("記事のアドレス / ID"), QStringLiteral("エラー")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { OpenRow(row); });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    QPushButton* reload = buttons->addButton(QStringLiteral("更新"), QDialogButtonBox::ActionRole);
+    QPushButton* open = buttons->addButton(QStringLiteral("開く"), QDialogButtonBox::ActionRole);
+    open->setObjectName("openButton");
+    connect(open, &QPushButton::clicked, this, [this] { OpenRow(table_->currentRow()); });
+    // 更新 sends the main window's article to the posts of the chosen rows; the list itself is read
+    // again with 再読み込み.
+    update_ = buttons->addButton(QStringLiteral("更新"), QDialogButtonBox::ActionRole);
+    update_->setObjectName("updateButton");
+    connect(update_, &QPushButton::clicked, this, [this] {
+        const auto ids = ChosenRowIds();
+        if (!ids.empty()) emit updateRequested(ids);
+    });
+    delete_ = buttons->addButton(QStringLiteral("削除"), QDialogButtonBox::ActionRole);
+    delete_->setObjectName("deleteButton");
+    connect(delete_, &QPushButton::clicked, this, [this] {
+        const auto ids = ChosenRowIds();
+        if (!ids.empty()) emit deleteRequested(ids);
+    });
+    QPushButton* reload = buttons->addButton(QStringLiteral("再読み込み"), QDialogButtonBox::ActionRole);
     reload->setObjectName("reloadButton");
     connect(reload, &QPushButton::clicked, this, &HistoryDialog::Reload);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
@@ -60,9 +77,10 @@ void HistoryDialog::Reload() {
     table_->setRowCount(static_cast<int>(rows_.size()));
     for (int r = 0; r < table_->rowCount(); ++r) {
         const HistoryEntry& e = rows_[static_cast<std::size_t>(r)];
-        const QString article = !e.address.empty()  ? Q(e.address)
-                                : !e.postId.empty() ? QStringLiteral("ID ") + Q(e.postId)
-                                                    : QString();
+        QString article = !e.address.empty()  ? Q(e.address)
+                          : !e.postId.empty() ? QStringLiteral("ID ") + Q(e.postId)
+                                              : QString();
+        if (e.scheduledTime > 0) article += QStringLiteral("（公開予定 %1）").arg(Q(LocalTimeText(e.scheduledTime)));
         const QString cells[] = {Q(LocalTimeText(e.time)),
                                  Q(OutcomeText(e.outcome)),
                                  Q(BlogKindDisplayName(e.blogKind)),
@@ -77,6 +95,25 @@ void HistoryDialog::Reload() {
         }
     }
     table_->resizeColumnsToContents();
+}
+
+void HistoryDialog::SetChangesEnabled(bool enabled) {
+    update_->setEnabled(enabled);
+    delete_->setEnabled(enabled);
+}
+
+std::vector<std::int64_t> HistoryDialog::ChosenRowIds() const {
+    std::vector<std::int64_t> ids;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
+        if (index.row() >= 0 && index.row() < static_cast<int>(rows_.size())) {
+            ids.push_back(rows_[static_cast<std::size_t>(index.row())].id);
+        }
+    }
+    if (ids.empty()) {
+        ShowMessage(const_cast<HistoryDialog*>(this), QMessageBox::Information,
+                    QStringLiteral("記事の行を選んでください。"));
+    }
+    return ids;
 }
 
 void HistoryDialog::OpenRow(int row) {

@@ -1,5 +1,7 @@
 #include "wprest/wordpress_rest.h"
 
+#include "wprest/wordpress_rest_edit.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include "net/json_text.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/time_text.h"
 
 namespace velkarin {
 
@@ -57,6 +60,15 @@ void Prepare(HttpRequest& request, const std::string& method, const std::string&
 }
 
 }  // namespace
+
+std::string RestStatusOf(PostMode mode) {
+    switch (mode) {
+        case PostMode::Draft: return "draft";
+        case PostMode::Scheduled: return "future";
+        case PostMode::Publish: break;
+    }
+    return "publish";
+}
 
 RestRoot FindRestRoot(const std::string& address) {
     RestRoot root;
@@ -137,7 +149,8 @@ long CategoryOnPage(long status, const std::string& answerText, const std::strin
     return -1;
 }
 
-Published ReadCreateAnswer(long status, const std::string& answerText, const std::string& host) {
+Published ReadCreateAnswer(long status, const std::string& answerText, const std::string& host,
+                           const std::string& wanted) {
     json created = ParseJsonAnswer(answerText);
     if (status >= 200 && status < 300 && !IsCreatedPost(created)) {
         created = FirstJsonObject(answerText);
@@ -154,10 +167,13 @@ Published ReadCreateAnswer(long status, const std::string& answerText, const std
     published.postId = std::to_string(created["id"].get<long>());
     const std::string state =
         created.contains("status") && created["status"].is_string() ? created["status"].get<std::string>() : "";
-    if (state != "publish") {
+    if (state != wanted) {
         throw VelkarinError(
-            host + " は記事（ID " + published.postId +
-                "）を作成しましたが、公開されていません（状態: " + Quoted(state.empty() ? "不明" : state) + "）。",
+            wanted == "publish"
+                ? host + " は記事（ID " + published.postId +
+                      "）を作成しましたが、公開されていません（状態: " + Quoted(state.empty() ? "不明" : state) + "）。"
+                : host + " は記事（ID " + published.postId + "）を作成しましたが、求めた状態（" + wanted +
+                      "）になっていません（状態: " + Quoted(state.empty() ? "不明" : state) + "）。",
             "publish");
     }
     if (created.contains("link") && created["link"].is_string()) {
@@ -167,12 +183,9 @@ Published ReadCreateAnswer(long status, const std::string& answerText, const std
     return published;
 }
 
-Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) {
-    const RestRoot root = FindRestRoot(args.blogUrl);
+long FindRestCategoryId(const RunContext& ctx, HttpRequest& request, const RestRoot& root, const PublisherArgs& args,
+                        const std::string& nothingDone) {
     const std::string host = HostOf(args.blogUrl);
-    HttpRequest request(ctx);
-
-    // The category first: a missing one must leave nothing behind on the blog.
     ctx.Step("カテゴリーを探しています（REST API）…");
     long categoryId = -1;
     long totalPages = 1;
@@ -188,16 +201,30 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
         if (!pages.empty()) totalPages = std::strtol(pages.c_str(), nullptr, 10);
     }
     if (categoryId < 0) {
-        throw VelkarinError(
-            "カテゴリー「" + args.category + "」がブログ（" + host + "）にありません。記事は作成していません。",
-            "category");
+        throw VelkarinError("カテゴリー「" + args.category + "」がブログ（" + host + "）にありません。" + nothingDone,
+                            "category");
     }
+    return categoryId;
+}
 
-    ctx.Step("記事を公開しています（REST API）…");
-    const json post = {{"title", args.articleTitle},
-                       {"content", args.body},
-                       {"status", "publish"},
-                       {"categories", json::array({categoryId})}};
+Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) {
+    const RestRoot root = FindRestRoot(args.blogUrl);
+    const std::string host = HostOf(args.blogUrl);
+    HttpRequest request(ctx);
+
+    // The category first: a missing one must leave nothing behind on the blog.
+    const long categoryId = FindRestCategoryId(ctx, request, root, args, "記事は作成していません。");
+
+    const std::string wanted = RestStatusOf(args.mode);
+    ctx.Step(args.mode == PostMode::Draft       ? "下書きを保存しています（REST API）…"
+             : args.mode == PostMode::Scheduled ? "予約投稿しています（REST API）…"
+                                                : "記事を公開しています（REST API）…");
+    json post = {{"title", args.articleTitle},
+                 {"content", args.body},
+                 {"status", wanted},
+                 {"categories", json::array({categoryId})}};
+    // date_gmt is the one date WordPress takes as UTC whatever the blog's time zone.
+    if (args.mode == PostMode::Scheduled) post["date_gmt"] = UtcText(args.publishAt, "%Y-%m-%dT%H:%M:%S");
     Prepare(request, "POST", RestUrl(root, "wp/v2/posts"), args);
     request.SetRequestHeader("Content-Type", "application/json; charset=utf-8");
     ctx.cancel.ThrowIfCancelled();
@@ -212,7 +239,7 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
                                  "publish");
         throw;
     }
-    return ReadCreateAnswer(request.Status(), request.ResponseText(), host);
+    return ReadCreateAnswer(request.Status(), request.ResponseText(), host, wanted);
 }
 
 namespace {
@@ -233,7 +260,14 @@ const BlogService& WordPressRestService() {
                                   .scheduling = true,
                                   .update = true,
                                   .remove = true,
-                                  .mediaUpload = true}};
+                                  .mediaUpload = true},
+                                 false,
+                                 [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+                                     return UpdateByWordPressRest(ctx, args, article.postId);
+                                 },
+                                 [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+                                     DeleteByWordPressRest(ctx, args, article.postId);
+                                 }};
     return row;
 }
 

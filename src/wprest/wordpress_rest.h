@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "net/http_request.h"
 #include "platform/blog_service.h"
 #include "platform/context.h"
 #include "platform/published.h"
@@ -42,9 +43,20 @@ long CategoryOnPage(long status, const std::string& answerText, const std::strin
 // The post the create's answer describes (its ID and address). Throws VelkarinError for an error
 // answer or a post not published, and OutcomeUnknown for a success status whose answer cannot be
 // read as the post: the blog has probably created it.
-Published ReadCreateAnswer(long status, const std::string& answerText, const std::string& host);
+Published ReadCreateAnswer(long status, const std::string& answerText, const std::string& host,
+                           const std::string& wanted = "publish");
 
-// The whole publisher. The body is posted as it is (HTML with <br>, no CDATA section).
+// The post status WordPress is asked for: "publish", "draft" or "future".
+std::string RestStatusOf(PostMode mode);
+
+// The ID of the category named `args.category` (compared decoded, exactly), through every page of the
+// search; throws VelkarinError (step "category") when the blog has none, its message ending in
+// `nothingDone` (what was left undone on the blog).
+long FindRestCategoryId(const RunContext& ctx, HttpRequest& request, const RestRoot& root, const PublisherArgs& args,
+                        const std::string& nothingDone);
+
+// The whole publisher. The body is posted as it is (HTML with <br>, no CDATA section). A draft is
+// created as "draft", a scheduled post as "future" with its date in UTC.
 Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args);
 
 // The registry's row of WordPress through its REST API ("wordpress-rest"): it takes an address

@@ -1,5 +1,7 @@
 #include "xmlrpc/xmlrpc_publisher.h"
 
+#include "xmlrpc/xmlrpc_edit.h"
+
 #include <ctime>
 
 #include "net/plain_errors.h"
@@ -8,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/replace_all.h"
 #include "platform/text_file.h"
+#include "platform/time_text.h"
 #include "platform/work_files.h"
 
 namespace velkarin {
@@ -44,6 +47,16 @@ void RequireNotFalse(const XmlRpcAnswer& answer, const std::string& blogUrl, con
 
 }  // namespace
 
+std::string XmlRpcDateMembers(std::int64_t time) {
+    if (time <= 0) return {};
+    // WordPress reads date_created_gmt first; blogs that know only dateCreated read that one. Both
+    // carry the zone, so neither is taken for the blog's local time.
+    const std::string value =
+        "<value><dateTime.iso8601>" + UtcText(time, "%Y%m%dT%H:%M:%SZ") + "</dateTime.iso8601></value>";
+    return "<member><name>dateCreated</name>" + value + "</member><member><name>date_created_gmt</name>" + value +
+           "</member>";
+}
+
 std::string DecodeCategoryName(const std::string& text) { return DecodeHtmlEntities(text); }
 
 std::string XmlRpcBodyValue(const std::string& postedBody) {
@@ -58,13 +71,15 @@ std::string XmlRpcBodyValue(const std::string& postedBody) {
 }
 
 std::string BuildNewPostRequest(const std::string& loginId, const std::string& password,
-                                const std::string& articleTitle, const std::string& postedBody) {
+                                const std::string& articleTitle, const std::string& postedBody,
+                                std::int64_t publishAt) {
     return std::string(kStart) + "metaWeblog.newPost</methodName>" +
            "<params><param><value><string></string></value></param>" + StringParam(loginId) + StringParam(password) +
            "<param><value><struct>" + "<member><name>title</name><value><string>" + EscapeMarkup(articleTitle) +
            "</string></value></member>" + "<member><name>description</name><value><string>" +
-           XmlRpcBodyValue(postedBody) + "</string></value></member>" + "</struct></value></param>" +
-           "<param><value><boolean>0</boolean></value></param>" + "</params></methodCall>";
+           XmlRpcBodyValue(postedBody) + "</string></value></member>" + XmlRpcDateMembers(publishAt) +
+           "</struct></value></param>" + "<param><value><boolean>0</boolean></value></param>" +
+           "</params></methodCall>";
 }
 
 std::string BuildGetCategoryListRequest(const std::string& loginId, const std::string& password) {
@@ -186,7 +201,8 @@ Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
     ctx.cancel.ThrowIfCancelled();
     try {
         created = XmlRpcCall(request, args.blogUrl, "metaWeblog.newPost",
-                             BuildNewPostRequest(args.loginId, args.password, args.articleTitle, args.body),
+                             BuildNewPostRequest(args.loginId, args.password, args.articleTitle, args.body,
+                                                 args.mode == PostMode::Scheduled ? args.publishAt : 0),
                              &newPostResponse);
     } catch (const Cancelled&) {
         throw Cancelled(kCancelledWhileCreating);
@@ -206,10 +222,13 @@ Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
                                    BuildSetPostCategoriesRequest(postId, args.loginId, args.password, categoryId)),
                         args.blogUrl, "mt.setPostCategories");
 
-        ctx.Step("記事を公開しています（mt.publishPost）…");
-        RequireNotFalse(XmlRpcCall(request, args.blogUrl, "mt.publishPost",
-                                   BuildPublishPostRequest(postId, args.loginId, args.password)),
-                        args.blogUrl, "mt.publishPost");
+        // A draft stays as newPost left it: unpublished, in its category.
+        if (args.mode != PostMode::Draft) {
+            ctx.Step("記事を公開しています（mt.publishPost）…");
+            RequireNotFalse(XmlRpcCall(request, args.blogUrl, "mt.publishPost",
+                                       BuildPublishPostRequest(postId, args.loginId, args.password)),
+                            args.blogUrl, "mt.publishPost");
+        }
     } catch (const Cancelled&) {
         throw Cancelled(draftNote);
     } catch (const VelkarinError& e) {
@@ -226,7 +245,9 @@ Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
              postId, separator, BuildSetPostCategoriesRequest(postId, args.loginId, kMaskedPassword, categoryId),
              separator, categoryId});
     } catch (const std::exception& e) {
-        ctx.Warning("記事（ID " + postId + "）は公開しましたが、投稿ログ xxx.txt を書けませんでした: " + e.what());
+        ctx.Warning("記事（ID " + postId + "）は" +
+                    (args.mode == PostMode::Draft ? "下書きとして保存しました" : "公開しました") +
+                    "が、投稿ログ xxx.txt を書けませんでした: " + e.what());
     }
     Published published;
     published.postId = postId;
@@ -253,7 +274,13 @@ const BlogService& XmlRpcService() {
                                   .update = true,
                                   .remove = true,
                                   .mediaUpload = true},
-                                 true};
+                                 true,
+                                 [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+                                     return EditByXmlRpc(ctx, args, article.postId, !article.draft);
+                                 },
+                                 [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+                                     DeleteByXmlRpc(ctx, args, article.postId);
+                                 }};
     return row;
 }
 

@@ -2,6 +2,7 @@
 // Publishing through a blog's XML-RPC endpoint (metaWeblog / Movable Type API): the article is
 // created unpublished, its category looked up and set, and then published; the post log xxx.txt
 // records the last exchange without the password.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,15 @@ std::string DecodeCategoryName(const std::string& text);
 // is escaped.
 std::string XmlRpcBodyValue(const std::string& postedBody);
 
-// The four request texts.
+// The members dateCreated and date_created_gmt of a post's struct for `time` (seconds since 1970
+// UTC); nothing for 0.
+std::string XmlRpcDateMembers(std::int64_t time);
+
+// The four request texts. A new post given `publishAt` (seconds since 1970 UTC, 0 for none) carries
+// it as its date, so that the blog keeps it unpublished until then once it is published.
 std::string BuildNewPostRequest(const std::string& loginId, const std::string& password,
-                                const std::string& articleTitle, const std::string& postedBody);
+                                const std::string& articleTitle, const std::string& postedBody,
+                                std::int64_t publishAt = 0);
 std::string BuildGetCategoryListRequest(const std::string& loginId, const std::string& password);
 std::string BuildSetPostCategoriesRequest(const std::string& postId, const std::string& loginId,
                                           const std::string& password, const std::string& categoryId);
@@ -55,7 +62,9 @@ XmlRpcAnswer ParseXmlRpcAnswer(const std::string& responseText, const std::strin
 XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const std::string& method,
                         const std::string& requestText, std::string* responseText = nullptr);
 
-// The whole publisher. It learns the post ID, not the article's address.
+// The whole publisher. It learns the post ID, not the article's address. A draft is created and
+// given its category but not published; a scheduled post is created with its date and published,
+// which the blog keeps back until that date.
 Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args);
 
 // The registry's row of the classic XML-RPC kind ("xmlrpc"). Its address rule takes an address

@@ -4,6 +4,9 @@
 // Basic authentication against one user and API key, parses each entry as XML and records what
 // it carried, and answers with the created entry and its alternate link: 201 as Hatena Blog
 // documents it, 200 on the livedoor collection, as its public clients see it.
+// Each entry is then a member at the collection's path + "/{n}" (the answer's Location and its link
+// rel="edit") that takes GET (the entry as stored), PUT (the whole entry replaced, 200) and DELETE
+// (200; 404 afterwards).
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,9 +25,13 @@ public:
         std::string content;
         std::string contentTypeAttr;  // the type attribute of <content>
         std::vector<std::string> categories;
-        std::string draft;   // the text of app:control/app:draft
-        bool cdata = false;  // some element held a CDATA section
+        std::string draft;      // the text of app:control/app:draft
+        std::string scheduled;  // the text of app:control/hatenablog:scheduled
+        std::string updated;    // the text of <updated>
+        bool cdata = false;     // some element held a CDATA section
         std::string raw;
+        int puts = 0;  // how many times a PUT replaced it
+        bool deleted = false;
     };
 
     FakeAtomPub(std::string user, std::string apiKey);
@@ -33,6 +40,7 @@ public:
     std::string HatenaRoot() const { return Base() + "/" + user_ + "/example.hatenablog.com/atom"; }
     std::string LivedoorRoot() const { return Base() + "/atompub/example_blog"; }
 
+    // Every entry posted, in order (the member of entry i is "/{i + 1}"), as it stands now.
     std::vector<Entry> Entries() const;
     // How many requests were refused for their credentials.
     int Refused() const;
@@ -44,8 +52,12 @@ public:
     std::string alternateHref;
     // When not empty, the body of the answer to a good entry instead of the created entry.
     std::string answerBody;
+    // When false, the 201 carries neither a Location nor a link rel="edit".
+    bool tellEditAddress = true;
 
 private:
+    void AnswerEntry(httplib::Response& res, const Entry& e, std::size_t n, const std::string& member);
+
     std::string user_;
     std::string apiKey_;
     mutable std::mutex entriesMutex_;

@@ -53,8 +53,10 @@ std::string FakeXmlRpcBlog::Handle(const std::string& body) {
     std::string method = doc.select_node("/methodCall/methodName").node().text().get();
     if (auto f = faultFor.find(method); f != faultFor.end()) return Fault(500, f->second);
     const bool postMethod = method == "mt.setPostCategories" || method == "mt.publishPost";
-    std::string user = ParamText(doc, 1);
-    std::string pass = ParamText(doc, 2);
+    // blogger.* methods lead with an application key.
+    const int shift = method == "blogger.deletePost" ? 1 : 0;
+    std::string user = ParamText(doc, 1 + shift);
+    std::string pass = ParamText(doc, 2 + shift);
     if (user != login_ || pass != password_) return Fault(403, "Incorrect username or password.");
     std::lock_guard<std::mutex> lock(postsMutex_);
     if (method == "metaWeblog.newPost") {
@@ -88,6 +90,23 @@ std::string FakeXmlRpcBlog::Handle(const std::string& body) {
         }
         p.published = true;
         return Answer("<int>" + std::to_string(id) + "</int>");
+    }
+    if (method == "metaWeblog.editPost" || method == "blogger.deletePost") {
+        std::size_t id = std::strtoul(ParamText(doc, shift).c_str(), nullptr, 10);
+        if (id == 0 || id > posts_.size() || posts_[id - 1].trashed) return Fault(404, "Invalid post ID.");
+        Post& p = posts_[id - 1];
+        if (method == "blogger.deletePost") {
+            p.trashed = true;
+            return Answer("<boolean>1</boolean>");
+        }
+        for (auto m : doc.select_nodes("/methodCall/params/param[4]/value/struct/member")) {
+            std::string name = m.node().child("name").text().get();
+            std::string value = m.node().child("value").child("string").text().get();
+            if (name == "title") p.title = value;
+            if (name == "description") p.description = value;
+        }
+        ++p.edits;
+        return Answer("<boolean>1</boolean>");
     }
     return Fault(-32601, "server error. requested method " + method + " does not exist.");
 }

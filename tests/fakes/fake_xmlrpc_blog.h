@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in blog with an XML-RPC endpoint at /xmlrpc.php that answers the four methods the way
 // WordPress does: newPost gives <string>ID</string>, getCategoryList structs with categoryId as
-// <int> and names escaped twice, a wrong password the fault 403.
+// <int> and names escaped twice, a wrong password the fault 403. metaWeblog.editPost replaces a
+// post's title and description; blogger.deletePost moves it to the trash.
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ public:
         std::string description;
         std::string categoryId;
         bool published = false;
+        int edits = 0;         // metaWeblog.editPost calls that changed it
+        bool trashed = false;  // blogger.deletePost moved it to the trash
     };
 
     FakeXmlRpcBlog(std::string login, std::string password);

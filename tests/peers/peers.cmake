@@ -27,3 +27,11 @@ set_tests_properties(peer.wordpress_rest PROPERTIES
                      TIMEOUT 300
                      LABELS peer
                      RESOURCE_LOCK wordpress_config_127.0.0.1)
+
+# Drafts, scheduled posts, updates and deletions through both WordPress interfaces.
+add_test(NAME peer.wordpress_after_post
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wordpress_after_post_test.sh $<TARGET_FILE:velkarin-cli>)
+set_tests_properties(peer.wordpress_after_post PROPERTIES
+                     TIMEOUT 300
+                     LABELS peer
+                     RESOURCE_LOCK wordpress_config_127.0.0.1)

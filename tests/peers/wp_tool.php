@@ -9,12 +9,15 @@
 //       sets the permalink structure ("" for plain ?p=ID links) and rebuilds the rewrite rules.
 //   php wp_tool.php many-categories HOST:PORT COUNT SUFFIX
 //       creates COUNT categories named "001 SUFFIX", "002 SUFFIX", … (in-process).
+//   php wp_tool.php post-status HOST:PORT ID
+//       prints the status of post ID as the database holds it (in-process).
 //   php wp_tool.php new-category URL ADMIN PASSWORD NAME
 //       creates a category through the blog's XML-RPC (wp.newTerm); prints its term ID.
 //   php wp_tool.php posts URL ADMIN PASSWORD
 //       lists every post the blog holds (drafts too) through XML-RPC (wp.getPosts), one block per post:
 //       "post_id=", "post_status=", "post_title=", "post_content=", "category_ids=" (sorted, comma
-//       separated), "category_names=" (as the blog stores them, joined with " | "), "link=", then "--".
+//       separated), "category_names=" (as the blog stores them, joined with " | "), "link=", "date_gmt="
+//       (YYYYMMDDTHH:MM:SS), then "--". Posts in the trash are listed too.
 //       Line breaks inside a value are shown as \r and \n so that one field stays on one line.
 //
 // The read-back goes through the blog's own XML-RPC over HTTP, not through the code under test.
@@ -155,6 +158,14 @@ switch ($command) {
             if (is_wp_error($term)) fail($term->get_error_message());
         }
         break;
+    case 'post-status':
+        // The status as stored: XML-RPC reports a scheduled ("future") post as "publish".
+        if (count($args) != 2) fail('post-status HOST:PORT ID');
+        load_blog($args[0]);
+        $status = get_post_status((int)$args[1]);
+        if ($status === false) fail('no post ' . $args[1]);
+        echo $status, "\n";
+        break;
     case 'new-category':
         if (count($args) != 4) fail('new-category URL ADMIN PASSWORD NAME');
         [$url, $admin, $password, $name] = $args;
@@ -163,7 +174,9 @@ switch ($command) {
     case 'posts':
         if (count($args) != 3) fail('posts URL ADMIN PASSWORD');
         [$url, $admin, $password] = $args;
-        $posts = xr_call($url, 'wp.getPosts', [1, $admin, $password, ['number' => 1000]]);
+        // "any" leaves out the trash; the trash is listed after the rest.
+        $posts = array_merge(xr_call($url, 'wp.getPosts', [1, $admin, $password, ['number' => 1000]]),
+                             xr_call($url, 'wp.getPosts', [1, $admin, $password, ['number' => 1000, 'post_status' => 'trash']]));
         foreach ($posts as $post) {
             $ids = [];
             $names = [];
@@ -180,6 +193,7 @@ switch ($command) {
             echo 'category_ids=', implode(',', $ids), "\n";
             echo 'category_names=', one_line(implode(' | ', $names)), "\n";
             echo 'link=', $post['link'] ?? '', "\n";
+            echo 'date_gmt=', $post['post_date_gmt'] ?? '', "\n";
             echo "--\n";
         }
         break;

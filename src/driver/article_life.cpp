@@ -1,0 +1,317 @@
+#include "driver/article_life.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "driver/blog_capabilities.h"
+#include "driver/material_summary.h"
+#include "driver/post_run.h"
+#include "platform/error.h"
+#include "platform/secrets.h"
+#include "platform/settings_records.h"
+#include "platform/work_files.h"
+
+namespace velkarin {
+
+namespace {
+
+// What the history's rows of one article share: the blog, and the blog's name for the article. An
+// article whose blog gave no name is told apart by its title alone.
+std::string ArticleKey(const HistoryEntry& row) {
+    if (!row.postId.empty()) return row.blogUrl + "\n#" + row.postId;
+    if (!row.editAddress.empty()) return row.blogUrl + "\n@" + row.editAddress;
+    return row.blogUrl + "\nT" + row.title;
+}
+
+bool MadeOrChanged(const std::string& outcome) {
+    return outcome == kOutcomePosted || outcome == kOutcomeDraft || outcome == kOutcomeScheduled ||
+           outcome == kOutcomeUpdated || outcome == kOutcomeDeleted;
+}
+
+struct Login {
+    std::string loginId;
+    std::string password;
+    std::string missing;  // why there is none
+};
+
+// The login for one article: the run's password for a run of one blog, else the record of
+// wploop.csv with the article's blog address and login, else the run's password.
+Login LoginFor(const ArticleTarget& target, const ArticleSelection& selection, std::size_t blogCount,
+               const std::vector<SettingsRecord>& records) {
+    const std::string wantedLogin = !target.row.loginId.empty() ? target.row.loginId : selection.login;
+    const SettingsRecord* match = nullptr;
+    for (const SettingsRecord& r : records) {
+        if (r.blogUrl == target.row.blogUrl && (wantedLogin.empty() || r.loginId == wantedLogin)) {
+            match = &r;
+            break;
+        }
+    }
+    Login login;
+    if (selection.passwordGiven && (blogCount == 1 || !match)) {
+        login.loginId = !wantedLogin.empty() ? wantedLogin : match ? match->loginId : std::string();
+        login.password = selection.password;
+    } else if (match) {
+        login.loginId = match->loginId;
+        login.password = match->password;
+    } else {
+        login.missing =
+            "パスワードがありません（1 つのブログなら VELKARIN_PASSWORD か --password-file で、複数なら wploop.csv "
+            "に同じアドレスとログイン ID の行を置いてください）。";
+    }
+    if (login.missing.empty() && login.loginId.empty()) {
+        login.missing = "ログイン ID が分かりません（--login で指定してください）。";
+    }
+    return login;
+}
+
+std::vector<SettingsRecord> BlogListRecords(const RunContext& ctx) {
+    const auto listPath = ctx.folder.File(work_files::kBlogList);
+    std::error_code ec;
+    if (!std::filesystem::exists(listPath, ec)) return {};
+    return ReadSettingsRecords(listPath);
+}
+
+std::string DoneDetail(const HistoryEntry& row, const Published& published) {
+    const std::string address = !published.address.empty() ? published.address : row.address;
+    if (IsWebAddress(address)) return address;
+    if (!row.postId.empty()) return "記事 ID: " + row.postId;
+    return {};
+}
+
+// The change itself, on one blog, through the functions of its row.
+using Change = Published (*)(const RunContext&, const ArticleTarget&, const PublisherArgs&);
+
+ArticleRef RefOf(const ArticleTarget& t) { return ArticleRef{t.row.postId, t.row.editAddress, t.draft}; }
+
+Published UpdateOne(const RunContext& ctx, const ArticleTarget& t, const PublisherArgs& args) {
+    if (!t.kind->update) throw VelkarinError(CannotDoMessage(*t.kind, t.row.blogUrl, Capability::Update), "capability");
+    return t.kind->update(ctx, args, RefOf(t));
+}
+
+Published DeleteOne(const RunContext& ctx, const ArticleTarget& t, const PublisherArgs& args) {
+    if (!t.kind->remove) throw VelkarinError(CannotDoMessage(*t.kind, t.row.blogUrl, Capability::Delete), "capability");
+    t.kind->remove(ctx, args, RefOf(t));
+    return {};
+}
+
+// What the blog needs to find the article: the post ID, or the AtomPub member's address.
+bool KnowsTheArticle(const ArticleTarget& t) { return !t.row.postId.empty() || !t.row.editAddress.empty(); }
+
+std::vector<ArticleTarget> TargetsOrNone(const RunContext& ctx, const ArticleSelection& selection) {
+    std::vector<ArticleTarget> targets = FindArticleTargets(ctx, selection);
+    if (targets.empty()) {
+        throw VelkarinError("「" + selection.title + "」を投稿した記事が投稿履歴にありません" +
+                                (selection.url.empty() ? std::string() : "（" + selection.url + "）") +
+                                "。何も変えていません。",
+                            "history");
+    }
+    return targets;
+}
+
+template <class MakeArgs>
+std::vector<BlogChange> ChangeArticles(const RunContext& ctx, const std::vector<ArticleTarget>& targets,
+                                       const ArticleSelection& selection, Capability capability, const char* outcome,
+                                       Change change, MakeArgs&& makeArgs) {
+    const std::vector<SettingsRecord> records = BlogListRecords(ctx);
+    std::vector<BlogChange> changes(targets.size());
+    std::vector<Login> logins(targets.size());
+    bool anyToDo = false;
+    // Everything that can be told without the network is told first: the skipped blogs are known
+    // before any material is gathered or any blog is asked.
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const ArticleTarget& t = targets[i];
+        BlogChange& c = changes[i];
+        c.blogUrl = t.row.blogUrl;
+        c.kindName = t.kind->displayName;
+        if (!CanDo(*t.kind, capability)) {
+            c.result = BlogChange::Skipped;
+            c.detail = CannotDoMessage(*t.kind, t.row.blogUrl, capability);
+        } else if (!KnowsTheArticle(t)) {
+            c.result = BlogChange::Skipped;
+            c.detail = "投稿したときにブログが記事の ID も編集用アドレスも知らせなかったため、記事を特定できません。";
+        } else {
+            logins[i] = LoginFor(t, selection, targets.size(), records);
+            if (!logins[i].missing.empty()) {
+                c.result = BlogChange::Failed;
+                c.detail = logins[i].missing;
+            } else {
+                anyToDo = true;
+            }
+        }
+    }
+    if (!anyToDo) return changes;
+    auto argsFor = makeArgs();  // gathers the material once, when there is something to send
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (changes[i].result != BlogChange::Done) continue;
+        const ArticleTarget& t = targets[i];
+        ctx.cancel.ThrowIfCancelled();
+        ctx.reporter.Record(static_cast<int>(i + 1), static_cast<int>(targets.size()), t.row.blogUrl);
+        PublisherArgs args = argsFor(t);
+        args.loginId = logins[i].loginId;
+        args.password = logins[i].password;
+        args.blogUrl = t.row.blogUrl;
+        PrepareForPublisher(ctx, *t.kind, args);
+        HistoryEntry entry;
+        entry.blogUrl = t.row.blogUrl;
+        entry.blogKind = t.kind->key;
+        entry.title = args.articleTitle;
+        entry.loginId = args.loginId;
+        entry.postId = t.row.postId;
+        entry.editAddress = t.row.editAddress;
+        entry.address = t.row.address;
+        entry.scheduledTime = t.row.scheduledTime;
+        // A server that echoes the request gives the credentials back, perhaps encoded.
+        SecretMask mask;
+        mask.AddBasic(args.loginId, args.password);
+        for (const std::string& secret : SecretValues(ctx.settings)) mask.Add(secret);
+        try {
+            const Published published = change(ctx, t, args);
+            if (!published.address.empty()) entry.address = published.address;
+            entry.outcome = outcome;
+            changes[i].detail = DoneDetail(t.row, published);
+        } catch (const Cancelled& e) {
+            entry.outcome = kOutcomeCancelled;
+            entry.error = e.what();
+            RecordAttempt(ctx, entry, mask);
+            throw;
+        } catch (const std::exception& e) {
+            entry.outcome = kOutcomeFailed;
+            entry.error = e.what();
+            changes[i].result = BlogChange::Failed;
+            changes[i].detail = mask.Apply(e.what());
+        }
+        RecordAttempt(ctx, entry, mask);
+    }
+    return changes;
+}
+
+}  // namespace
+
+namespace {
+
+// Every article the history knows, each with its newest row, how it was made and the rows that are
+// its own, in the order the articles were first posted.
+struct KnownArticle {
+    HistoryEntry newest;
+    bool draft = false;
+    std::size_t order = 0;
+    std::vector<std::int64_t> rowIds;
+};
+
+std::vector<KnownArticle> KnownArticles(const RunContext& ctx) {
+    std::vector<HistoryEntry> rows;
+    if (auto history = PostHistory::OpenForReading(ctx.folder.File(work_files::kPostHistory))) {
+        rows = history->Newest(0);
+    }
+    std::map<std::string, KnownArticle> articles;
+    std::size_t order = 0;
+    // Oldest first, so that each article ends with its newest row and keeps how it was made.
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        if (!MadeOrChanged(row->outcome)) continue;
+        auto [it, made] = articles.try_emplace(ArticleKey(*row));
+        if (made) {
+            it->second.draft = row->outcome == kOutcomeDraft;
+            it->second.order = order++;
+        }
+        it->second.newest = *row;
+        it->second.rowIds.push_back(row->id);
+    }
+    std::vector<KnownArticle> known;
+    for (auto& [key, a] : articles) known.push_back(std::move(a));
+    std::sort(known.begin(), known.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+    return known;
+}
+
+ArticleTarget TargetOf(const RunContext& ctx, const KnownArticle& a) {
+    return ArticleTarget{a.newest, &GetBlogKind(a.newest.blogUrl, ctx.settings), a.draft};
+}
+
+}  // namespace
+
+std::vector<ArticleTarget> FindArticleTargets(const RunContext& ctx, const ArticleSelection& selection) {
+    std::vector<ArticleTarget> targets;
+    for (const KnownArticle& a : KnownArticles(ctx)) {
+        const HistoryEntry& row = a.newest;
+        if (row.outcome == kOutcomeDeleted || row.title != selection.title) continue;
+        if (!selection.url.empty() && row.blogUrl != selection.url) continue;
+        if (!selection.login.empty() && !row.loginId.empty() && row.loginId != selection.login) continue;
+        targets.push_back(TargetOf(ctx, a));
+    }
+    return targets;
+}
+
+std::vector<ArticleTarget> ArticleTargetsOfRows(const RunContext& ctx, const std::vector<std::int64_t>& rowIds) {
+    std::vector<ArticleTarget> targets;
+    for (const KnownArticle& a : KnownArticles(ctx)) {
+        if (a.newest.outcome == kOutcomeDeleted) continue;
+        const bool chosen = std::any_of(rowIds.begin(), rowIds.end(), [&](std::int64_t id) {
+            return std::find(a.rowIds.begin(), a.rowIds.end(), id) != a.rowIds.end();
+        });
+        if (chosen) targets.push_back(TargetOf(ctx, a));
+    }
+    return targets;
+}
+
+std::vector<std::string> BlogChangeLines(const std::vector<BlogChange>& changes, bool deleting) {
+    std::vector<std::string> lines;
+    for (const BlogChange& c : changes) {
+        switch (c.result) {
+            case BlogChange::Done:
+                lines.push_back(std::string(deleting ? "削除しました: " : "更新しました: ") + c.blogUrl +
+                                (c.detail.empty() || deleting ? std::string() : "（" + c.detail + "）"));
+                break;
+            case BlogChange::Skipped: lines.push_back("スキップ: " + c.blogUrl + ": " + c.detail); break;
+            case BlogChange::Failed: lines.push_back("失敗: " + c.blogUrl + ": " + c.detail); break;
+        }
+    }
+    return lines;
+}
+
+bool AllWent(const std::vector<BlogChange>& changes) {
+    for (const BlogChange& c : changes) {
+        if (c.result == BlogChange::Failed) return false;
+    }
+    return true;
+}
+
+std::vector<BlogChange> UpdateArticles(const RunContext& ctx, const std::vector<ArticleTarget>& targets,
+                                       const ArticleSelection& logins, const WindowValues& article) {
+    return ChangeArticles(ctx, targets, logins, Capability::Update, kOutcomeUpdated, UpdateOne, [&] {
+        const Gathered g = GatherContent(ctx, article);
+        ctx.reporter.Summary(MaterialSummary(g));
+        const std::string body = AssembleArticleBody(ctx, article.note, g, article);
+        return [&article, body](const ArticleTarget& t) {
+            PublisherArgs args;
+            args.blogTitle = article.bname;
+            // An update that names no title keeps each article's own.
+            args.articleTitle = article.title.empty() ? t.row.title : article.title;
+            args.category = article.Combo1;
+            args.body = body;
+            return args;
+        };
+    });
+}
+
+std::vector<BlogChange> DeleteArticles(const RunContext& ctx, const std::vector<ArticleTarget>& targets,
+                                       const ArticleSelection& logins) {
+    return ChangeArticles(ctx, targets, logins, Capability::Delete, kOutcomeDeleted, DeleteOne, [&] {
+        return [](const ArticleTarget& t) {
+            PublisherArgs args;
+            args.articleTitle = t.row.title;
+            return args;
+        };
+    });
+}
+
+std::vector<BlogChange> UpdateEverywhere(const RunContext& ctx, const ArticleSelection& selection,
+                                         const WindowValues& article) {
+    return UpdateArticles(ctx, TargetsOrNone(ctx, selection), selection, article);
+}
+
+std::vector<BlogChange> DeleteEverywhere(const RunContext& ctx, const ArticleSelection& selection) {
+    return DeleteArticles(ctx, TargetsOrNone(ctx, selection), selection);
+}
+
+}  // namespace velkarin
