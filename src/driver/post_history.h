@@ -30,6 +30,9 @@ struct HistoryEntry {
     std::string postId;   // the blog's ID of the article, where the publisher learned it
     std::string address;  // the article's address, where the publisher learned it
     std::string error;    // the error's message when the attempt failed
+
+    // The addresses the blog gave the article's pictures.
+    std::vector<std::string> media;
 };
 
 // An open history database. Every failure throws VelkarinError naming the file and what SQLite
@@ -78,7 +81,7 @@ std::string LocalTimeText(std::int64_t time);
 constexpr std::int64_t kDuplicateWindowSeconds = 24 * 60 * 60;
 
 // The rows as a JSON array of objects (id, time, blog_url, blog_kind, title, outcome, post_id,
-// address, error), `time` in UTC as above.
+// address, error, media), `time` in UTC as above.
 std::string HistoryJson(const std::vector<HistoryEntry>& entries);
 
 // The outcome in the words the user reads: 投稿済み, 失敗, 中止.

@@ -11,6 +11,7 @@
 #include "browser/publishers.h"
 #include "driver/body.h"
 #include "driver/material_summary.h"
+#include "driver/pictures.h"
 #include "driver/post_history.h"
 #include "driver/url_encode.h"
 #include "net/plain_errors.h"
@@ -104,7 +105,8 @@ Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
     return {};
 }
 
-Published PublishRecorded(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
+Published PublishRecorded(const RunContext& ctx, BlogKind kind, PublisherArgs& args,
+                          const std::filesystem::path& pictureFolder) {
     // Taken before the call: a publisher may change its copies.
     HistoryEntry entry;
     entry.blogUrl = args.blogUrl;
@@ -113,6 +115,8 @@ Published PublishRecorded(const RunContext& ctx, BlogKind kind, PublisherArgs& a
     const std::string password = args.password;
     Published published;
     try {
+        // Each blog gets its own copy of the article's pictures, before the article that shows them.
+        UploadPictures(ctx, kind, args, pictureFolder.empty() ? ctx.folder.Root() : pictureFolder, entry.media);
         published = Publish(ctx, kind, args);
     } catch (const std::exception& e) {
         entry.outcome = dynamic_cast<const Cancelled*>(&e) ? kOutcomeCancelled : kOutcomeFailed;
@@ -145,6 +149,36 @@ auto WithMaterialSummary(const RunContext& ctx, const Gathered& g, Work&& work) 
 int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g, const PostOptions& options,
                 std::vector<Published>* published);
 
+// Every record's pictures are checked, and refused for a blog that takes no uploads, before
+// anything is gathered or the first record posted. A list that cannot be read is left to the
+// loop itself, which reports it where it always has.
+void CheckLoopPictures(const RunContext& ctx, const PostOptions& options) {
+    const auto listPath = ctx.folder.File(work_files::kBlogList);
+    std::error_code ec;
+    if (!std::filesystem::exists(listPath, ec)) return;
+    std::vector<std::pair<SettingsRecord, std::size_t>> records;
+    try {
+        SettingsRecordReader reader(listPath);
+        SettingsRecord r;
+        while (reader.Next(r)) records.emplace_back(r, reader.RecordLine());
+    } catch (const VelkarinError&) {
+        return;
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (static_cast<int>(i) + 1 < options.fromRecord) continue;
+        const SettingsRecord& r = records[i].first;
+        const std::string where =
+            "wploop.csv の " + std::to_string(i + 1) + " 件目（" + std::to_string(records[i].second) + " 行目）";
+        std::vector<LocalPicture> pictures;
+        try {
+            pictures = CheckLocalPictures(ctx, r.body, ctx.folder.Root());
+        } catch (const VelkarinError& e) {
+            throw VelkarinError(where + ": " + e.what() + "どの記事も投稿していません。", e.step());
+        }
+        RequirePictureUploads(GetBlogKind(r.blogUrl, ctx.settings), r.blogUrl, pictures, where);
+    }
+}
+
 Gathered GatherOnce(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
     if (options.material && options.material->has_value()) return **options.material;
     Gathered g = GatherContent(ctx, w);
@@ -169,11 +203,12 @@ std::optional<Published> PostOneArticle(const RunContext& ctx, const PostOptions
         }
     }
     if (options.dryRun) {
+        article.pictures = PictureLines(ctx, CheckLocalPictures(ctx, article.args.body, article.pictureFolder));
         PrepareForPublisher(ctx, article.kind, article.args);
         options.dryRun(article);
         return std::nullopt;
     }
-    Published published = PublishRecorded(ctx, article.kind, article.args);
+    Published published = PublishRecorded(ctx, article.kind, article.args, article.pictureFolder);
     published.record = article.record;
     return published;
 }
@@ -184,18 +219,30 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
     // Before any material is gathered: a run without a blog to post to would only fail at its end.
     if (w.url.empty()) throw VelkarinError(PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "url");
     if (!IsWebAddress(w.url)) throw VelkarinError(PlainSentence(Failure::BadAddress, w.url), "url");
+    // The pictures too: a file that cannot be sent stops the run before anything is fetched or sent.
+    const std::filesystem::path pictureFolder =
+        options.pictureFolder.empty() ? ctx.folder.Root() : options.pictureFolder;
+    std::vector<LocalPicture> pictures;
+    try {
+        pictures = CheckLocalPictures(ctx, w.note, pictureFolder);
+    } catch (const VelkarinError& e) {
+        throw VelkarinError(std::string(e.what()) + "記事は投稿していません。", e.step());
+    }
+    RequirePictureUploads(GetBlogKind(w.url, ctx.settings), w.url, pictures);
     Gathered g = GatherOnce(ctx, w, options);
     return WithMaterialSummary(ctx, g, [&] {
         PostJob job = PostJobFromWindow(w);
         Article article{0, GetBlogKind(job.blogUrl, ctx.settings),
                         PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
-                                      job.articleTitle, AssembleArticleBody(ctx, job.bodyText, g, w)}};
+                                      job.articleTitle, AssembleArticleBody(ctx, job.bodyText, g, w)},
+                        pictureFolder};
         return PostOneArticle(ctx, options, article);
     });
 }
 
 int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& options,
              std::vector<Published>* published) {
+    CheckLoopPictures(ctx, options);
     Gathered g = GatherOnce(ctx, w, options);
     return WithMaterialSummary(ctx, g, [&] { return PostRecords(ctx, w, g, options, published); });
 }
@@ -247,7 +294,8 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
         // category; the publisher arguments take them by meaning, not by position.
         Article article{i + 1, GetBlogKind(r.blogUrl, ctx.settings),
                         PublisherArgs{r.loginId, r.password, r.blogTitle, r.blogUrl, r.category, r.articleTitle,
-                                      AssembleArticleBody(ctx, r.body, g, w)}};
+                                      AssembleArticleBody(ctx, r.body, g, w)},
+                        ctx.folder.Root()};
         auto stopped = [&](const std::string& why, const std::string& step) {
             std::string done =
                 posted.empty() ? "それより前に投稿できた記事はありません。" : "投稿済み: " + posted + "。";
