@@ -54,6 +54,7 @@ public slots:
     void menuSR_Click();       // 設定読み込み(&O)
     void menuHistory_Click();  // 投稿履歴
     void menuPreview_Click();  // プレビュー
+    void menuPicture_Click();  // 画像を挿入…
     void CancelRun();
 
 protected:
@@ -128,6 +129,7 @@ private:
     QAction* menuSH_ = nullptr;
     QAction* menuHistory_ = nullptr;
     QAction* menuPreview_ = nullptr;
+    QAction* menuPicture_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };
