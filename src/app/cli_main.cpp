@@ -99,7 +99,7 @@ private:
 // The article of a dry run as its publisher would get it; never the password.
 std::string DryRunText(const Article& a) {
     std::string text = a.record > 0 ? "---- wploop.csv の " + std::to_string(a.record) + " 件目\n" : "";
-    text += "ブログの種類: " + std::string(BlogKindName(a.kind)) + "\n";
+    text += "ブログの種類: " + std::string(a.kind->displayName) + "\n";
     text += "ブログ: " + a.args.blogUrl + "\n";
     text += "タイトル: " + a.args.articleTitle + "\n";
     text += "カテゴリー: " + a.args.category + "\n";
@@ -130,9 +130,9 @@ int PrintHistory(const AppFolder& folder, int limit, bool json) {
                                                       : std::string();
         // One row a line, fields split by tabs: a server's line breaks, tabs and control characters in
         // an error are shown escaped, never acting on the terminal.
+        const std::string kind = BlogKindDisplayName(e.blogKind);
         std::string line;
-        for (const std::string* field : {&e.blogKind, &e.blogUrl, &e.title, &what})
-            line += "\t" + PrintableText(*field);
+        for (const std::string* field : {&kind, &e.blogUrl, &e.title, &what}) line += "\t" + PrintableText(*field);
         std::cout << LocalTimeText(e.time) << "\t" << OutcomeText(e.outcome) << line << "\n";
     }
     std::cout << std::flush;

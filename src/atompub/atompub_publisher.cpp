@@ -2,6 +2,9 @@
 
 #include <pugixml.hpp>
 
+#include <stdexcept>
+
+#include "atompub/media_upload.h"
 #include "net/http_request.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -9,13 +12,6 @@
 namespace velkarin {
 
 namespace {
-
-// Hatena Blog documents its collection and API key; livedoor Blog's entry format beyond the Atom
-// basics is not documented, so it gets the same entry.
-const AtomPubServiceInfo kServices[] = {
-    {AtomPubService::HatenaBlog, "はてなブログ", "API キー", "/atom/entry", "/entry"},
-    {AtomPubService::LivedoorBlog, "ライブドアブログ", "API キー", "/article", "/article"},
-};
 
 bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -44,19 +40,86 @@ pugi::xml_node FindAlternate(pugi::xml_node node) {
     return {};
 }
 
-}  // namespace
-
-const AtomPubServiceInfo& AtomPubInfo(AtomPubService service) {
-    for (const AtomPubServiceInfo& info : kServices) {
-        if (info.service == service) return info;
-    }
-    return kServices[0];
+// Whether an answer is an Atom entry with a <link rel="alternate" href>.
+bool CarriesAlternate(const std::string& answer) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(answer.data(), answer.size())) return false;
+    pugi::xml_node entry = doc.document_element();
+    return LocalName(entry.name()) == "entry" && *FindAlternate(entry).attribute("href").value() != '\0';
 }
 
-std::string AtomPubCollection(AtomPubService service, const std::string& address) {
+}  // namespace
+
+namespace {
+
+// Hatena Blog documents its collection and API key; livedoor Blog's entry format beyond the Atom
+// basics is not documented, so it gets the same entry. Hatena Blog can schedule an entry,
+// livedoor Blog documents no such thing.
+const AtomPubBlog kBlogs[] = {
+    {{"hatena",
+      "Hatena Blog (AtomPub)",
+      [](const std::string& blogUrl, const Settings&) {
+          const std::string path = PathOf(blogUrl);
+          return path.ends_with("/atom") || path.ends_with("/atom/entry");
+      },
+      [](const RunContext& ctx, const PublisherArgs& args) {
+          return PostByAtomPub(ctx, AtomPubBlogOf("hatena"), args);
+      },
+      {.learnsArticle = true,
+       .categoriesByName = true,
+       .drafts = true,
+       .scheduling = true,
+       .update = true,
+       .remove = true,
+       .mediaUpload = true},
+      false,
+      UploadPictureToHatenaFotolife},
+     "はてなブログ",
+     "API キー",
+     "/atom/entry",
+     "/entry"},
+    {{"livedoor",
+      "livedoor Blog (AtomPub)",
+      [](const std::string& blogUrl, const Settings&) {
+          return PathOf(blogUrl).find("/atompub/") != std::string::npos;
+      },
+      [](const RunContext& ctx, const PublisherArgs& args) {
+          return PostByAtomPub(ctx, AtomPubBlogOf("livedoor"), args);
+      },
+      {.learnsArticle = true,
+       .categoriesByName = true,
+       .drafts = true,
+       .scheduling = false,
+       .update = true,
+       .remove = true,
+       .mediaUpload = true},
+      false,
+      UploadPictureToLivedoor},
+     "ライブドアブログ",
+     "API キー",
+     "/article",
+     "/article",
+     true},
+};
+
+}  // namespace
+
+std::vector<BlogService> AtomPubBlogServices() {
+    std::vector<BlogService> rows;
+    for (const AtomPubBlog& blog : kBlogs) rows.push_back(blog.service);
+    return rows;
+}
+
+const AtomPubBlog& AtomPubBlogOf(std::string_view key) {
+    for (const AtomPubBlog& blog : kBlogs) {
+        if (key == blog.service.key) return blog;
+    }
+    throw std::out_of_range("no AtomPub blog " + std::string(key));
+}
+
+std::string AtomPubCollection(const AtomPubBlog& info, const std::string& address) {
     std::string base = WithoutQuery(address);
     while (EndsWith(base, "/")) base.pop_back();
-    const AtomPubServiceInfo& info = AtomPubInfo(service);
     return EndsWith(PathOf(base), info.collectionEnd) ? base : base + info.rootToCollection;
 }
 
@@ -91,9 +154,8 @@ std::string AlternateLink(const std::string& entryXml) {
     return IsWebAddress(href) ? href : std::string();
 }
 
-Published PostByAtomPub(const RunContext& ctx, AtomPubService service, const PublisherArgs& args) {
-    const AtomPubServiceInfo& info = AtomPubInfo(service);
-    const std::string collection = AtomPubCollection(service, args.blogUrl);
+Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const PublisherArgs& args) {
+    const std::string collection = AtomPubCollection(info, args.blogUrl);
     const std::string host = HostOf(collection);
     HttpRequest request(ctx);
 
@@ -116,6 +178,13 @@ Published PostByAtomPub(const RunContext& ctx, AtomPubService service, const Pub
         throw VelkarinError(head + "に AtomPub の投稿先がありません（HTTP " + std::to_string(status) +
                                 "）。ブログのアドレスに AtomPub のルート（" + collection + "）を確かめてください。",
                             "publish");
+    }
+    // livedoor Blog does not document its success status; its clients take a 200 that carries
+    // the created entry's alternate link as created too.
+    if (status == 200 && info.created200 && CarriesAlternate(request.ResponseText())) {
+        Published published;
+        published.address = AlternateLink(request.ResponseText());
+        return published;
     }
     if (status != 201) {
         // Only "201 Created" says the entry exists; anything else may have left nothing.

@@ -65,7 +65,7 @@ std::string PercentEncodedUtf8(const std::string& text) {
 }  // namespace
 
 std::string LivedoorImageCollection(const std::string& blogAddress) {
-    std::string collection = AtomPubCollection(AtomPubService::LivedoorBlog, blogAddress);
+    std::string collection = AtomPubCollection(AtomPubBlogOf("livedoor"), blogAddress);
     static const std::string kArticle = "/article";
     if (collection.size() >= kArticle.size() &&
         collection.compare(collection.size() - kArticle.size(), kArticle.size(), kArticle) == 0) {

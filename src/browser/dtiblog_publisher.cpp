@@ -12,7 +12,7 @@ const char kSaveCommand[] = "JavaScript:Editor.commands.submit('save').execute()
 const char kLogoutCommand[] = "javascript:document.logout.submit().execute()";
 }  // namespace
 
-void PostToDtiBlog(const RunContext& ctx, PublisherArgs& args) {
+Published PostToDtiBlog(const RunContext& ctx, const PublisherArgs& args) {
     ctx.Step("DTI ブログのログインページを開いています…");
     BrowserRun run(ctx);
     run.browser().navigate(args.blogUrl);
@@ -29,8 +29,7 @@ void PostToDtiBlog(const RunContext& ctx, PublisherArgs& args) {
     run.Wait();
 
     ctx.Step("DTI ブログの記事を書いています…");
-    args.blogUrl = run.browser().locationurl() + "?mode=editor&process=new";
-    run.Open(args.blogUrl);
+    run.Open(run.browser().locationurl() + "?mode=editor&process=new");
 
     const std::string markup = run.document().All("entry[category]")->InnerHTML();
     WriteMarkupFile(ctx, work_files::kSiteMarkup, markup);
@@ -56,6 +55,8 @@ void PostToDtiBlog(const RunContext& ctx, PublisherArgs& args) {
     run.browser().navigate2(kLogoutCommand);
     run.Wait();
     run.Finish();
+    // The browser publishers learn neither the article's address nor its ID.
+    return {};
 }
 
 }  // namespace velkarin

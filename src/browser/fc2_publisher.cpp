@@ -32,7 +32,7 @@ std::optional<std::string> FindFc2CategoryValue(const std::string& bodyMarkup, c
     return value;
 }
 
-void PostToFc2(const RunContext& ctx, PublisherArgs& args) {
+Published PostToFc2(const RunContext& ctx, const PublisherArgs& args) {
     ctx.Step("FC2 にログインしています…");
     BrowserRun run(ctx);
     Browser* browser = &run.browser();
@@ -82,9 +82,10 @@ void PostToFc2(const RunContext& ctx, PublisherArgs& args) {
     RequireEntryFormLeft(*browser, "entry", "FC2");
 
     ctx.Step("FC2 からログアウトしています…");
-    args.blogUrl = browser->locationurl() + kLogoutSuffix;
-    run.Open(args.blogUrl);
+    run.Open(browser->locationurl() + kLogoutSuffix);
     run.Finish();
+    // The browser publishers learn neither the article's address nor its ID.
+    return {};
 }
 
 }  // namespace velkarin

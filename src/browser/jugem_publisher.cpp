@@ -32,7 +32,7 @@ void SelectJugemCategory(const RunContext& ctx, BrowserRun& run, const std::stri
 
 }  // namespace
 
-void PostToJugem(const RunContext& ctx, PublisherArgs& args) {
+Published PostToJugem(const RunContext& ctx, const PublisherArgs& args) {
     ctx.Step("JUGEM のログインページを開いています…");
     BrowserRun run(ctx);
     run.browser().navigate(args.blogUrl);
@@ -49,9 +49,8 @@ void PostToJugem(const RunContext& ctx, PublisherArgs& args) {
     run.Wait();
 
     const std::string home = run.browser().locationurl();
-    args.blogUrl = home + "?mode=entry";
     ctx.Step("JUGEM の記事を書いています…");
-    run.Open(args.blogUrl);
+    run.Open(home + "?mode=entry");
 
     SelectJugemCategory(ctx, run, args.category);
 
@@ -65,9 +64,10 @@ void PostToJugem(const RunContext& ctx, PublisherArgs& args) {
     RequireEntryFormLeft(run.browser(), "form1", "JUGEM");
 
     ctx.Step("JUGEM からログアウトしています…");
-    args.blogUrl = home + "?mode=logout";
-    run.Open(args.blogUrl);
+    run.Open(home + "?mode=logout");
     run.Finish();
+    // The browser publishers learn neither the article's address nor its ID.
+    return {};
 }
 
 }  // namespace velkarin

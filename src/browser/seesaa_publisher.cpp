@@ -45,7 +45,7 @@ std::optional<std::string> LookUpArticleCategory(BrowserRun& run, const std::str
 
 }  // namespace
 
-void PostToSeesaa(const RunContext& ctx, PublisherArgs& args) {
+Published PostToSeesaa(const RunContext& ctx, const PublisherArgs& args) {
     const SeesaaAddresses at = MakeAddresses(ctx.settings);
 
     ctx.Step("Seesaa のブログを開いています…");
@@ -55,8 +55,7 @@ void PostToSeesaa(const RunContext& ctx, PublisherArgs& args) {
     run.Wait();
 
     ctx.Step("Seesaa にログインしています…");
-    args.blogUrl = at.login;
-    run.Open(args.blogUrl);
+    run.Open(at.login);
     {
         auto login = run.document().Forms(0);
         login->elements("member__email")->SetValue(args.loginId);
@@ -66,8 +65,7 @@ void PostToSeesaa(const RunContext& ctx, PublisherArgs& args) {
     run.Wait();
 
     ctx.Step("Seesaa のブログを選んでいます…");
-    args.blogUrl = at.categoryPage;
-    run.Open(args.blogUrl);
+    run.Open(at.categoryPage);
     const std::string selectorMarkup = TrimBlanks(run.document().All("blog_id")->InnerHTML());
     WriteMarkupFile(ctx, work_files::kSiteMarkup, selectorMarkup);
     const std::optional<int> found = SeesaaBlogIndex(selectorMarkup, args.blogTitle);
@@ -75,7 +73,7 @@ void PostToSeesaa(const RunContext& ctx, PublisherArgs& args) {
     if (!found) {
         throw VelkarinError("Seesaa のブログ選択欄に「" + args.blogTitle +
                                 "」というタイトルのブログが見つかりません。ブログタイトルを確かめてください。（" +
-                                args.blogUrl + "）",
+                                at.categoryPage + "）",
                             "seesaa-blog");
     }
     if (*found > INT16_MAX) {
@@ -85,16 +83,14 @@ void PostToSeesaa(const RunContext& ctx, PublisherArgs& args) {
     PickBlog(run, blogIndex);
 
     ctx.Step("Seesaa の記事を書いています…");
-    args.blogUrl = at.articlePage;
-    run.Open(args.blogUrl);
+    run.Open(at.articlePage);
     PickBlog(run, blogIndex);
     run.Wait();
 
     std::optional<std::string> value = LookUpArticleCategory(run, args.category);
     if (!value) {
         ctx.Step("Seesaa にカテゴリー「" + args.category + "」を作っています…");
-        args.blogUrl = at.categoryPage;
-        run.Open(args.blogUrl);
+        run.Open(at.categoryPage);
         PickBlog(run, blogIndex);
         run.Wait();
         {
@@ -103,8 +99,7 @@ void PostToSeesaa(const RunContext& ctx, PublisherArgs& args) {
             form->submit();
         }
         run.Wait();
-        args.blogUrl = at.articlePage;
-        run.Open(args.blogUrl);
+        run.Open(at.articlePage);
         run.browser().Refresh();
         run.Wait();
         PickBlog(run, blogIndex);
@@ -124,9 +119,10 @@ void PostToSeesaa(const RunContext& ctx, PublisherArgs& args) {
     PauseFor(ctx, ctx.settings.timing.seesaa_pause_before_logout_ms);
 
     ctx.Step("Seesaa からログアウトしています…");
-    args.blogUrl = at.logout;
-    run.Open(args.blogUrl);
+    run.Open(at.logout);
     run.Finish();
+    // The browser publishers learn neither the article's address nor its ID.
+    return {};
 }
 
 }  // namespace velkarin

@@ -1,43 +1,61 @@
 #include "driver/blog_kind.h"
 
-#include "net/http_request.h"
+#include <vector>
+
+#include "atompub/atompub_publisher.h"
+#include "browser/publishers.h"
+#include "wprest/wordpress_rest.h"
+#include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {
 
 namespace {
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+std::vector<BlogService> JoinedServices() {
+    std::vector<BlogService> rows{WordPressRestService()};
+    for (const BlogService& row : AtomPubBlogServices()) rows.push_back(row);
+    rows.push_back(XmlRpcService());
+    for (const BlogService& row : BrowserServices()) rows.push_back(row);
+    return rows;
 }
 
 }  // namespace
 
-BlogKind GetBlogKind(const std::string& blogUrl, const Settings& settings) {
-    auto contains = [&](const std::string& s) { return !s.empty() && blogUrl.find(s) != std::string::npos; };
-    const std::string path = PathOf(blogUrl);
-    if (contains("/wp-json") || contains("rest_route=")) return BlogKind::WordPressRest;
-    if (EndsWith(path, "/atom") || EndsWith(path, "/atom/entry")) return BlogKind::HatenaBlog;
-    if (path.find("/atompub/") != std::string::npos) return BlogKind::LivedoorBlog;
-    if (EndsWith(path, "xmlrpc.php") || EndsWith(path, "/rpc")) return BlogKind::WordPress;
-    if (contains(settings.driver.fc2_domain)) return BlogKind::Fc2;
-    if (contains(settings.driver.dtiblog_domain)) return BlogKind::DtiBlog;
-    if (contains("seesaa")) return BlogKind::Seesaa;
-    if (contains("jugem")) return BlogKind::Jugem;
-    return BlogKind::WordPress;
+std::span<const BlogService> BlogServices() {
+    static const std::vector<BlogService> rows = JoinedServices();
+    return rows;
 }
 
-const char* BlogKindName(BlogKind kind) {
-    switch (kind) {
-        case BlogKind::Fc2: return "FC2";
-        case BlogKind::DtiBlog: return "DTI blog";
-        case BlogKind::Seesaa: return "Seesaa";
-        case BlogKind::Jugem: return "JUGEM";
-        case BlogKind::WordPress: return "WordPress (XML-RPC)";
-        case BlogKind::WordPressRest: return "WordPress (REST API)";
-        case BlogKind::HatenaBlog: return "Hatena Blog (AtomPub)";
-        case BlogKind::LivedoorBlog: return "livedoor Blog (AtomPub)";
+const BlogService& FallbackBlogService() {
+    for (const BlogService& row : BlogServices()) {
+        if (std::string_view(row.key) == XmlRpcService().key) return row;
     }
-    return "?";
+    return XmlRpcService();
+}
+
+const BlogService& GetBlogKind(const std::string& blogUrl, const Settings& settings,
+                               std::span<const BlogService> services) {
+    for (const BlogService& row : services) {
+        if (row.takes(blogUrl, settings)) return row;
+    }
+    return FallbackBlogService();
+}
+
+const BlogService* FindBlogService(std::string_view keyOrName) {
+    for (const BlogService& row : BlogServices()) {
+        if (keyOrName == row.key || keyOrName == row.displayName) return &row;
+    }
+    return nullptr;
+}
+
+std::string BlogKindKey(const std::string& stored) {
+    const BlogService* row = FindBlogService(stored);
+    return row ? row->key : stored;
+}
+
+std::string BlogKindDisplayName(const std::string& stored) {
+    const BlogService* row = FindBlogService(stored);
+    return row ? row->displayName : stored;
 }
 
 }  // namespace velkarin

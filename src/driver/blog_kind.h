@@ -1,22 +1,38 @@
 #pragma once
+// The registry of blog services: the rows every protocol layer exports (platform/blog_service.h),
+// joined once in a fixed order. A blog kind is a row; nothing outside the rows switches on it.
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "platform/blog_service.h"
 #include "platform/settings.h"
 
 namespace velkarin {
 
-// WordPress is the classic XML-RPC kind (metaWeblog / Movable Type API).
-enum class BlogKind { Fc2, DtiBlog, Seesaa, Jugem, WordPress, WordPressRest, HatenaBlog, LivedoorBlog };
-
-// The blog kind of a blog address. Today's kinds are tested first, on the address as written:
-//   holds "/wp-json" or "rest_route="        WordPressRest
-//   path ends with "/atom" or "/atom/entry"  HatenaBlog (AtomPub)
-//   path holds "/atompub/"                   LivedoorBlog (AtomPub)
-//   path ends with "xmlrpc.php" or "/rpc"    WordPress (XML-RPC), whatever the host
+// Every row, in the order their address rules are tried. Today's kinds first, on the address as
+// written:
+//   wordpress-rest  holds "/wp-json" or "rest_route="
+//   hatena          path ends with "/atom" or "/atom/entry" (AtomPub)
+//   livedoor        path holds "/atompub/" (AtomPub)
+//   xmlrpc          path ends with "xmlrpc.php" or "/rpc", whatever the host
 // then the classic ones: the first of FC2's domain, DTI blog's domain, "seesaa" and "jugem" that
-// the address contains (letter case counts); WordPress (XML-RPC) otherwise.
-BlogKind GetBlogKind(const std::string& blogUrl, const Settings& settings);
+// the address contains (letter case counts).
+std::span<const BlogService> BlogServices();
 
-const char* BlogKindName(BlogKind kind);
+// The row an address no rule takes goes to: WordPress (XML-RPC).
+const BlogService& FallbackBlogService();
+
+// The first row of `services` whose address rule takes `blogUrl`; the fallback row when none does.
+const BlogService& GetBlogKind(const std::string& blogUrl, const Settings& settings,
+                               std::span<const BlogService> services = BlogServices());
+
+// The row of a kind as the history stores it: its key, or its display name as older versions
+// wrote it. nullptr when no row has it.
+const BlogService* FindBlogService(std::string_view keyOrName);
+// The key of a stored kind; a text no row knows stays as it is.
+std::string BlogKindKey(const std::string& stored);
+// The display name of a stored kind; a text no row knows stays as it is.
+std::string BlogKindDisplayName(const std::string& stored);
 
 }  // namespace velkarin

@@ -10,8 +10,11 @@ std::string Entry(const char* name, const SourceOutcome& o, bool gated, bool gat
         case SourceOutcome::Kind::NotAsked: return text + "なし（" + o.reason + "）";
         case SourceOutcome::Kind::Written:
             text += std::to_string(o.items) + " 件";
-            if (gated && !gate) text += "（RSS を取得できないため記事には入れません）";
-            return text;
+            if (gated && !gate)
+                return text + "（" + (o.reason.empty() ? "" : o.reason + "。") +
+                       "RSS を取得できないため記事には入れません）";
+            // A source that got items may note what else it heard (partial errors beside them).
+            return o.reason.empty() ? text : text + "（" + o.reason + "）";
         case SourceOutcome::Kind::Failed:
             text += "なし（" + o.reason;
             if (gated && !gate)

@@ -2,10 +2,7 @@
 
 #include <map>
 
-#include "atompub/media_upload.h"
 #include "platform/error.h"
-#include "wprest/media_upload.h"
-#include "xmlrpc/media_upload.h"
 
 namespace velkarin {
 
@@ -46,27 +43,17 @@ std::vector<LocalPicture> CheckLocalPictures(const RunContext& ctx, const std::s
     return pictures;
 }
 
-PictureUploader PictureUploaderOf(BlogKind kind) {
-    switch (kind) {
-        case BlogKind::WordPress: return UploadPictureByXmlRpc;
-        case BlogKind::WordPressRest: return UploadPictureByWordPressRest;
-        case BlogKind::LivedoorBlog: return UploadPictureToLivedoor;
-        case BlogKind::HatenaBlog: return UploadPictureToHatenaFotolife;
-        case BlogKind::Fc2:
-        case BlogKind::DtiBlog:
-        case BlogKind::Seesaa:
-        case BlogKind::Jugem: return nullptr;
-    }
-    return nullptr;
+UploadMediaFunction PictureUploaderOf(const BlogService& kind) {
+    return kind.can.mediaUpload ? kind.uploadMedia : nullptr;
 }
 
-void RequirePictureUploads(BlogKind kind, const std::string& blogUrl, const std::vector<LocalPicture>& pictures,
-                           const std::string& where) {
+void RequirePictureUploads(const BlogService& kind, const std::string& blogUrl,
+                           const std::vector<LocalPicture>& pictures, const std::string& where) {
     if (pictures.empty() || PictureUploaderOf(kind)) return;
     std::string names;
     for (const LocalPicture& p : pictures) names += (names.empty() ? "「" : "、「") + p.written + "」";
     throw VelkarinError((where.empty() ? std::string() : where + ": ") + "ブログ「" + blogUrl + "」（" +
-                            BlogKindName(kind) + "）はブラウザーで投稿するため、ローカルの画像 " + names +
+                            kind.displayName + "）は画像をアップロードできないため、ローカルの画像 " + names +
                             " を載せられません。画像を外すか、ブログに上げた画像のアドレスを書いてください。"
                             "どのブログにも投稿していません。",
                         "picture");
@@ -95,7 +82,7 @@ std::vector<std::string> PictureLines(const RunContext& ctx, const std::vector<L
     return lines;
 }
 
-void UploadPictures(const RunContext& ctx, BlogKind kind, PublisherArgs& args, const fs::path& folder,
+void UploadPictures(const RunContext& ctx, const BlogService& kind, PublisherArgs& args, const fs::path& folder,
                     std::vector<std::string>& uploaded) {
     std::vector<ImgSource> local;
     std::vector<std::string> addresses;
@@ -105,7 +92,7 @@ void UploadPictures(const RunContext& ctx, BlogKind kind, PublisherArgs& args, c
         if (path.empty()) continue;
         auto known = addressOf.find(path);
         if (known == addressOf.end()) {
-            const PictureUploader upload = PictureUploaderOf(kind);
+            const UploadMediaFunction upload = PictureUploaderOf(kind);
             if (!upload) RequirePictureUploads(kind, args.blogUrl, {{src.value, PictureFile{path, {}, 0}}});
             ctx.cancel.ThrowIfCancelled();
             // Checked again: the file may have changed since the run started.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/blog_kind.h"
+#include "platform/blog_service.h"
 #include "platform/context.h"
 #include "platform/picture_file.h"
 #include "platform/publisher_args.h"
@@ -25,14 +26,13 @@ struct LocalPicture {
 std::vector<LocalPicture> CheckLocalPictures(const RunContext& ctx, const std::string& html,
                                              const std::filesystem::path& folder);
 
-// How a blog kind puts a picture into its own media; null for a kind that cannot.
-using PictureUploader = std::string (*)(const RunContext&, const PublisherArgs&, const PictureUpload&);
-PictureUploader PictureUploaderOf(BlogKind kind);
+// How a blog kind puts a picture into its own media, as its row says; null for a kind that cannot.
+UploadMediaFunction PictureUploaderOf(const BlogService& kind);
 
 // Throws VelkarinError naming the blog and 画像 when the blog kind takes no uploads and the
 // article has local pictures. `where` says which article ("wploop.csv の 2 件目") or is empty.
-void RequirePictureUploads(BlogKind kind, const std::string& blogUrl, const std::vector<LocalPicture>& pictures,
-                           const std::string& where = {});
+void RequirePictureUploads(const BlogService& kind, const std::string& blogUrl,
+                           const std::vector<LocalPicture>& pictures, const std::string& where = {});
 
 // One line per picture for a dry run: the file, its size, and whether its location is removed.
 std::vector<std::string> PictureLines(const RunContext& ctx, const std::vector<LocalPicture>& pictures);
@@ -41,7 +41,7 @@ std::vector<std::string> PictureLines(const RunContext& ctx, const std::vector<L
 // the blog's copy. The addresses the blog gave are added to `uploaded` as they come, so that a
 // failure part way still tells which copies the blog holds. Nothing is sent when the body has no
 // local picture.
-void UploadPictures(const RunContext& ctx, BlogKind kind, PublisherArgs& args, const std::filesystem::path& folder,
-                    std::vector<std::string>& uploaded);
+void UploadPictures(const RunContext& ctx, const BlogService& kind, PublisherArgs& args,
+                    const std::filesystem::path& folder, std::vector<std::string>& uploaded);
 
 }  // namespace velkarin

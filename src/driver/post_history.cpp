@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "driver/blog_kind.h"
 #include "platform/error.h"
 #include "platform/replace_all.h"
 
@@ -70,7 +71,8 @@ HistoryEntry ReadRow(const Statement& s) {
     e.id = sqlite3_column_int64(s.get(), 0);
     e.time = sqlite3_column_int64(s.get(), 1);
     e.blogUrl = s.Text(2);
-    e.blogKind = s.Text(3);
+    // Older versions stored the display name: every row reads as the key.
+    e.blogKind = BlogKindKey(s.Text(3));
     e.title = s.Text(4);
     e.outcome = s.Text(5);
     e.postId = s.Text(6);

@@ -24,7 +24,7 @@ struct HistoryEntry {
     std::int64_t id = 0;    // given by the database
     std::int64_t time = 0;  // seconds since 1970-01-01 UTC
     std::string blogUrl;
-    std::string blogKind;
+    std::string blogKind;  // the key of its row of the registry ("xmlrpc", "hatena", …)
     std::string title;
     std::string outcome;
     std::string postId;   // the blog's ID of the article, where the publisher learned it

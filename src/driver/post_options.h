@@ -25,8 +25,8 @@ struct Gathered {
 
 // One article as its publisher gets it.
 struct Article {
-    int record = 0;  // the record of wploop.csv (1-based); 0 in a single run
-    BlogKind kind = BlogKind::WordPress;
+    int record = 0;                                    // the record of wploop.csv (1-based); 0 in a single run
+    const BlogService* kind = &FallbackBlogService();  // its row of the registry
     PublisherArgs args;
     // Where a relative <img src> of its body is looked for.
     std::filesystem::path pictureFolder;

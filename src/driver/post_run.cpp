@@ -7,8 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include "atompub/atompub_publisher.h"
-#include "browser/publishers.h"
 #include "driver/body.h"
 #include "driver/material_summary.h"
 #include "driver/pictures.h"
@@ -23,8 +21,6 @@
 #include "platform/work_files.h"
 #include "sources/sources.h"
 #include "sources/today_sources.h"
-#include "wprest/wordpress_rest.h"
-#include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {
 
@@ -76,8 +72,8 @@ std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyTe
     return AssembleBody(ctx.folder, bodyText, g.embed, g.gate, choice, ctx.settings.disclosure.label);
 }
 
-void PrepareForPublisher(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
-    if (kind != BlogKind::WordPress) args.body = WithoutCdata(args.body);
+void PrepareForPublisher(const RunContext& ctx, const BlogService& kind, PublisherArgs& args) {
+    if (!kind.bodyInCdata) args.body = WithoutCdata(args.body);
     std::size_t blanked = 0;
     for (std::string* field : {&args.loginId, &args.password, &args.blogTitle, &args.blogUrl, &args.category,
                                &args.articleTitle, &args.body}) {
@@ -88,29 +84,18 @@ void PrepareForPublisher(const RunContext& ctx, BlogKind kind, PublisherArgs& ar
     }
 }
 
-Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args) {
+Published Publish(const RunContext& ctx, const BlogService& kind, PublisherArgs& args) {
     ctx.cancel.ThrowIfCancelled();
     PrepareForPublisher(ctx, kind, args);
-    switch (kind) {
-        case BlogKind::Fc2: PostToFc2(ctx, args); break;
-        case BlogKind::DtiBlog: PostToDtiBlog(ctx, args); break;
-        case BlogKind::Seesaa: PostToSeesaa(ctx, args); break;
-        case BlogKind::Jugem: PostToJugem(ctx, args); break;
-        case BlogKind::WordPress: return PostByXmlRpc(ctx, args);
-        case BlogKind::WordPressRest: return PostByWordPressRest(ctx, args);
-        case BlogKind::HatenaBlog: return PostByAtomPub(ctx, AtomPubService::HatenaBlog, args);
-        case BlogKind::LivedoorBlog: return PostByAtomPub(ctx, AtomPubService::LivedoorBlog, args);
-    }
-    // The browser publishers learn neither the article's address nor its ID.
-    return {};
+    return kind.publish(ctx, args);
 }
 
-Published PublishRecorded(const RunContext& ctx, BlogKind kind, PublisherArgs& args,
+Published PublishRecorded(const RunContext& ctx, const BlogService& kind, PublisherArgs& args,
                           const std::filesystem::path& pictureFolder) {
-    // Taken before the call: a publisher may change its copies.
+    // Taken before the call: the preparation blanks control characters in its copies.
     HistoryEntry entry;
     entry.blogUrl = args.blogUrl;
-    entry.blogKind = BlogKindName(kind);
+    entry.blogKind = kind.key;
     entry.title = args.articleTitle;
     const std::string password = args.password;
     Published published;
@@ -204,11 +189,11 @@ std::optional<Published> PostOneArticle(const RunContext& ctx, const PostOptions
     }
     if (options.dryRun) {
         article.pictures = PictureLines(ctx, CheckLocalPictures(ctx, article.args.body, article.pictureFolder));
-        PrepareForPublisher(ctx, article.kind, article.args);
+        PrepareForPublisher(ctx, *article.kind, article.args);
         options.dryRun(article);
         return std::nullopt;
     }
-    Published published = PublishRecorded(ctx, article.kind, article.args, article.pictureFolder);
+    Published published = PublishRecorded(ctx, *article.kind, article.args, article.pictureFolder);
     published.record = article.record;
     return published;
 }
@@ -232,7 +217,7 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
     Gathered g = GatherOnce(ctx, w, options);
     return WithMaterialSummary(ctx, g, [&] {
         PostJob job = PostJobFromWindow(w);
-        Article article{0, GetBlogKind(job.blogUrl, ctx.settings),
+        Article article{0, &GetBlogKind(job.blogUrl, ctx.settings),
                         PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
                                       job.articleTitle, AssembleArticleBody(ctx, job.bodyText, g, w)},
                         pictureFolder};
@@ -292,7 +277,7 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
         ctx.reporter.Record(i + 1, count, r.blogUrl);
         // The record lists the URL before the blog title and the article title before the
         // category; the publisher arguments take them by meaning, not by position.
-        Article article{i + 1, GetBlogKind(r.blogUrl, ctx.settings),
+        Article article{i + 1, &GetBlogKind(r.blogUrl, ctx.settings),
                         PublisherArgs{r.loginId, r.password, r.blogTitle, r.blogUrl, r.category, r.articleTitle,
                                       AssembleArticleBody(ctx, r.body, g, w)},
                         ctx.folder.Root()};

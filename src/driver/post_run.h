@@ -19,23 +19,23 @@ Gathered GatherContent(const RunContext& ctx, const WindowValues& w);
 
 // What the publisher of the blog kind gets: the arguments as the run made them, put into the form
 // that publisher sends. Control characters XML cannot carry become blanks (said in the run's
-// steps); every publisher but XML-RPC gets the body without its CDATA wrapping. A dry run shows
+// steps); only a row that sends the body in CDATA (XML-RPC) gets it with its wrapping. A dry run shows
 // the article after this step.
-void PrepareForPublisher(const RunContext& ctx, BlogKind kind, PublisherArgs& args);
+void PrepareForPublisher(const RunContext& ctx, const BlogService& kind, PublisherArgs& args);
 
 // The posted body of one article from the gathered material (with the advertising disclosure when a
 // product block of today's shops is in it).
 std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyText, const Gathered& g,
                                 const WindowValues& w);
 
-// Calls the publisher of the blog kind with the arguments prepared as above; returns what it
-// learned of the published article.
-Published Publish(const RunContext& ctx, BlogKind kind, PublisherArgs& args);
+// Calls the publisher of the blog kind's row with the arguments prepared as above; returns what
+// it learned of the published article.
+Published Publish(const RunContext& ctx, const BlogService& kind, PublisherArgs& args);
 
-// Publish, with the attempt and how it ended added to the post history. The local pictures of the
-// body (relative ones looked for in `pictureFolder`, else the application folder) go to the blog's
-// own media first, and the article points at them.
-Published PublishRecorded(const RunContext& ctx, BlogKind kind, PublisherArgs& args,
+// Publish, with the attempt and how it ended added to the post history (the kind by its key). The
+// local pictures of the body (relative ones looked for in `pictureFolder`, else the application
+// folder) go to the blog's own media first, and the article points at them.
+Published PublishRecorded(const RunContext& ctx, const BlogService& kind, PublisherArgs& args,
                           const std::filesystem::path& pictureFolder = {});
 
 // One post from the window's values; nothing is returned for an article skipped or only shown.

@@ -31,6 +31,15 @@ SettingKey::Member At(Settings& s) {
 // answer is worth waiting for; the ranges also keep every conversion to milliseconds exact.
 constexpr int64_t kDay = 24 * 60 * 60;
 
+// The Creators API's token endpoints by credential version (as Amazon's own SDK has them): Login
+// with Amazon for 3.3, Cognito for 2.3. Files written before the version key hold the 3.3 one.
+constexpr std::string_view kAmazonTokenAddress33 = "https://api.amazon.co.jp/auth/o2/token";
+constexpr std::string_view kAmazonTokenAddress23 = "https://creatorsapi.auth.us-west-2.amazoncognito.com/oauth2/token";
+// The default that earlier first runs wrote; Rakuten refuses that version now ("API Configuration
+// not found"), so a file still holding it gets today's default.
+constexpr std::string_view kRetiredRakutenAddress =
+    "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20220601";
+
 constexpr SettingKey kKeys[] = {
     {"driver", "feed_address", At<&Settings::driver, &Settings::Driver::feed_address>,
      "https://example.jugem.jp/?mode=rss"sv, "the feed whose success opens the material gate"},
@@ -57,7 +66,8 @@ constexpr SettingKey kKeys[] = {
      "https://www.youtube.com/?gl=JP&hl=ja"sv, ""},
     {"sources", "rakuten_api", At<&Settings::sources, &Settings::Sources::rakuten_api>, "classic"sv, "or \"openapi\""},
     {"sources", "rakuten_openapi_address", At<&Settings::sources, &Settings::Sources::rakuten_openapi_address>,
-     "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20220601"sv, ""},
+     "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20260701"sv,
+     "the last part is the API version (from public client code)"},
     {"sources", "rakuten_application_id", At<&Settings::sources, &Settings::Sources::rakuten_application_id>, ""sv, ""},
     {"sources", "rakuten_access_key", At<&Settings::sources, &Settings::Sources::rakuten_access_key>, ""sv, ""},
     {"sources", "rakuten_origin", At<&Settings::sources, &Settings::Sources::rakuten_origin>, ""sv,
@@ -65,8 +75,10 @@ constexpr SettingKey kKeys[] = {
     {"sources", "amazon_api", At<&Settings::sources, &Settings::Sources::amazon_api>, "classic"sv, "or \"creators\""},
     {"sources", "amazon_creators_address", At<&Settings::sources, &Settings::Sources::amazon_creators_address>,
      "https://creatorsapi.amazon/catalog/v1/searchItems"sv, ""},
-    {"sources", "amazon_token_address", At<&Settings::sources, &Settings::Sources::amazon_token_address>,
-     "https://api.amazon.co.jp/auth/o2/token"sv, ""},
+    {"sources", "amazon_credential_version", At<&Settings::sources, &Settings::Sources::amazon_credential_version>,
+     "3.3"sv, "of the Creators API credentials: \"3.3\" (created since 2026-02) or \"2.3\""},
+    {"sources", "amazon_token_address", At<&Settings::sources, &Settings::Sources::amazon_token_address>, ""sv,
+     "empty: the one of amazon_credential_version"},
     {"sources", "amazon_client_id", At<&Settings::sources, &Settings::Sources::amazon_client_id>, ""sv, ""},
     {"sources", "amazon_client_secret", At<&Settings::sources, &Settings::Sources::amazon_client_secret>, ""sv, ""},
     {"sources", "amazon_marketplace", At<&Settings::sources, &Settings::Sources::amazon_marketplace>,
@@ -178,6 +190,12 @@ void CheckChoice(const fs::path& file, const char* key, const std::string& value
 
 std::span<const SettingKey> SettingKeys() { return kKeys; }
 
+std::string AmazonTokenAddress(const Settings::Sources& s) {
+    const std::string_view set = s.amazon_token_address;
+    if (!set.empty() && set != kAmazonTokenAddress33 && set != kAmazonTokenAddress23) return s.amazon_token_address;
+    return std::string(s.amazon_credential_version == "2.3" ? kAmazonTokenAddress23 : kAmazonTokenAddress33);
+}
+
 Settings::Settings() {
     for (const SettingKey& k : kKeys) {
         std::visit(
@@ -274,9 +292,18 @@ Settings LoadSettings(const fs::path& file) {
     // A misspelt choice would otherwise quietly select the classic service.
     CheckChoice(file, "rakuten_api", s.sources.rakuten_api, {"classic", "openapi"});
     CheckChoice(file, "amazon_api", s.sources.amazon_api, {"classic", "creators"});
+    CheckChoice(file, "amazon_credential_version", s.sources.amazon_credential_version, {"3.3", "2.3"});
     CheckChoice(file, "youtube_api", s.sources.youtube_api, {"browser", "data-api"});
     CheckChoice(file, "blog_search", s.sources.blog_search, {"yahoo", "hatena-bookmark"});
     s.warnings = UnknownKeys(tbl, file);
+    if (s.sources.rakuten_openapi_address == kRetiredRakutenAddress) {
+        s.sources.rakuten_openapi_address = Settings().sources.rakuten_openapi_address;
+        s.warnings.push_back(
+            "設定ファイルの [sources] rakuten_openapi_address は楽天が受け付けなくなった版 20220601 "
+            "です。" +
+            s.sources.rakuten_openapi_address + " を使います（" + file.string() +
+            " の値を書き換えると、この警告は出なくなります）");
+    }
     ApplySecretEnvironment(s);
     return s;
 }

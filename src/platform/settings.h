@@ -40,7 +40,8 @@ struct Settings {
         std::string rakuten_origin;
         std::string amazon_api;
         std::string amazon_creators_address;
-        std::string amazon_token_address;
+        std::string amazon_credential_version;  // "3.3" or "2.3"
+        std::string amazon_token_address;       // empty: AmazonTokenAddress() picks it
         std::string amazon_client_id;
         std::string amazon_client_secret;  // secret; VELKARIN_AMAZON_CLIENT_SECRET wins
         std::string amazon_marketplace;
@@ -113,6 +114,10 @@ std::span<const SettingKey> SettingKeys();
 // of its range, a choice that is not one of its words and a user_agent holding a line break;
 // unknown keys become warnings.
 Settings LoadSettings(const std::filesystem::path& file);
+
+// The Creators API's token address: amazon_token_address when set to an address of its own, else
+// the endpoint of amazon_credential_version.
+std::string AmazonTokenAddress(const Settings::Sources& s);
 
 // The file's text for the given settings (every key, with comments).
 std::string SettingsToToml(const Settings& s);

@@ -1,6 +1,6 @@
-// The Amazon block from the Creators API, the successor of the Product Advertising API. Every
-// detail of its requests and answers is known only from public client code: the addresses are
-// settings, the request's fixed words and the largest item count are the constants below.
+// The Amazon block from the Creators API, the successor of the Product Advertising API. The
+// requests are what Amazon's own SDK sends; the addresses are settings, the request's fixed words
+// and the largest item count (from public readings of the documentation) are the constants below.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -21,10 +21,14 @@ using nlohmann::json;
 
 namespace {
 
-constexpr char kTokenScope[] = "creatorsapi::default";
+// The token scope of each credential version, as Amazon's own SDK sends it.
+constexpr char kTokenScope3[] = "creatorsapi::default";
+constexpr char kTokenScope2[] = "creatorsapi/default";
 constexpr int kMostAmazonItems = 10;
 // A token is used only while this much of its life is left, so it does not expire mid-request.
 constexpr std::chrono::seconds kTokenMargin{60};
+// Tokens live an hour; a longer promise (up to one that would overflow the clock) is not believed.
+constexpr std::chrono::seconds kLongestTokenLife{3600};
 
 using Clock = std::chrono::steady_clock;
 
@@ -37,32 +41,77 @@ struct CachedToken {
 std::mutex gTokensMutex;
 std::map<std::string, CachedToken> gTokens;
 
+// Credentials of version 2.x come from Cognito and speak its dialect; 3.x is today's.
+bool Version2(const Settings::Sources& s) { return s.amazon_credential_version.rfind("2.", 0) == 0; }
+
 std::string TokenKey(const Settings::Sources& s) {
-    return s.amazon_token_address + "\n" + s.amazon_client_id + "\n" +
+    return AmazonTokenAddress(s) + "\n" + s.amazon_credential_version + "\n" + s.amazon_client_id + "\n" +
            std::to_string(std::hash<std::string>{}(s.amazon_client_secret));
 }
 
 std::string FormValue(const std::string& v) { return EncodeQueryValue(v); }
 
-// A token from the cache, else one token request. Empty with `why` set when none can be had.
-std::string AccessToken(const RunContext& ctx, std::string& why) {
+// The token goes into a header line: anything but visible ASCII could end the line and add headers.
+bool UsableToken(const std::string& token) {
+    return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
+
+std::chrono::seconds TokenLife(const json& answer) {
+    const json* v = JsonAt(answer, {"expires_in"});
+    double life = 0;  // no lifetime given: good for this run only
+    if (v && v->is_number()) {
+        life = v->get<double>();
+    } else if (v && v->is_string()) {
+        try {
+            life = std::stod(v->get<std::string>());
+        } catch (const std::exception&) {
+            life = 0;
+        }
+    }
+    if (!(life > 0)) return std::chrono::seconds(0);
+    return life >= static_cast<double>(kLongestTokenLife.count()) ? kLongestTokenLife
+                                                                  : std::chrono::seconds(static_cast<long long>(life));
+}
+
+std::string TokenFailure(const RunContext& ctx, const JsonAnswer& a) {
+    if (JsonText(a.doc, {"error"}) == "invalid_client") {
+        return "amazon_client_id と amazon_client_secret（と amazon_credential_version）を確かめてください（" +
+               OneLine(RedactSecrets(JsonErrorText(a.doc), ctx.settings)) + "）";
+    }
+    return a.error;
+}
+
+// A token from the cache (`fresh` false), else one token request (`fresh` true). Empty with `why`
+// set when none can be had.
+std::string AccessToken(const RunContext& ctx, std::string& why, bool& fresh) {
     const auto& s = ctx.settings.sources;
     const std::string key = TokenKey(s);
+    fresh = false;
     {
         std::lock_guard<std::mutex> lock(gTokensMutex);
         auto it = gTokens.find(key);
         if (it != gTokens.end() && Clock::now() < it->second.usableUntil) return it->second.value;
         if (it != gTokens.end()) gTokens.erase(it);
     }
+    fresh = true;
     HttpRequest req(ctx);
-    req.Open("POST", s.amazon_token_address);
-    req.SetRequestHeader("Content-Type", "application/x-www-form-urlencoded");
-    JsonAnswer answer =
-        SendForJson(ctx, req,
-                    "grant_type=client_credentials&client_id=" + FormValue(s.amazon_client_id) +
-                        "&client_secret=" + FormValue(s.amazon_client_secret) + "&scope=" + FormValue(kTokenScope));
+    req.Open("POST", AmazonTokenAddress(s));
+    std::string body;
+    if (Version2(s)) {
+        req.SetRequestHeader("Content-Type", "application/x-www-form-urlencoded");
+        body = "grant_type=client_credentials&client_id=" + FormValue(s.amazon_client_id) +
+               "&client_secret=" + FormValue(s.amazon_client_secret) + "&scope=" + FormValue(kTokenScope2);
+    } else {
+        req.SetRequestHeader("Content-Type", "application/json");
+        body = json{{"grant_type", "client_credentials"},
+                    {"client_id", s.amazon_client_id},
+                    {"client_secret", s.amazon_client_secret},
+                    {"scope", kTokenScope3}}
+                   .dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    JsonAnswer answer = SendForJson(ctx, req, body);
     if (!answer.ok()) {
-        why = "トークンを取得できません: " + answer.error;
+        why = "トークンを取得できません: " + TokenFailure(ctx, answer);
         return {};
     }
     const std::string token = JsonText(answer.doc, {"access_token"});
@@ -70,20 +119,59 @@ std::string AccessToken(const RunContext& ctx, std::string& why) {
         why = "トークンの応答に access_token がありません";
         return {};
     }
-    long long life = 0;
-    try {
-        life = std::stoll(JsonText(answer.doc, {"expires_in"}));
-    } catch (const std::exception&) {
-        life = 0;  // no lifetime given: good for this run only
+    if (!UsableToken(token)) {
+        why = "トークンの応答の access_token に使えない文字があります";
+        return {};
     }
     std::lock_guard<std::mutex> lock(gTokensMutex);
-    gTokens[key] = {token, Clock::now() + std::chrono::seconds(std::max<long long>(life, 0)) - kTokenMargin};
+    gTokens[key] = {token, Clock::now() + TokenLife(answer.doc) - kTokenMargin};
     return token;
 }
 
 void ForgetToken(const Settings::Sources& s) {
     std::lock_guard<std::mutex> lock(gTokensMutex);
     gTokens.erase(TokenKey(s));
+}
+
+// Zero hits: the service answers 404 ResourceNotFoundException.
+bool NoItems(const JsonAnswer& a) {
+    return a.status == 404 && JsonText(a.doc, {"type"}) == "ResourceNotFoundException";
+}
+
+// A 200 that lists errors beside its items: the errors are partial, the items good.
+bool ItemsBesidePartialErrors(const JsonAnswer& a) {
+    if (a.status < 200 || a.status >= 300) return false;
+    const json* items = JsonAt(a.doc, {"searchResult", "items"});
+    return items && items->is_array() && !items->empty();
+}
+
+// The service's failure in the summary's words, with its type and reason to look the case up.
+std::string AmazonReason(const RunContext& ctx, const JsonAnswer& a) {
+    const std::string type = JsonText(a.doc, {"type"});
+    if (a.status == 0 || type.empty()) return a.error;
+    const std::string reason = JsonText(a.doc, {"reason"});
+    struct Plain {
+        const char* code;  // a reason, else a type
+        const char* words;
+    };
+    static const Plain kPlain[] = {
+        {"AssociateNotEligible", "アカウントが Creators API の利用条件（販売実績）をまだ満たしていません"},
+        {"InvalidPartnerTag",
+         "パートナータグ（ウィンドウのアソシエイトタグ、なければ amazon_default_tag）が正しくありません"},
+        {"InvalidAssociate", "この認証情報のアソシエイト アカウントが認められていません"},
+        {"InvalidToken", "アクセストークンが受け付けられませんでした"},
+        {"TokenExpired", "アクセストークンの期限が切れています"},
+        {"AuthorizationFailed", "この認証情報では Creators API を使えません"},
+        {"ThrottleException", "要求が多すぎます。しばらく待ってから投稿してください"},
+        {"InternalServerException", "Amazon のサービスが応答できません"},
+        {"UnauthorizedException", "認証が受け付けられませんでした"},
+        {"AccessDeniedException", "アクセスが拒否されました"},
+    };
+    const std::string code = reason.empty() ? type : type + "/" + reason;
+    for (const Plain& p : kPlain) {
+        if (reason == p.code || (type == p.code)) return std::string(p.words) + "（" + OneLine(code) + "）";
+    }
+    return a.error;
 }
 
 }  // namespace
@@ -99,7 +187,10 @@ std::vector<std::string> AmazonCreatorsLines(const json& answer, const Settings&
     const json* items = JsonAt(answer, {"searchResult", "items"});
     if (!items || !items->is_array()) return lines;
     for (const json& item : *items) {
+        // An entry without a title or a link would be an empty block that still brings the label.
+        const std::string title = JsonText(item, {"itemInfo", "title", "displayValue"});
         const std::string page = LinkAttribute(JsonText(item, {"detailPageURL"}));
+        if (title.empty() || page.empty()) continue;
         const std::string amount = JsonText(item, {"offersV2", "listings", "0", "price", "money", "amount"});
         const std::string currency = JsonText(item, {"offersV2", "listings", "0", "price", "money", "currency"});
         std::string price;
@@ -110,8 +201,7 @@ std::vector<std::string> AmazonCreatorsLines(const json& answer, const Settings&
         lines.push_back("<p>");
         lines.push_back("<a href=\"" + page + "\"" + rel + "><img src=\"" +
                         LinkAttribute(JsonText(item, {"images", "primary", "medium", "url"})) + "\"></a><br>");
-        lines.push_back("<font size=-1><a href=\"" + page + "\"" + rel + ">" +
-                        EscapeHtml(JsonText(item, {"itemInfo", "title", "displayValue"})) + "</a></font></p>");
+        lines.push_back("<font size=-1><a href=\"" + page + "\"" + rel + ">" + EscapeHtml(title) + "</a></font></p>");
         lines.push_back(price + "</p>");
     }
     return lines;
@@ -124,35 +214,58 @@ SourceOutcome GetAmazonCreatorsItems(const RunContext& ctx, const std::string& k
     if (s.amazon_client_id.empty() || s.amazon_client_secret.empty()) {
         return SourceOutcome::Failed("amazon_client_id と amazon_client_secret を設定してください", true);
     }
-    std::string why;
-    const std::string token = AccessToken(ctx, why);
-    if (token.empty()) return SourceOutcome::Failed(why, true);
+    const json request = {
+        {"partnerTag", amazonid.empty() ? s.amazon_default_tag : amazonid},
+        {"keywords", keyword},
+        {"searchIndex", "All"},
+        {"itemCount", std::clamp<int>(count, 1, kMostAmazonItems)},
+        {"resources", json::array({"itemInfo.title", "images.primary.medium", "offersV2.listings.price"})}};
+    const std::string body = request.dump(-1, ' ', false, json::error_handler_t::replace);
+    auto search = [&](const std::string& token) {
+        HttpRequest req(ctx);
+        req.Open("POST", s.amazon_creators_address);
+        req.SetRequestHeader("Authorization", "Bearer " + token + (Version2(s) ? ", Version 2.3" : ""));
+        req.SetRequestHeader("x-marketplace", s.amazon_marketplace);
+        req.SetRequestHeader("Content-Type", "application/json; charset=utf-8");
+        req.SetRequestHeader("Accept", "application/json");
+        JsonAnswer answer = SendForJson(ctx, req, body, token);
+        TrySourceStep([&] {
+            WriteTextLines(ctx.folder.File(work_files::kPostLog),
+                           {RedactSecrets(req.ResponseText(), ctx.settings, {token})});
+        });
+        return answer;
+    };
 
-    json request = {{"partnerTag", amazonid.empty() ? s.amazon_default_tag : amazonid},
-                    {"keywords", keyword},
-                    {"searchIndex", "All"},
-                    {"itemCount", std::clamp<int>(count, 1, kMostAmazonItems)},
-                    {"resources", json::array({"itemInfo.title", "images.primary.medium", "offersV2.listings.price"})}};
-    HttpRequest req(ctx);
-    req.Open("POST", s.amazon_creators_address);
-    req.SetRequestHeader("Authorization", "Bearer " + token);
-    req.SetRequestHeader("x-marketplace", s.amazon_marketplace);
-    req.SetRequestHeader("Content-Type", "application/json");
-    JsonAnswer answer = SendForJson(ctx, req, request.dump(-1, ' ', false, json::error_handler_t::replace), token);
-    TrySourceStep([&] {
-        WriteTextLines(ctx.folder.File(work_files::kPostLog),
-                       {RedactSecrets(req.ResponseText(), ctx.settings, {token})});
-    });
-    if (!answer.ok()) {
-        // A token the service no longer takes is not used again; the next run asks for a new one.
-        if (req.Status() == 401) ForgetToken(s);
-        return SourceOutcome::Failed(answer.error, true);
+    std::string why;
+    bool fresh = false;
+    std::string token = AccessToken(ctx, why, fresh);
+    if (token.empty()) return SourceOutcome::Failed(why, true);
+    JsonAnswer answer = search(token);
+    if (answer.status == 401) {
+        // A token the service no longer takes is not used again; a kept one is replaced once.
+        ForgetToken(s);
+        if (!fresh) {
+            token = AccessToken(ctx, why, fresh);
+            if (token.empty()) return SourceOutcome::Failed(why, true);
+            answer = search(token);
+            if (answer.status == 401) ForgetToken(s);
+        }
+    }
+    std::string note;
+    if (!answer.ok() && ItemsBesidePartialErrors(answer)) {
+        note = "一部にエラー: " + answer.error;
+    } else if (NoItems(answer)) {
+        answer.doc = json();
+    } else if (!answer.ok()) {
+        return SourceOutcome::Failed(AmazonReason(ctx, answer), true);
     }
     const std::vector<std::string> lines = AmazonCreatorsLines(answer.doc, ctx.settings);
     if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kAmazonBlock), lines); }, &why)) {
         return SourceOutcome::Failed(std::string(work_files::kAmazonBlock) + " を書けませんでした: " + why, true);
     }
-    return SourceOutcome::Written(static_cast<int>(lines.size() / 4));
+    SourceOutcome written = SourceOutcome::Written(static_cast<int>(lines.size() / 4));
+    written.reason = note;
+    return written;
 }
 
 }  // namespace velkarin

@@ -69,13 +69,17 @@ std::string JsonErrorText(const json& doc) {
         if (e->is_object()) return join(JsonText(*e, {"errorCode"}), JsonText(*e, {"errorMessage"}));
         if (e->is_array() && !e->empty()) return join(JsonText(*e, {"0", "code"}), JsonText(*e, {"0", "message"}));
     }
+    const std::string type = JsonText(doc, {"type"});
+    if (!type.empty() && JsonAt(doc, {"message"})) {
+        const std::string reason = JsonText(doc, {"reason"});
+        return join(reason.empty() ? type : type + "/" + reason, JsonText(doc, {"message"}));
+    }
     return {};
 }
 
 JsonAnswer SendForJson(const RunContext& ctx, HttpRequest& req, const std::string& body, const std::string& hide) {
     JsonAnswer out;
     auto fail = [&](const std::string& why) {
-        out.doc = json();
         out.error = OneLine(RedactSecrets(why, ctx.settings, {hide}));
         return out;
     };
@@ -86,12 +90,14 @@ JsonAnswer SendForJson(const RunContext& ctx, HttpRequest& req, const std::strin
     } catch (const std::exception& e) {
         return fail(e.what());
     }
+    out.status = req.Status();
     out.doc = json::parse(req.ResponseText(), nullptr, /*allow_exceptions=*/false);
-    const std::string serviceError = out.doc.is_discarded() ? std::string() : JsonErrorText(out.doc);
-    if (req.Status() < 200 || req.Status() >= 300) {
-        return fail("HTTP " + std::to_string(req.Status()) + (serviceError.empty() ? "" : " " + serviceError));
+    if (out.doc.is_discarded()) out.doc = json();
+    const std::string serviceError = JsonErrorText(out.doc);
+    if (out.status < 200 || out.status >= 300) {
+        return fail("HTTP " + std::to_string(out.status) + (serviceError.empty() ? "" : " " + serviceError));
     }
-    if (out.doc.is_discarded()) return fail("応答が JSON ではありません");
+    if (out.doc.is_null()) return fail("応答が JSON ではありません");
     if (!serviceError.empty()) return fail(serviceError);
     return out;
 }

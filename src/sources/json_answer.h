@@ -13,18 +13,21 @@
 namespace velkarin {
 
 struct JsonAnswer {
-    nlohmann::json doc;
-    std::string error;  // empty when `doc` is a usable answer
+    nlohmann::json doc;  // the answer as JSON, error answers too; null when it was none
+    long status = 0;     // the HTTP status; 0 when no answer came
+    std::string error;   // empty when `doc` is a usable answer
     bool ok() const { return error.empty(); }
 };
 
 // Sends the prepared request and reads its answer as JSON. A request that cannot be made, an HTTP
 // error status, an answer that is not JSON and an answer in one of the error shapes below all
-// give `error`, with every secret of the settings (and `hide`) blanked out. Cancel passes.
-//   {"error": "code", "error_description": "…"}          OAuth2, Rakuten's classic style
-//   {"error": {"code": 400, "message": "…"}}              Google
-//   {"errors": {"errorCode": 403, "errorMessage": "…"}}   Rakuten OpenAPI
-//   {"errors": [{"code": "…", "message": "…"}]}           Amazon
+// give `error`, with every secret of the settings (and `hide`) blanked out; the caller may still
+// read a service's own meaning from `status` and `doc` (a 404 that says "no items"). Cancel passes.
+//   {"error": "code", "error_description": "…"}              OAuth2, Rakuten's classic style
+//   {"error": {"code": 400, "message": "…"}}                  Google
+//   {"errors": {"errorCode": 403, "errorMessage": "…"}}       Rakuten's gateway
+//   {"errors": [{"code": "…", "message": "…"}]}               Amazon, partial errors beside items
+//   {"type": "…Exception", "reason": "…", "message": "…"}     Amazon Creators API failures
 JsonAnswer SendForJson(const RunContext& ctx, HttpRequest& req, const std::string& body = {},
                        const std::string& hide = {});
 

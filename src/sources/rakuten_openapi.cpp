@@ -3,6 +3,7 @@
 // client code. The answer becomes the classic block's five lines per item.
 #include <algorithm>
 
+#include "platform/encoding.h"
 #include "platform/secrets.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
@@ -32,6 +33,53 @@ std::string FirstImage(const json& item) {
     return first->is_string() ? first->get<std::string>() : JsonText(*first, {"imageUrl"});
 }
 
+// The item's own link: the affiliate address, else (no affiliate ID given) the plain item address.
+std::string ItemLink(const json& item) {
+    const std::string affiliate = JsonText(item, {"affiliateUrl"});
+    return LinkAttribute(affiliate.empty() ? JsonText(item, {"itemUrl"}) : affiliate);
+}
+
+// Zero hits: the gateway answers 404 {"error":"not_found"}, the classic service 200 without Items.
+bool NoItems(const JsonAnswer& a) {
+    if (a.status == 404) return JsonText(a.doc, {"error"}) == "not_found";
+    return a.ok() && !JsonAt(a.doc, {"Items"});
+}
+
+bool Holds(const std::string& text, std::string_view word) {
+    return AsciiUpper(text).find(AsciiUpper(word)) != std::string::npos;
+}
+
+// The service's refusal as the summary says it: what to change, with the service's words where
+// they help to look the case up.
+std::string RakutenReason(const RunContext& ctx, const JsonAnswer& a) {
+    if (a.status == 0 || a.doc.is_null()) return a.error;  // no answer, or not the service's JSON
+    const auto& s = ctx.settings.sources;
+    const std::string service = OneLine(RedactSecrets(JsonErrorText(a.doc), ctx.settings));
+    if (Holds(service, "REFERRER")) {
+        const std::string site = s.rakuten_origin.empty()
+                                     ? "rakuten_origin が空です。"
+                                     : "楽天のアプリが " + OneLine(s.rakuten_origin) + " を許可していません。";
+        return site + "アプリに登録したサイト（許可されたWebサイト）を rakuten_origin に設定してください（" + service +
+               "）";
+    }
+    if (a.status == 400 && Holds(service, "keyword")) {
+        return "キーワードが受け付けられませんでした（語ごとに半角 2 文字以上、全体で半角 128 文字まで）";
+    }
+    if (Holds(service, "Configuration not found")) {
+        return "楽天がこの版の API を受け付けません。rakuten_openapi_address の版（末尾）を確かめてください（" +
+               service + "）";
+    }
+    if (Holds(service, "applicationId") || Holds(service, "accessKey") || a.status == 401) {
+        return "rakuten_application_id と rakuten_access_key を確かめてください（" + service + "）";
+    }
+    if (a.status == 429) return "要求が多すぎます。しばらく待ってから投稿してください（" + service + "）";
+    if (a.status >= 500) {
+        return "楽天のサービスが応答できません（HTTP " + std::to_string(a.status) +
+               (service.empty() ? "" : " " + service) + "）";
+    }
+    return a.error;
+}
+
 }  // namespace
 
 std::string ProductLinkRel(const Settings& s) {
@@ -45,11 +93,12 @@ std::vector<std::string> RakutenOpenApiLines(const json& answer, const Settings&
     if (!items || !items->is_array()) return lines;  // no hits: the answer has no Items
     for (const json& entry : *items) {
         const json& item = ItemFields(entry);
-        std::string affiliate = JsonText(item, {"affiliateUrl"});
-        if (affiliate.empty()) affiliate = JsonText(item, {"itemUrl"});  // no affiliate ID given
+        // An entry without a name or a link would be an empty block that still brings the label.
+        if (!item.is_object() || JsonText(item, {"itemName"}).empty()) continue;
+        const std::string link = ItemLink(item);
+        if (link.empty()) continue;
         std::string shopLink = JsonText(item, {"shopAffiliateUrl"});
         if (shopLink.empty()) shopLink = JsonText(item, {"shopUrl"});
-        const std::string link = LinkAttribute(affiliate);
         const std::string price = JsonText(item, {"itemPrice"});
         lines.push_back("<p><table border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">");
         lines.push_back("<a href=\"" + link + "\"" + rel + "><img src=\"" + LinkAttribute(FirstImage(item)) +
@@ -88,9 +137,11 @@ SourceOutcome GetRakutenOpenApiItems(const RunContext& ctx, const std::string& k
     JsonAnswer answer = SendForJson(ctx, req);
     TrySourceStep(
         [&] { WriteTextLines(ctx.folder.File(work_files::kTemp), {RedactSecrets(req.ResponseText(), ctx.settings)}); });
-    if (!answer.ok()) return SourceOutcome::Failed(answer.error, true);
+    const bool none = NoItems(answer);
+    if (!answer.ok() && !none) return SourceOutcome::Failed(RakutenReason(ctx, answer), true);
 
-    const std::vector<std::string> lines = RakutenOpenApiLines(answer.doc, ctx.settings);
+    const std::vector<std::string> lines =
+        none ? std::vector<std::string>() : RakutenOpenApiLines(answer.doc, ctx.settings);
     std::string why;
     if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kRakutenBlock), lines); }, &why)) {
         return SourceOutcome::Failed(std::string(work_files::kRakutenBlock) + " を書けませんでした: " + why, true);

@@ -7,7 +7,8 @@ namespace velkarin {
 struct SourceOutcome {
     enum class Kind {
         NotAsked,  // not ticked, no keyword: nothing was asked
-        Written,   // the work file (or the embed) holds `items` entries from this run
+        Written,   // the work file (or the embed) holds `items` entries (maybe 0) from this run; `reason`
+                   // may note partial errors beside them
         Failed,    // the service gave nothing usable; `reason` says why
     };
     Kind kind = Kind::NotAsked;

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "driver/blog_kind.h"
 #include "platform/published.h"
 #include "ui/app_setup.h"
 
@@ -62,9 +63,13 @@ void HistoryDialog::Reload() {
         const QString article = !e.address.empty()  ? Q(e.address)
                                 : !e.postId.empty() ? QStringLiteral("ID ") + Q(e.postId)
                                                     : QString();
-        const QString cells[] = {
-            Q(LocalTimeText(e.time)), Q(OutcomeText(e.outcome)), Q(e.blogKind), Q(e.blogUrl), Q(e.title), article,
-            Q(e.error).simplified()};
+        const QString cells[] = {Q(LocalTimeText(e.time)),
+                                 Q(OutcomeText(e.outcome)),
+                                 Q(BlogKindDisplayName(e.blogKind)),
+                                 Q(e.blogUrl),
+                                 Q(e.title),
+                                 article,
+                                 Q(e.error).simplified()};
         for (int c = 0; c < 7; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setToolTip(c == 6 ? Q(e.error) : cells[c]);

@@ -95,7 +95,7 @@ QString PreviewHtml(const std::vector<Article>& articles) {
             html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
                         .arg(QString::fromUtf8(caption), Escaped(value));
         };
-        row("ブログの種類", BlogKindName(a.kind));
+        row("ブログの種類", a.kind->displayName);
         row("ブログ", a.args.blogUrl);
         row("タイトル", a.args.articleTitle);
         row("カテゴリー", a.args.category);

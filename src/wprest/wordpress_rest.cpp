@@ -7,6 +7,7 @@
 #include "net/http_request.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "wprest/media_upload.h"
 
 namespace velkarin {
 
@@ -186,6 +187,30 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
         if (IsWebAddress(link)) published.address = link;
     }
     return published;
+}
+
+namespace {
+bool TakesRestAddress(const std::string& blogUrl, const Settings&) {
+    return blogUrl.find("/wp-json") != std::string::npos || blogUrl.find("rest_route=") != std::string::npos;
+}
+}  // namespace
+
+const BlogService& WordPressRestService() {
+    static const BlogService row{"wordpress-rest",
+                                 "WordPress (REST API)",
+                                 TakesRestAddress,
+                                 PostByWordPressRest,
+                                 {.learnsArticle = true,
+                                  .categoriesByName = true,
+                                  .fetchesCategories = false,
+                                  .drafts = true,
+                                  .scheduling = true,
+                                  .update = true,
+                                  .remove = true,
+                                  .mediaUpload = true},
+                                 false,
+                                 UploadPictureByWordPressRest};
+    return row;
 }
 
 }  // namespace velkarin

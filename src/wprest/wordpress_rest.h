@@ -4,6 +4,7 @@
 // published and in that category.
 #include <string>
 
+#include "platform/blog_service.h"
 #include "platform/context.h"
 #include "platform/published.h"
 #include "platform/publisher_args.h"
@@ -31,5 +32,9 @@ std::string RestErrorMessage(long status, const std::string& answerText, const s
 
 // The whole publisher. The body is posted as it is (HTML with <br>, no CDATA section).
 Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args);
+
+// The registry's row of WordPress through its REST API ("wordpress-rest"): it takes an address
+// holding "/wp-json" or "rest_route=" (letter case counts).
+const BlogService& WordPressRestService();
 
 }  // namespace velkarin

@@ -9,6 +9,7 @@
 #include "platform/replace_all.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
+#include "xmlrpc/media_upload.h"
 
 namespace velkarin {
 
@@ -159,7 +160,7 @@ XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const 
     return answer;
 }
 
-Published PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
+Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
     HttpRequest request(ctx);
 
     ctx.Step("記事を作成しています（metaWeblog.newPost）…");
@@ -221,6 +222,31 @@ Published PostByXmlRpc(const RunContext& ctx, PublisherArgs& args) {
     Published published;
     published.postId = postId;
     return published;
+}
+
+namespace {
+bool TakesXmlRpcAddress(const std::string& blogUrl, const Settings&) {
+    const std::string path = PathOf(blogUrl);
+    return path.ends_with("xmlrpc.php") || path.ends_with("/rpc");
+}
+}  // namespace
+
+const BlogService& XmlRpcService() {
+    static const BlogService row{"xmlrpc",
+                                 "WordPress (XML-RPC)",
+                                 TakesXmlRpcAddress,
+                                 PostByXmlRpc,
+                                 {.learnsArticle = true,
+                                  .categoriesByName = true,
+                                  .fetchesCategories = true,
+                                  .drafts = true,
+                                  .scheduling = true,
+                                  .update = true,
+                                  .remove = true,
+                                  .mediaUpload = true},
+                                 true,
+                                 UploadPictureByXmlRpc};
+    return row;
 }
 
 }  // namespace velkarin

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/http_request.h"
+#include "platform/blog_service.h"
 #include "platform/context.h"
 #include "platform/published.h"
 #include "platform/publisher_args.h"
@@ -56,6 +57,11 @@ XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const 
                         const std::string& requestText, std::string* responseText = nullptr);
 
 // The whole publisher. It learns the post ID, not the article's address.
-Published PostByXmlRpc(const RunContext& ctx, PublisherArgs& args);
+Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args);
+
+// The registry's row of the classic XML-RPC kind ("xmlrpc"). Its address rule takes an address
+// whose path ends with "xmlrpc.php" or "/rpc", whatever the host; the driver also falls back to it
+// when no row takes an address.
+const BlogService& XmlRpcService();
 
 }  // namespace velkarin

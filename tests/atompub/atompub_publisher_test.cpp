@@ -24,27 +24,28 @@ protected:
     PublisherArgs Args(const std::string& url, const std::string& key = kKey) {
         return PublisherArgs{kUser, key, "ブログ", url, "日記", "題名", "本文<br>二行目"};
     }
-    Published Post(AtomPubService service, const PublisherArgs& args) {
+    // Through the row's own publish function, as the driver calls it.
+    Published Post(const char* key, const PublisherArgs& args) {
         auto ctx = app.Context();
-        return PostByAtomPub(ctx, service, args);
+        return AtomPubBlogOf(key).service.publish(ctx, args);
     }
 };
 
 TEST_F(AtomPubTest, BothAddressFormsOfBothServicesPostOneEntryToTheCollection) {
     struct Case {
         std::string url;
-        AtomPubService service;
+        const char* key;
         std::string collection;
     } cases[] = {
-        {blog.HatenaRoot(), AtomPubService::HatenaBlog, "/velkarin-user/example.hatenablog.com/atom/entry"},
-        {blog.HatenaRoot() + "/entry", AtomPubService::HatenaBlog, "/velkarin-user/example.hatenablog.com/atom/entry"},
-        {blog.LivedoorRoot(), AtomPubService::LivedoorBlog, "/atompub/example_blog/article"},
-        {blog.LivedoorRoot() + "/article", AtomPubService::LivedoorBlog, "/atompub/example_blog/article"},
+        {blog.HatenaRoot(), "hatena", "/velkarin-user/example.hatenablog.com/atom/entry"},
+        {blog.HatenaRoot() + "/entry", "hatena", "/velkarin-user/example.hatenablog.com/atom/entry"},
+        {blog.LivedoorRoot(), "livedoor", "/atompub/example_blog/article"},
+        {blog.LivedoorRoot() + "/article", "livedoor", "/atompub/example_blog/article"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         const std::size_t before = blog.Entries().size();
-        Published p = Post(c.service, Args(c.url));
+        Published p = Post(c.key, Args(c.url));
         ASSERT_EQ(blog.Entries().size(), before + 1);
         const auto e = blog.Entries().back();
         EXPECT_EQ(e.collection, c.collection);
@@ -64,7 +65,7 @@ TEST_F(AtomPubTest, TextIsEscapedNotWrappedInCdata) {
     args.articleTitle = "A&B <i>\"引用\"</i> 'x'";
     args.body = "<p>一 & 二</p><br>]]> <![CDATA[ 三";
     args.category = "Q&A <1>";
-    Post(AtomPubService::HatenaBlog, args);
+    Post("hatena", args);
     ASSERT_EQ(blog.Entries().size(), 1u);
     const auto e = blog.Entries()[0];
     EXPECT_EQ(e.title, args.articleTitle);
@@ -76,7 +77,7 @@ TEST_F(AtomPubTest, TextIsEscapedNotWrappedInCdata) {
 TEST_F(AtomPubTest, NoCategoryElementForAnEmptyCategory) {
     PublisherArgs args = Args(blog.LivedoorRoot());
     args.category.clear();
-    Post(AtomPubService::LivedoorBlog, args);
+    Post("livedoor", args);
     ASSERT_EQ(blog.Entries().size(), 1u);
     EXPECT_TRUE(blog.Entries()[0].categories.empty());
     EXPECT_THAT(blog.Entries()[0].raw, Not(HasSubstr("<category")));
@@ -84,7 +85,7 @@ TEST_F(AtomPubTest, NoCategoryElementForAnEmptyCategory) {
 
 TEST_F(AtomPubTest, WrongKeyIsRefusedWithoutShowingIt) {
     try {
-        Post(AtomPubService::HatenaBlog, Args(blog.HatenaRoot(), "wrong-key-123"));
+        Post("hatena", Args(blog.HatenaRoot(), "wrong-key-123"));
         FAIL() << "no error";
     } catch (const VelkarinError& e) {
         EXPECT_THAT(e.what(), HasSubstr("ログインを拒否しました"));
@@ -95,11 +96,53 @@ TEST_F(AtomPubTest, WrongKeyIsRefusedWithoutShowingIt) {
     EXPECT_TRUE(blog.Entries().empty());
 }
 
-TEST_F(AtomPubTest, AnythingButCreatedIsAFailure) {
-    blog.answerStatus = 200;
-    EXPECT_THROW(Post(AtomPubService::HatenaBlog, Args(blog.HatenaRoot())), VelkarinError);
+TEST_F(AtomPubTest, CreatedMeans201OrForLivedoorA200WithTheEntrysAlternateLink) {
+    struct Case {
+        const char* name;
+        const char* service;
+        int status;
+        std::string href;  // of the answer's alternate link; "" for none
+        bool posted;
+    };
+    const std::string article = blog.Base() + "/entry/{n}";
+    const Case cases[] = {
+        {"Hatena 201", "hatena", 201, article, true},
+        {"Hatena 201 without a link", "hatena", 201, "", true},
+        {"Hatena 200: not its answer", "hatena", 200, article, false},
+        {"livedoor 200", "livedoor", 200, article, true},
+        {"livedoor 201", "livedoor", 201, article, true},
+        {"livedoor 200 without a link", "livedoor", 200, "", false},
+        {"livedoor 200 with a link that is no web address", "livedoor", 200, "javascript:x", true},
+        {"livedoor 202", "livedoor", 202, article, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        blog.answerStatus = c.status;
+        blog.alternateHref = c.href;
+        const std::string root = std::string(c.service) == "hatena" ? blog.HatenaRoot() : blog.LivedoorRoot();
+        const std::size_t n = blog.Entries().size() + 1;
+        if (!c.posted) {
+            try {
+                Post(c.service, Args(root));
+                ADD_FAILURE() << "no error";
+            } catch (const VelkarinError& e) {
+                EXPECT_THAT(e.what(), HasSubstr("HTTP " + std::to_string(c.status)));
+            }
+            continue;
+        }
+        const Published p = Post(c.service, Args(root));
+        EXPECT_EQ(p.address, c.href == article ? blog.Base() + "/entry/" + std::to_string(n) : "");
+    }
+}
+
+TEST_F(AtomPubTest, ALivedoor200ThatIsNoAtomEntryIsAFailure) {
+    blog.Http().Post("/html/atompub/b/article", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        res.set_content("<html><head><link rel=\"alternate\" href=\"https://x.example/1\"></head></html>", "text/html");
+    });
+    EXPECT_THROW(Post("livedoor", Args(blog.Base() + "/html/atompub/b")), VelkarinError);
     try {
-        Post(AtomPubService::LivedoorBlog, Args(blog.Base() + "/atompub"));  // no blog name: no collection
+        Post("livedoor", Args(blog.Base() + "/atompub"));  // no blog name: no collection
         FAIL() << "no error";
     } catch (const VelkarinError& e) {
         EXPECT_THAT(e.what(), HasSubstr("HTTP 404"));
@@ -110,7 +153,7 @@ TEST_F(AtomPubTest, OnlyAnHttpAlternateLinkIsTakenAsTheAddress) {
     for (const char* href : {"", "javascript:alert(1)", "file:///etc/passwd", "http://x/ y"}) {
         SCOPED_TRACE(href);
         blog.alternateHref = href;
-        EXPECT_EQ(Post(AtomPubService::HatenaBlog, Args(blog.HatenaRoot())).address, "");
+        EXPECT_EQ(Post("hatena", Args(blog.HatenaRoot())).address, "");
     }
     EXPECT_EQ(blog.Entries().size(), 4u);
 }
@@ -125,12 +168,12 @@ TEST_F(AtomPubTest, CredentialsFollowARedirectOnlyWithinTheirOrigin) {
         res.status = 308;
         res.set_header("Location", blog.BaseFor("other-host") + "/velkarin-user/example.hatenablog.com/atom/entry");
     });
-    Post(AtomPubService::HatenaBlog, Args(blog.Base() + "/moved/atom"));
+    Post("hatena", Args(blog.Base() + "/moved/atom"));
     ASSERT_EQ(blog.Entries().size(), 1u);
     EXPECT_EQ(blog.Entries()[0].title, "題名");
 
     try {
-        Post(AtomPubService::HatenaBlog, Args(blog.Base() + "/elsewhere/atom"));
+        Post("hatena", Args(blog.Base() + "/elsewhere/atom"));
         FAIL() << "no error";
     } catch (const VelkarinError& e) {
         EXPECT_THAT(e.what(), HasSubstr("パスワードを送らないよう中止しました"));
@@ -155,12 +198,13 @@ TEST(AtomEntryTest, IsWellFormedAtomWithDraftNo) {
 }
 
 TEST(AtomPubCollectionTest, QueryAndTrailingSlashAreDropped) {
-    EXPECT_EQ(AtomPubCollection(AtomPubService::HatenaBlog, "https://blog.hatena.ne.jp/u/b.hatenablog.com/atom/?x=1"),
+    EXPECT_EQ(AtomPubCollection(AtomPubBlogOf("hatena"), "https://blog.hatena.ne.jp/u/b.hatenablog.com/atom/?x=1"),
               "https://blog.hatena.ne.jp/u/b.hatenablog.com/atom/entry");
-    EXPECT_EQ(AtomPubCollection(AtomPubService::LivedoorBlog, "https://livedoor.blogcms.jp/atompub/me/"),
+    EXPECT_EQ(AtomPubCollection(AtomPubBlogOf("livedoor"), "https://livedoor.blogcms.jp/atompub/me/"),
               "https://livedoor.blogcms.jp/atompub/me/article");
 }
 
+// livedoor's stand-in answers 200, as the service does for its public clients.
 TEST_F(AtomPubTest, CommandLinePrintsTheArticleAddressAfterTheCompletionMessage) {
     test::SendServicesNowhere(app.settings);
     test::WriteSettingsFile(app, app.settings);

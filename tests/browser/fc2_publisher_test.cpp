@@ -84,7 +84,8 @@ TEST_F(Fc2PublisherTest, ExistingCategoryIsSelectedAndTheEntrySaved) {
     // The logout address is the whole address after saving, query included, plus the logout query.
     const std::string afterSave = "/control.php?mode=editor&process=complete&eno=1";
     EXPECT_THAT(fc2_->Logouts(), ElementsAre(afterSave + "?mode=logging&process=out"));
-    EXPECT_EQ(args.blogUrl, fc2_->BaseFor("fc2.com") + afterSave + "?mode=logging&process=out");
+    // The publisher keeps the pages it opens to itself: its arguments stay as given.
+    EXPECT_EQ(args.blogUrl, fc2_->LoginUrl());
 }
 
 TEST_F(Fc2PublisherTest, MissingCategoryIsCreatedThenSelected) {

@@ -81,7 +81,8 @@ TEST_F(JugemPublisher, PostsIntoTheCategoryAndLogsOut) {
     EXPECT_EQ(site.Logouts(), 1);
     // The entry page went through bbb.txt.
     EXPECT_THAT(AllLines(app, "bbb.txt"), HasSubstr("<OPTION label=旅 value=4>旅</OPTION>"));
-    EXPECT_THAT(args.blogUrl, HasSubstr("?mode=logout"));
+    // The publisher keeps the pages it opens to itself: its arguments stay as given.
+    EXPECT_EQ(args.blogUrl, site.BlogUrl());
 }
 
 TEST_F(JugemPublisher, CategoryThatIsOnlyTheTailOfAnotherIsNotTakenForIt) {

@@ -99,7 +99,8 @@ TEST_F(CliHistoryTest, HistoryListsEveryAttemptNewestFirstAsTextAndJson) {
     EXPECT_EQ(rows[1]["title"], "最初");
     EXPECT_EQ(rows[1]["outcome"], "posted");
     EXPECT_EQ(rows[1]["blog_url"], blog.Endpoint());
-    EXPECT_EQ(rows[1]["blog_kind"], "WordPress (XML-RPC)");
+    // The JSON gives the kind's stable key; the text gives the name the user reads.
+    EXPECT_EQ(rows[1]["blog_kind"], "xmlrpc");
     EXPECT_THAT(rows[1]["time"].get<std::string>(), ::testing::MatchesRegex("[0-9-]+T[0-9:]+Z"));
     EXPECT_THAT(json.out, Not(HasSubstr("wrong")));
 
@@ -110,6 +111,34 @@ TEST_F(CliHistoryTest, HistoryListsEveryAttemptNewestFirstAsTextAndJson) {
     auto limited = Cli({"history", "--limit", "1", "--json"});
     ASSERT_EQ(nlohmann::json::parse(limited.out).size(), 1u);
     EXPECT_EQ(Cli({"history", "--limit", "0"}).exitCode, 2);
+}
+
+// Older versions stored the kind's display name: such a history still lists, by key in the JSON
+// and by name in the text.
+TEST_F(CliHistoryTest, AnOlderHistoryWithDisplayNamesStillLists) {
+    {
+        PostHistory h(app.Path() / work_files::kPostHistory);
+        HistoryEntry e;
+        e.time = NowSeconds();
+        e.blogUrl = "https://blog.hatena.ne.jp/me/me.hatenablog.com/atom";
+        e.blogKind = "Hatena Blog (AtomPub)";
+        e.title = "古い行";
+        e.outcome = kOutcomePosted;
+        h.Add(e);
+        e.blogKind = "かつての種類";
+        e.title = "知らない種類";
+        h.Add(e);
+    }
+    auto json = Cli({"history", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto rows = nlohmann::json::parse(json.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["blog_kind"], "かつての種類");
+    EXPECT_EQ(rows[1]["blog_kind"], "hatena");
+    auto text = Cli({"history"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("\t投稿済み\tHatena Blog (AtomPub)\thttps://blog.hatena.ne.jp/"));
+    EXPECT_THAT(text.out, HasSubstr("\t投稿済み\tかつての種類\t"));
 }
 
 TEST_F(CliHistoryTest, SkipPostedLeavesAnArticlePostedTodayAlone) {

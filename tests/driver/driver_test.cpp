@@ -2,7 +2,9 @@
 
 #include "driver/blog_kind.h"
 #include "driver/body.h"
+#include "driver/post_history.h"
 #include "driver/post_job.h"
+#include "driver/post_run.h"
 #include "fakes/fake_fc2.h"
 #include "platform/error.h"
 #include "platform/replace_all.h"
@@ -40,45 +42,48 @@ TEST(BodyWithCrLfTest, LineFeedsBecomeCrLfAndTheRestStays) {
     EXPECT_EQ(BodyWithCrLf("\na\r\nb\rc"), "\r\na\r\nb\rc");
 }
 
+// The key of the registry's row an address goes to.
+std::string KindOf(const std::string& url, const Settings& s) { return GetBlogKind(url, s).key; }
+
 TEST(BlogKindTest, FirstMatchInOrderAndCaseCounts) {
     Settings s;
-    EXPECT_EQ(GetBlogKind("http://blog.fc2.com/jugem", s), BlogKind::Fc2);
-    EXPECT_EQ(GetBlogKind("http://x.dtiblog.com/", s), BlogKind::DtiBlog);
-    EXPECT_EQ(GetBlogKind("http://dtiblog.com.fc2.com/", s), BlogKind::Fc2);
-    EXPECT_EQ(GetBlogKind("http://blog.seesaa.jp/jugem", s), BlogKind::Seesaa);
-    EXPECT_EQ(GetBlogKind("http://me.jugem.jp/", s), BlogKind::Jugem);
-    EXPECT_EQ(GetBlogKind("http://me.JUGEM.jp/", s), BlogKind::WordPress);
-    EXPECT_EQ(GetBlogKind("http://blog.FC2.com/", s), BlogKind::WordPress);
-    EXPECT_EQ(GetBlogKind("http://127.0.0.1/xmlrpc.php", s), BlogKind::WordPress);
+    EXPECT_EQ(KindOf("http://blog.fc2.com/jugem", s), "fc2");
+    EXPECT_EQ(KindOf("http://x.dtiblog.com/", s), "dtiblog");
+    EXPECT_EQ(KindOf("http://dtiblog.com.fc2.com/", s), "fc2");
+    EXPECT_EQ(KindOf("http://blog.seesaa.jp/jugem", s), "seesaa");
+    EXPECT_EQ(KindOf("http://me.jugem.jp/", s), "jugem");
+    EXPECT_EQ(KindOf("http://me.JUGEM.jp/", s), "xmlrpc");
+    EXPECT_EQ(KindOf("http://blog.FC2.com/", s), "xmlrpc");
+    EXPECT_EQ(KindOf("http://127.0.0.1/xmlrpc.php", s), "xmlrpc");
     s.driver.fc2_domain = "fc2.test";
-    EXPECT_EQ(GetBlogKind("http://fc2.test.localhost:80/", s), BlogKind::Fc2);
+    EXPECT_EQ(KindOf("http://fc2.test.localhost:80/", s), "fc2");
 }
 
 TEST(BlogKindTest, TodaysKindsComeFirst) {
     Settings s;
     struct Case {
         const char* url;
-        BlogKind kind;
+        std::string kind;
     } cases[] = {
-        {"https://example.com/wp-json/", BlogKind::WordPressRest},
-        {"https://example.com/index.php?rest_route=/", BlogKind::WordPressRest},
-        {"https://blog.fc2.com/wp-json", BlogKind::WordPressRest},
-        {"https://blog.hatena.ne.jp/me/me.hatenablog.com/atom", BlogKind::HatenaBlog},
-        {"https://blog.hatena.ne.jp/me/me.hatenablog.com/atom/entry", BlogKind::HatenaBlog},
-        {"https://livedoor.blogcms.jp/atompub/me", BlogKind::LivedoorBlog},
-        {"https://livedoor.blogcms.jp/atompub/me/article", BlogKind::LivedoorBlog},
-        {"https://blog.fc2.com/xmlrpc.php", BlogKind::WordPress},
-        {"https://blog.seesaa.jp/rpc", BlogKind::WordPress},
-        {"http://me.jugem.jp/xmlrpc.php", BlogKind::WordPress},
+        {"https://example.com/wp-json/", "wordpress-rest"},
+        {"https://example.com/index.php?rest_route=/", "wordpress-rest"},
+        {"https://blog.fc2.com/wp-json", "wordpress-rest"},
+        {"https://blog.hatena.ne.jp/me/me.hatenablog.com/atom", "hatena"},
+        {"https://blog.hatena.ne.jp/me/me.hatenablog.com/atom/entry", "hatena"},
+        {"https://livedoor.blogcms.jp/atompub/me", "livedoor"},
+        {"https://livedoor.blogcms.jp/atompub/me/article", "livedoor"},
+        {"https://blog.fc2.com/xmlrpc.php", "xmlrpc"},
+        {"https://blog.seesaa.jp/rpc", "xmlrpc"},
+        {"http://me.jugem.jp/xmlrpc.php", "xmlrpc"},
         // Only the path counts for the path rules; the classic rows decide the rest.
-        {"https://me.jugem.jp/?page=atom", BlogKind::Jugem},
-        {"https://blog.seesaa.jp/rpc/other", BlogKind::Seesaa},
-        {"https://me.fc2.com/atompub", BlogKind::Fc2},
-        {"https://me.fc2.com/Atom", BlogKind::Fc2},
-        {"https://example.com/WP-JSON/", BlogKind::WordPress},
+        {"https://me.jugem.jp/?page=atom", "jugem"},
+        {"https://blog.seesaa.jp/rpc/other", "seesaa"},
+        {"https://me.fc2.com/atompub", "fc2"},
+        {"https://me.fc2.com/Atom", "fc2"},
+        {"https://example.com/WP-JSON/", "xmlrpc"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(GetBlogKind(c.url, s), c.kind) << c.url;
+        EXPECT_EQ(KindOf(c.url, s), c.kind) << c.url;
     }
 }
 
@@ -86,7 +91,97 @@ TEST(BlogKindTest, TodaysKindsComeFirst) {
 TEST(BlogKindTest, Fc2StandInIsAnFc2Blog) {
     test::TempAppFolder app;
     test::FakeFc2 fc2("taro", "secret-pass");
-    EXPECT_EQ(GetBlogKind(fc2.LoginUrl(), app.settings), BlogKind::Fc2);
+    EXPECT_EQ(KindOf(fc2.LoginUrl(), app.settings), "fc2");
+}
+
+// Every row of the registry, in the order their rules are tried, with the name the user reads,
+// an address it takes and what it can do.
+TEST(BlogRegistryTest, EveryRowHasItsKeyNameAddressPublisherAndCapabilities) {
+    Settings s;
+    s.driver.fc2_domain = "fc2.com";
+    s.driver.dtiblog_domain = "dtiblog.com";
+    struct Row {
+        std::string key, name, address;
+        bool learns, fetches, drafts, scheduling, update, remove, media;
+    } expected[] = {
+        {"wordpress-rest", "WordPress (REST API)", "https://example.com/wp-json/", true, false, true, true, true, true,
+         true},
+        {"hatena", "Hatena Blog (AtomPub)", "https://blog.hatena.ne.jp/me/me.hatenablog.com/atom", true, false, true,
+         true, true, true, true},
+        {"livedoor", "livedoor Blog (AtomPub)", "https://livedoor.blogcms.jp/atompub/me", true, false, true, false,
+         true, true, true},
+        {"xmlrpc", "WordPress (XML-RPC)", "https://example.com/xmlrpc.php", true, true, true, true, true, true, true},
+        {"fc2", "FC2", "https://blog.fc2.com/", false, false, false, false, false, false, false},
+        {"dtiblog", "DTI blog", "https://me.dtiblog.com/", false, false, false, false, false, false, false},
+        {"seesaa", "Seesaa", "https://blog.seesaa.jp/", false, false, false, false, false, false, false},
+        {"jugem", "JUGEM", "https://me.jugem.jp/", false, false, false, false, false, false, false},
+    };
+    const auto rows = BlogServices();
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const BlogService& row = rows[i];
+        const Row& e = expected[i];
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(row.key, e.key);
+        EXPECT_EQ(row.displayName, e.name);
+        EXPECT_NE(row.publish, nullptr);
+        EXPECT_TRUE(row.takes(e.address, s));
+        EXPECT_EQ(&GetBlogKind(e.address, s), &row);
+        EXPECT_EQ(FindBlogService(e.key), &row);
+        EXPECT_EQ(FindBlogService(e.name), &row);
+        EXPECT_EQ(BlogKindKey(e.name), e.key);
+        EXPECT_EQ(BlogKindDisplayName(e.key), e.name);
+        EXPECT_EQ(row.can.learnsArticle, e.learns);
+        EXPECT_TRUE(row.can.categoriesByName);
+        EXPECT_EQ(row.can.fetchesCategories, e.fetches);
+        EXPECT_EQ(row.can.drafts, e.drafts);
+        EXPECT_EQ(row.can.scheduling, e.scheduling);
+        EXPECT_EQ(row.can.update, e.update);
+        EXPECT_EQ(row.can.remove, e.remove);
+        EXPECT_EQ(row.can.mediaUpload, e.media);
+        EXPECT_EQ(row.bodyInCdata, e.key == "xmlrpc");
+    }
+    EXPECT_STREQ(FallbackBlogService().key, "xmlrpc");
+    EXPECT_EQ(FindBlogService("nothing"), nullptr);
+    EXPECT_EQ(BlogKindKey("nothing"), "nothing");
+    EXPECT_EQ(BlogKindDisplayName("nothing"), "nothing");
+}
+
+// A kind is one row: a row added to the list is chosen by its address and published through its
+// function, and the history keeps its key.
+TEST(BlogRegistryTest, AThrowAwayRowIsChosenByItsAddressAndPublishedThroughItsFunction) {
+    static std::vector<PublisherArgs> received;
+    received.clear();
+    const BlogService throwAway{
+        "throw-away",
+        "Throw-away blog",
+        [](const std::string& url, const Settings&) { return url.find("throw-away.test") != std::string::npos; },
+        [](const RunContext&, const PublisherArgs& args) {
+            received.push_back(args);
+            return Published{"https://throw-away.test/entry/1", "1"};
+        },
+        {.learnsArticle = true}};
+    std::vector<BlogService> rows{throwAway};
+    for (const BlogService& row : BlogServices()) rows.push_back(row);
+
+    test::TempAppFolder app;
+    const BlogService& kind = GetBlogKind("https://throw-away.test/xmlrpc.php", app.settings, rows);
+    EXPECT_EQ(&kind, &rows[0]);
+    EXPECT_STREQ(GetBlogKind("https://elsewhere.test/xmlrpc.php", app.settings, rows).key, "xmlrpc");
+
+    PublisherArgs args{"me", "pw", "ブログ", "https://throw-away.test/xmlrpc.php", "日記", "題", "<![CDATA[本文]]>"};
+    auto ctx = app.Context();
+    const Published published = PublishRecorded(ctx, kind, args);
+    EXPECT_EQ(published.address, "https://throw-away.test/entry/1");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].articleTitle, "題");
+    EXPECT_EQ(received[0].body, "本文");  // not an XML-RPC row: no CDATA wrapping
+    auto history = PostHistory::OpenForReading(app.Path() / work_files::kPostHistory);
+    ASSERT_TRUE(history.has_value());
+    const auto entries = history->Newest();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].blogKind, "throw-away");
+    EXPECT_EQ(entries[0].address, "https://throw-away.test/entry/1");
 }
 
 class BodyTest : public ::testing::Test {

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "driver/blog_kind.h"
 #include "driver/post_history.h"
 #include "driver/post_run.h"
+#include "fakes/fake_atompub.h"
 #include "fakes/fake_dtiblog.h"
 #include "fakes/fake_fc2.h"
 #include "fakes/fake_jugem.h"
@@ -157,14 +159,17 @@ TEST_F(HistoryRunTest, EveryKindAddsARowForItsPostAndForItsFailureWithoutThePass
     PostArticle(app.Context(), window);
     auto rows = History();
     ASSERT_EQ(rows.size(), 5u);
-    std::vector<std::string> kinds;
+    std::vector<std::string> kinds, keys;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         EXPECT_EQ(it->outcome, kOutcomePosted) << it->title << ": " << it->error;
         EXPECT_GT(it->time, NowSeconds() - 600);
-        kinds.push_back(it->blogKind + " " + it->title);
+        kinds.push_back(BlogKindDisplayName(it->blogKind) + " " + it->title);
+        keys.push_back(it->blogKind);
     }
     EXPECT_THAT(kinds, ElementsAre("WordPress (XML-RPC) WP の記事", "FC2 FC2 の記事", "JUGEM JUGEM の記事",
                                    "Seesaa Seesaa の記事", "DTI blog DTI の記事"));
+    // The history keeps each row's stable key; the name the user reads comes from the registry.
+    EXPECT_THAT(keys, ElementsAre("xmlrpc", "fc2", "jugem", "seesaa", "dtiblog"));
     EXPECT_EQ(rows.back().blogUrl, wordpress.Endpoint());
 
     // Failures: a browser service that refuses the login, and an XML-RPC fault that quotes the
@@ -177,7 +182,7 @@ TEST_F(HistoryRunTest, EveryKindAddsARowForItsPostAndForItsFailureWithoutThePass
     }
     rows = History();
     ASSERT_EQ(rows.size(), 7u);
-    EXPECT_EQ(rows[1].blogKind, "JUGEM");
+    EXPECT_EQ(BlogKindDisplayName(rows[1].blogKind), "JUGEM");
     EXPECT_EQ(rows[1].outcome, kOutcomeFailed);
     EXPECT_FALSE(rows[1].error.empty());
     EXPECT_EQ(rows[0].title, "WP 二");
@@ -187,6 +192,22 @@ TEST_F(HistoryRunTest, EveryKindAddsARowForItsPostAndForItsFailureWithoutThePass
         app.ReadBytes(work_files::kPostHistory) + app.ReadBytes(std::string(work_files::kPostHistory) + "-wal");
     EXPECT_EQ(bytes.find(kPassword), std::string::npos);
     EXPECT_EQ(bytes.find("wrong-pass"), std::string::npos);
+}
+
+TEST_F(HistoryRunTest, TheAtomPubKindsAddRowsWithTheirKeysAndTheArticlesAddresses) {
+    test::FakeAtomPub atompub{kLogin, kPassword};
+    window.Check4 = true;
+    WriteList({Record(atompub.HatenaRoot(), "はてな", "はてなの記事", "日記"),
+               Record(atompub.LivedoorRoot(), "livedoor", "livedoor の記事", "日記")});
+    PostArticle(app.Context(), window);
+    auto rows = History();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].blogKind, "hatena");
+    EXPECT_EQ(rows[0].blogKind, "livedoor");
+    for (const HistoryEntry& e : rows) {
+        EXPECT_EQ(e.outcome, kOutcomePosted) << e.title << ": " << e.error;
+        EXPECT_THAT(e.address, HasSubstr(atompub.Base() + "/entry/"));
+    }
 }
 
 TEST_F(HistoryRunTest, AHistoryThatCannotBeWrittenWarnsAndThePostGoesOut) {

@@ -189,7 +189,48 @@ TEST_F(TodayRunTest, FailingSourcesLeaveTheirMaterialOutAndTheSummarySaysWhy) {
     EXPECT_EQ(app.ReadLines("rakuten.txt"), std::vector<std::string>{"<p>earlier rakuten block</p>"});
     EXPECT_NE(r.err.find("動画 なし（該当する動画がありません）"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("ブログ検索 なし（HTTP 404）"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("楽天 なし（HTTP 403 403: REQUEST_CONTEXT_BODY_HTTP_REFERRER_MISSING）"), std::string::npos)
+    EXPECT_NE(r.err.find("楽天 なし（rakuten_origin が空です。アプリに登録したサイト（許可されたWebサイト）を "
+                         "rakuten_origin に設定してください（403: REQUEST_CONTEXT_BODY_HTTP_REFERRER_MISSING））"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(TodayRunTest, TheDefaultRakutenAddressIsTheVersionTheServiceAnswers) {
+    // The stand-in answers today's version and refuses the retired one, as the service does.
+    const std::string address = Settings().sources.rakuten_openapi_address;
+    app.settings.sources.rakuten_openapi_address = rakuten.Base() + address.substr(address.find("/ichibams/"));
+    WriteSettingsFile(app, app.settings);
+    CommandResult r = Post();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(blog.Posts().size(), 1u);
+    EXPECT_NE(blog.Posts()[0].description.find("楽天の&lt;品&gt;"), std::string::npos);
+    EXPECT_NE(r.err.find("楽天 1 件"), std::string::npos) << r.err;
+}
+
+TEST_F(TodayRunTest, NoHitsAreZeroItemsNotAFailure) {
+    rakuten.SetItems(json::array());
+    amazon.SetItems(json::array());
+    app.WriteLines("rakuten.txt", {"<p>earlier rakuten block</p>"});
+    CommandResult r = Post();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(" / 楽天 0 件 / Amazon 0 件"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("なし（HTTP"), std::string::npos) << r.err;
+    ASSERT_EQ(blog.Posts().size(), 1u);
+    const std::string& body = blog.Posts()[0].description;
+    // No block, no earlier block, and so no advertising label.
+    EXPECT_EQ(body.find("earlier"), std::string::npos) << body;
+    EXPECT_EQ(body.find(kLabel), std::string::npos) << body;
+    EXPECT_EQ(body.find("<table"), std::string::npos) << body;
+}
+
+TEST_F(TodayRunTest, ItemsBesidePartialErrorsArePosted) {
+    amazon.SetPartialErrors({{{"code", "ItemNotAccessible"}, {"message", "The item B0X is not accessible."}}});
+    CommandResult r = Post();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(blog.Posts().size(), 1u);
+    EXPECT_NE(blog.Posts()[0].description.find("本 &amp; 棚"), std::string::npos);
+    EXPECT_NE(r.err.find("Amazon 1 件（一部にエラー: ItemNotAccessible: The item B0X is not accessible.）"),
+              std::string::npos)
         << r.err;
 }
 
@@ -302,13 +343,14 @@ TEST_F(SettingsSecretsTest, FirstRunFileIsOwnerOnlyAndHoldsEveryNewKeyWithItsDef
     const toml::table file = toml::parse(text);
     const std::pair<const char*, const char*> keys[] = {
         {"sources.rakuten_api", "classic"},
-        {"sources.rakuten_openapi_address", "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20220601"},
+        {"sources.rakuten_openapi_address", "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20260701"},
         {"sources.rakuten_application_id", ""},
         {"sources.rakuten_access_key", ""},
         {"sources.rakuten_origin", ""},
         {"sources.amazon_api", "classic"},
         {"sources.amazon_creators_address", "https://creatorsapi.amazon/catalog/v1/searchItems"},
-        {"sources.amazon_token_address", "https://api.amazon.co.jp/auth/o2/token"},
+        {"sources.amazon_credential_version", "3.3"},
+        {"sources.amazon_token_address", ""},
         {"sources.amazon_client_id", ""},
         {"sources.amazon_client_secret", ""},
         {"sources.amazon_marketplace", "www.amazon.co.jp"},

@@ -74,7 +74,8 @@ FakeAtomPub::FakeAtomPub(std::string user, std::string apiKey) : user_(std::move
         const std::string member = Base() + req.path + "/" + std::to_string(n);
         std::string href = alternateHref;
         if (auto at = href.find("{n}"); at != std::string::npos) href.replace(at, 3, std::to_string(n));
-        res.status = answerStatus;
+        const bool livedoor = req.path.rfind("/atompub/", 0) == 0;
+        res.status = answerStatus ? answerStatus : livedoor ? 200 : 201;
         res.set_header("Location", member);
         std::string answer =
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"

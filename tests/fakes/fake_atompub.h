@@ -2,7 +2,8 @@
 // A stand-in of the blog services that take new articles over AtomPub: Hatena Blog's collection
 // /{hatena_id}/{blog_id}/atom/entry and livedoor Blog's /atompub/{blog}/article. It checks HTTP
 // Basic authentication against one user and API key, parses each entry as XML and records what
-// it carried, and answers 201 with the created entry and its alternate link.
+// it carried, and answers with the created entry and its alternate link: 201 as Hatena Blog
+// documents it, 200 on the livedoor collection, as its public clients see it.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,9 +37,10 @@ public:
     // How many requests were refused for their credentials.
     int Refused() const;
 
-    // What the answer to a good entry looks like: its status, and the alternate link's href
-    // (empty: no alternate link). "{n}" in the href becomes the entry's number.
-    int answerStatus = 201;
+    // What the answer to a good entry looks like: its status (0: the service's own, 201 for Hatena
+    // Blog and 200 for livedoor Blog), and the alternate link's href (empty: no alternate link).
+    // "{n}" in the href becomes the entry's number.
+    int answerStatus = 0;
     std::string alternateHref;
 
 private:

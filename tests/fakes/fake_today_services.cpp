@@ -1,6 +1,9 @@
 #include "fakes/fake_today_services.h"
 
 #include <algorithm>
+#include <map>
+
+#include "platform/encoding.h"
 
 namespace velkarin::test {
 
@@ -51,9 +54,44 @@ std::string PercentEncode(const std::string& text) {
 
 // ---- Rakuten OpenAPI ----
 
+namespace {
+
+// Each word at least two half-width characters (one kanji passes, one kana or symbol does not),
+// at most 128 in all with a full-width character counting two.
+bool RakutenKeywordValid(const std::string& keyword) {
+    std::size_t total = 0;
+    std::size_t start = 0;
+    bool any = false;
+    while (start <= keyword.size()) {
+        std::size_t end = keyword.find(' ', start);
+        if (end == std::string::npos) end = keyword.size();
+        const std::u32string word = Utf8ToUtf32(keyword.substr(start, end - start));
+        std::size_t width = 0;
+        for (char32_t c : word) width += c < 0x80 ? 1 : 2;
+        const bool kanji =
+            word.size() == 1 && ((word[0] >= 0x4E00 && word[0] <= 0x9FFF) || (word[0] >= 0x3400 && word[0] <= 0x4DBF));
+        if (!word.empty()) {
+            if (width < 2 || (word.size() == 1 && !kanji)) return false;
+            any = true;
+        }
+        total += width + (end < keyword.size() ? 1 : 0);
+        start = end + 1;
+    }
+    return any && total <= 128;
+}
+
+json GatewayError(int code, const std::string& message) {
+    return {{"errors", {{"errorCode", code}, {"errorMessage", message}}}};
+}
+
+}  // namespace
+
 FakeRakutenOpenApi::FakeRakutenOpenApi(std::string applicationId, std::string accessKey, std::string origin)
     : applicationId_(std::move(applicationId)), accessKey_(std::move(accessKey)), origin_(std::move(origin)) {
     Http().Get(kPath, [this](const httplib::Request& req, httplib::Response& res) { Answer(req, res); });
+    Http().Get(kRetiredPath, [](const httplib::Request&, httplib::Response& res) {
+        SendJson(res, 400, GatewayError(400, "API Configuration not found"));
+    });
     Start();
 }
 
@@ -73,33 +111,53 @@ void FakeRakutenOpenApi::Answer(const httplib::Request& req, httplib::Response& 
     auto wrong = [&](const std::string& what) {
         SendJson(res, 400, {{"error", "wrong_parameter"}, {"error_description", what}});
     };
+    if (!req.has_param("accessKey") && !req.has_header("accessKey")) {
+        return SendJson(res, 400, GatewayError(400, "accessKey must be present as a query parameter or in the header"));
+    }
     if (req.get_param_value("applicationId") != applicationId_) return wrong("specify valid applicationId");
     if (req.get_param_value("accessKey") != accessKey_) return wrong("specify valid accessKey");
     // The app answers only its registered site.
-    if (req.get_header_value("Origin") != origin_ && req.get_header_value("Referer") != origin_) {
-        return SendJson(
-            res, 403,
-            {{"errors", {{"errorCode", 403}, {"errorMessage", "REQUEST_CONTEXT_BODY_HTTP_REFERRER_MISSING"}}}});
+    const std::string origin = req.get_header_value("Origin"), referer = req.get_header_value("Referer");
+    if (origin.empty() && referer.empty()) {
+        return SendJson(res, 403, GatewayError(403, "REQUEST_CONTEXT_BODY_HTTP_REFERRER_MISSING"));
+    }
+    if (origin != origin_ && referer != origin_) {
+        return SendJson(res, 403, GatewayError(403, "HTTP_REFERRER_NOT_ALLOWED"));
     }
     if (req.get_param_value("format") != "json" || req.get_param_value("formatVersion") != "2") {
         return wrong("format and formatVersion=2 are expected");
     }
+    if (!RakutenKeywordValid(req.get_param_value("keyword"))) return wrong("keyword is not valid");
     const std::size_t hits = Count(req, "hits", 30);
     if (hits < 1 || hits > 30) return wrong("hits must be between 1 and 30");
     json items = First(items_, hits);
     if (!req.has_param("affiliateId")) {
-        for (json& item : items) item["affiliateUrl"] = "";
+        for (json& item : items) {
+            if (item.is_object()) item["affiliateUrl"] = "";
+        }
     }
-    json answer = {{"count", items.size()}, {"page", 1}, {"hits", items.size()}};
-    if (!items.empty()) answer["Items"] = items;  // no hits: no Items key at all
-    SendJson(res, 200, answer);
+    if (items.empty()) return SendJson(res, 404, {{"error", "not_found"}});
+    SendJson(res, 200,
+             {{"count", items.size()}, {"page", 1}, {"hits", items.size()}, {"pageCount", 1}, {"Items", items}});
 }
 
 // ---- Amazon Creators API ----
 
+namespace {
+
+json Flat(const std::string& type, const std::string& reason, const std::string& message) {
+    json out = {{"type", type}, {"message", message}};
+    if (!reason.empty()) out["reason"] = reason;
+    return out;
+}
+
+}  // namespace
+
 FakeAmazonCreators::FakeAmazonCreators(std::string clientId, std::string clientSecret, int tokenLifetimeS)
     : clientId_(std::move(clientId)), clientSecret_(std::move(clientSecret)), tokenLifetimeS_(tokenLifetimeS) {
-    Http().Post(kTokenPath, [this](const httplib::Request& req, httplib::Response& res) { Token(req, res); });
+    Http().Post(kTokenPath, [this](const httplib::Request& req, httplib::Response& res) { Token(req, res, false); });
+    Http().Post(kCognitoTokenPath,
+                [this](const httplib::Request& req, httplib::Response& res) { Token(req, res, true); });
     Http().Post(kSearchPath, [this](const httplib::Request& req, httplib::Response& res) { Search(req, res); });
     Start();
 }
@@ -109,9 +167,19 @@ void FakeAmazonCreators::SetItems(json items) {
     items_ = std::move(items);
 }
 
+void FakeAmazonCreators::SetPartialErrors(json errors) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    partialErrors_ = std::move(errors);
+}
+
 void FakeAmazonCreators::ForceSearch(std::optional<ForcedAnswer> answer) {
     std::lock_guard<std::mutex> lock(mutex_);
     forcedSearch_ = std::move(answer);
+}
+
+void FakeAmazonCreators::ForceToken(std::optional<ForcedAnswer> answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    forcedToken_ = std::move(answer);
 }
 
 void FakeAmazonCreators::RevokeTokens() {
@@ -119,56 +187,79 @@ void FakeAmazonCreators::RevokeTokens() {
     validTokens_.clear();
 }
 
-void FakeAmazonCreators::Token(const httplib::Request& req, httplib::Response& res) {
+void FakeAmazonCreators::Token(const httplib::Request& req, httplib::Response& res, bool cognito) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0) {
-        return SendJson(res, 400, {{"error", "invalid_request"}, {"error_description", "form body expected"}});
+    // Login with Amazon takes JSON (as Amazon's SDK sends it), Cognito a form.
+    const std::string contentType = req.get_header_value("Content-Type");
+    const char* expected = cognito ? "application/x-www-form-urlencoded" : "application/json";
+    if (contentType.rfind(expected, 0) != 0) {
+        return SendJson(res, 400,
+                        {{"error", "invalid_request"}, {"error_description", std::string(expected) + " expected"}});
     }
-    httplib::Params form;
-    httplib::detail::parse_query_text(req.body, form);
-    auto field = [&](const char* name) {
-        auto it = form.find(name);
-        return it == form.end() ? std::string() : it->second;
-    };
-    if (field("grant_type") != "client_credentials") {
+    std::map<std::string, std::string> fields;
+    if (cognito) {
+        httplib::Params form;
+        httplib::detail::parse_query_text(req.body, form);
+        fields.insert(form.begin(), form.end());
+    } else {
+        json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object()) {
+            return SendJson(res, 400, {{"error", "invalid_request"}, {"error_description", "JSON object expected"}});
+        }
+        for (const auto& [k, v] : body.items()) {
+            if (v.is_string()) fields[k] = v.get<std::string>();
+        }
+    }
+    if (fields["grant_type"] != "client_credentials") {
         return SendJson(res, 400, {{"error", "unsupported_grant_type"}, {"error_description", "grant_type"}});
     }
-    if (field("client_id") != clientId_ || field("client_secret") != clientSecret_) {
+    if (fields["client_id"] != clientId_ || fields["client_secret"] != clientSecret_) {
         return SendJson(res, 401, {{"error", "invalid_client"}, {"error_description", "Client authentication failed"}});
     }
-    if (field("scope") != "creatorsapi::default") {
+    if (fields["scope"] != (cognito ? "creatorsapi/default" : "creatorsapi::default")) {
         return SendJson(res, 400, {{"error", "invalid_scope"}, {"error_description", "scope"}});
     }
+    if (forcedToken_) {
+        // A forced token is one the search takes too, whatever it looks like.
+        json forced = json::parse(forcedToken_->body, nullptr, false);
+        if (forced.is_object() && forced.contains("access_token") && forced["access_token"].is_string()) {
+            validTokens_.push_back("Bearer " + forced["access_token"].get<std::string>());
+        }
+        return SendForced(res, *forcedToken_);
+    }
     const std::string token = "Atza|stand-in-token-" + std::to_string(++tokensIssued_);
-    validTokens_.push_back(token);
+    validTokens_.push_back("Bearer " + token + (cognito ? ", Version 2.3" : ""));
     SendJson(res, 200, {{"access_token", token}, {"token_type", "bearer"}, {"expires_in", tokenLifetimeS_}});
 }
 
 void FakeAmazonCreators::Search(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string auth = req.get_header_value("Authorization");
-    const std::string bearer = "Bearer ";
-    if (auth.rfind(bearer, 0) != 0 ||
-        std::find(validTokens_.begin(), validTokens_.end(), auth.substr(bearer.size())) == validTokens_.end()) {
-        return SendJson(res, 401,
-                        {{"errors", {{{"code", "Unauthorized"}, {"message", "The access token is not valid"}}}}});
+    if (std::find(validTokens_.begin(), validTokens_.end(), auth) == validTokens_.end()) {
+        return SendJson(res, 401, Flat("UnauthorizedException", "InvalidToken", "The access token is not valid."));
     }
     if (forcedSearch_) return SendForced(res, *forcedSearch_);
     if (req.get_header_value("x-marketplace") != "www.amazon.co.jp") {
-        return SendJson(res, 400, {{"errors", {{{"code", "InvalidParameterValue"}, {"message", "x-marketplace"}}}}});
+        return SendJson(res, 400, Flat("ValidationException", "FieldValidationFailed", "x-marketplace is required"));
     }
     json request = json::parse(req.body, nullptr, false);
     if (request.is_discarded() || !request.contains("partnerTag") || !request.contains("keywords") ||
         request.value("searchIndex", "") != "All" || !request["itemCount"].is_number_integer()) {
-        return SendJson(res, 400, {{"errors", {{{"code", "InvalidParameterValue"}, {"message", "request body"}}}}});
+        return SendJson(res, 400, Flat("ValidationException", "FieldValidationFailed", "request body"));
     }
     const int itemCount = request["itemCount"].get<int>();
     if (itemCount < 1 || itemCount > 10) {
-        return SendJson(res, 400, {{"errors", {{{"code", "InvalidParameterValue"}, {"message", "itemCount"}}}}});
+        return SendJson(res, 400, Flat("ValidationException", "FieldValidationFailed", "itemCount"));
     }
-    SendJson(res, 200,
-             {{"searchResult",
-               {{"totalResultCount", items_.size()}, {"items", First(items_, static_cast<std::size_t>(itemCount))}}}});
+    if (items_.empty()) {
+        return SendJson(res, 404, Flat("ResourceNotFoundException", "", "No results found for the request."));
+    }
+    json answer = {{"searchResult",
+                    {{"totalResultCount", items_.size()},
+                     {"searchURL", "https://www.amazon.co.jp/s?k=stand-in"},
+                     {"items", First(items_, static_cast<std::size_t>(itemCount))}}}};
+    if (!partialErrors_.empty()) answer["errors"] = partialErrors_;
+    SendJson(res, 200, answer);
 }
 
 // ---- YouTube Data API ----

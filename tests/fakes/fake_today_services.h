@@ -26,11 +26,15 @@ struct ForcedAnswer {
 
 class FakeRakutenOpenApi : public FakeServer {
 public:
-    static constexpr const char* kPath = "/ichibams/api/IchibaItem/Search/20220601";
+    // Today's version, and the one the service has retired (it answers 400 "API Configuration not
+    // found" there).
+    static constexpr const char* kPath = "/ichibams/api/IchibaItem/Search/20260701";
+    static constexpr const char* kRetiredPath = "/ichibams/api/IchibaItem/Search/20220601";
     FakeRakutenOpenApi(std::string applicationId, std::string accessKey, std::string origin);
     std::string Address() const { return Base() + kPath; }
+    std::string RetiredAddress() const { return Base() + kRetiredPath; }
     // Items in the formatVersion=2 shape; the answer carries the first `hits` of them, with
-    // affiliateUrl emptied when the request names no affiliate ID.
+    // affiliateUrl emptied when the request names no affiliate ID. None: 404 {"error":"not_found"}.
     void SetItems(nlohmann::json items);
     void Force(std::optional<ForcedAnswer> answer);
 
@@ -42,30 +46,42 @@ private:
     std::optional<ForcedAnswer> forced_;
 };
 
+// The Creators API with both token endpoints: Login with Amazon for credentials of version 3.3
+// (JSON body) and Cognito for 2.3 (form body); a token is taken only with its version's
+// Authorization form. Failures in the flat {"type","reason","message"} shape.
 class FakeAmazonCreators : public FakeServer {
 public:
     static constexpr const char* kTokenPath = "/auth/o2/token";
+    static constexpr const char* kCognitoTokenPath = "/oauth2/token";
     static constexpr const char* kSearchPath = "/catalog/v1/searchItems";
     FakeAmazonCreators(std::string clientId, std::string clientSecret, int tokenLifetimeS = 3600);
     std::string TokenAddress() const { return Base() + kTokenPath; }
+    std::string CognitoTokenAddress() const { return Base() + kCognitoTokenPath; }
     std::string SearchAddress() const { return Base() + kSearchPath; }
-    // Items of `searchResult.items`; the answer carries the first `itemCount`.
+    // Items of `searchResult.items`; the answer carries the first `itemCount`. None: 404
+    // ResourceNotFoundException.
     void SetItems(nlohmann::json items);
+    // Partial errors listed beside the items of a 200 answer (empty: none).
+    void SetPartialErrors(nlohmann::json errors);
     void ForceSearch(std::optional<ForcedAnswer> answer);
+    // What the token endpoint answers to good credentials instead of its own token (e.g. an
+    // access_token of any shape, which the search then takes).
+    void ForceToken(std::optional<ForcedAnswer> answer);
     // Tokens issued so far; and makes every issued token unknown (as after the service's restart).
     int TokensIssued() const { return tokensIssued_.load(); }
     void RevokeTokens();
 
 private:
-    void Token(const httplib::Request& req, httplib::Response& res);
+    void Token(const httplib::Request& req, httplib::Response& res, bool cognito);
     void Search(const httplib::Request& req, httplib::Response& res);
     std::string clientId_, clientSecret_;
     int tokenLifetimeS_;
     std::mutex mutex_;
-    std::vector<std::string> validTokens_;
+    std::vector<std::string> validTokens_;  // each as its Authorization header must carry it
     std::atomic<int> tokensIssued_{0};
     nlohmann::json items_ = nlohmann::json::array();
-    std::optional<ForcedAnswer> forcedSearch_;
+    nlohmann::json partialErrors_ = nlohmann::json::array();
+    std::optional<ForcedAnswer> forcedSearch_, forcedToken_;
 };
 
 class FakeYouTubeDataApi : public FakeServer {

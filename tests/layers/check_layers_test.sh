@@ -13,7 +13,7 @@ fi
 out=$(bash "$check" "$here/fixture/src"); rc=$?
 if [ "$rc" -eq 0 ]; then echo "FAIL: the fixture's wrong includes passed the check"; fail=1; fi
 expected=$'browser/window.cpp:2: browser/ may not include Qt (only ui/ and app/ do)
-net/request.cpp:4: net/ may not include driver/ (it may include: platform net)'
+net/request.cpp:3: net/ may not include driver/ (it may include: platform net)'
 found=$(grep -E '^[a-z]+/' <<<"$out")
 if [ "$found" != "$expected" ]; then
   echo "FAIL: the check reported"; echo "$found"; echo "instead of"; echo "$expected"; fail=1

@@ -86,13 +86,30 @@ TEST(TodayBlockLinesTest, RakutenLinesFromJsonAnswers) {
          {{"Items",
            {{{"itemName", "<script>alert(1)</script>"},
              {"itemPrice", "<b>1</b>"},
-             {"affiliateUrl", "javascript:alert(1)"},
+             {"affiliateUrl", "https://hb.example/a?x=1&y=\"2\""},
              {"mediumImageUrls", {"https://i.example/a.jpg\" x=\""}},
              {"shopName", "Shop & \"Co\""},
              {"shopUrl", "data:text/html,hi"}}}}},
          true,
-         RakutenBlock("", "https://i.example/a.jpg&quot; x=&quot;", "&lt;script&gt;alert(1)&lt;/script&gt;",
-                      "&lt;b&gt;1&lt;/b&gt;円", "", "Shop &amp; &quot;Co&quot;")},
+         RakutenBlock("https://hb.example/a?x=1&amp;y=&quot;2&quot;", "https://i.example/a.jpg&quot; x=&quot;",
+                      "&lt;script&gt;alert(1)&lt;/script&gt;", "&lt;b&gt;1&lt;/b&gt;円", "",
+                      "Shop &amp; &quot;Co&quot;")},
+        {"junk entries are skipped: only named items with an http(s) link are kept",
+         {{"Items",
+           {1,
+            "品",
+            json::array({"x"}),
+            nullptr,
+            json::object(),
+            {{"itemName", "リンクなし"}, {"itemUrl", ""}},
+            {{"itemName", "悪いリンク"}, {"affiliateUrl", "javascript:alert(1)"}, {"itemUrl", "https://ok.example/"}},
+            {{"itemName", ""}, {"itemUrl", "https://no-name.example/"}},
+            {{"Item", 5}},
+            RakutenItem("残る品", 10, "https://hb.example/kept", "https://i.example/k.jpg")}}},
+         true,
+         RakutenBlock("https://hb.example/kept", "https://i.example/k.jpg", "残る品", "10円",
+                      "https://www.rakuten.co.jp/bungu/", "文具の店")},
+        {"Items that is not a list", {{"Items", {{"itemName", "品"}}}}, true, {}},
         {"sponsored_links off: no rel",
          {{"Items", {RakutenItem("品", 100, "https://hb.example/1", "https://i.example/1.jpg")}}},
          false,
@@ -136,10 +153,17 @@ TEST(TodayBlockLinesTest, AmazonLinesFromJsonAnswers) {
         {"missing image and price",
          {{"searchResult", {{"items", {AmazonItem("題", "https://a.example/1", "", {})}}}}},
          AmazonBlock("https://a.example/1", "", "題", "")},
-        {"escaping and a link that is not http(s)",
+        {"escaping and an image that is not http(s)",
          {{"searchResult",
-           {{"items", {AmazonItem("<i>A&B</i>", "javascript:alert(1)", "ftp://i.example/1.jpg", 12.5)}}}}},
-         AmazonBlock("", "", "&lt;i&gt;A&amp;B&lt;/i&gt;", "価格：12.50円")},
+           {{"items", {AmazonItem("<i>A&B</i>", "https://a.example/1?a&b", "ftp://i.example/1.jpg", 12.5)}}}}},
+         AmazonBlock("https://a.example/1?a&amp;b", "", "&lt;i&gt;A&amp;B&lt;/i&gt;", "価格：12.50円")},
+        {"junk entries are skipped: only titled items with an http(s) page are kept",
+         {{"searchResult",
+           {{"items",
+             {7, "本", json::array(), json::object(), AmazonItem("", "https://a.example/untitled", "", {}),
+              AmazonItem("悪いページ", "javascript:alert(1)", "", {}),
+              AmazonItem("残る本", "https://a.example/kept", "", 100)}}}}},
+         AmazonBlock("https://a.example/kept", "", "残る本", "価格：100円")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,11 +282,18 @@ TEST_F(TodaySourcesTest, AmazonAsksForOneTokenAndKeepsItUntilItExpires) {
 
     auto requests = amazon.Requests();
     ASSERT_EQ(requests.size(), 3u);
+    // Today's credentials (3.3) ask for the token in JSON, as Amazon's own SDK does.
     EXPECT_EQ(requests[0].target, FakeAmazonCreators::kTokenPath);
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
+    EXPECT_EQ(json::parse(requests[0].body), json({{"grant_type", "client_credentials"},
+                                                   {"client_id", kClientId},
+                                                   {"client_secret", kClientSecret},
+                                                   {"scope", "creatorsapi::default"}}));
     EXPECT_EQ(requests[1].target, FakeAmazonCreators::kSearchPath);
     EXPECT_EQ(requests[1].Header("Authorization"), "Bearer Atza|stand-in-token-1");
     EXPECT_EQ(requests[1].Header("x-marketplace"), "www.amazon.co.jp");
-    EXPECT_EQ(requests[1].Header("Content-Type"), "application/json");
+    EXPECT_EQ(requests[1].Header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(requests[1].Header("Accept"), "application/json");
     EXPECT_EQ(json::parse(requests[1].body),
               json({{"partnerTag", "default-22"},
                     {"keywords", "本 棚"},
@@ -272,15 +303,89 @@ TEST_F(TodaySourcesTest, AmazonAsksForOneTokenAndKeepsItUntilItExpires) {
     EXPECT_EQ(json::parse(requests[2].body)["partnerTag"], "mytag-22");
     EXPECT_EQ(app.ReadLines("amazon.txt").size(), 8u);
 
-    // A token the service no longer takes fails this run; the next run asks for a new one.
+    // A kept token the service no longer takes is replaced once, within the same search.
     amazon.RevokeTokens();
-    o = GetAmazonCreatorsItems(app.Context(), "本", 5, true, "");
-    EXPECT_EQ(o.kind, SourceOutcome::Kind::Failed);
-    EXPECT_NE(o.reason.find("401"), std::string::npos) << o.reason;
-    EXPECT_EQ(app.ReadLines("amazon.txt").size(), 8u);
     o = GetAmazonCreatorsItems(app.Context(), "本", 5, true, "");
     EXPECT_EQ(o.kind, SourceOutcome::Kind::Written) << o.reason;
     EXPECT_EQ(amazon.TokensIssued(), 2);
+
+    // A new token refused too fails the search (once, no loop) and is not kept.
+    amazon.ForceSearch(ForcedAnswer{
+        401, R"({"type":"UnauthorizedException","reason":"InvalidToken","message":"The access token is not valid."})"});
+    o = GetAmazonCreatorsItems(app.Context(), "本", 5, true, "");
+    EXPECT_EQ(o.kind, SourceOutcome::Kind::Failed);
+    EXPECT_EQ(o.reason, "アクセストークンが受け付けられませんでした（UnauthorizedException/InvalidToken）");
+    EXPECT_EQ(amazon.TokensIssued(), 3);
+    EXPECT_EQ(app.ReadLines("amazon.txt").size(), 8u);
+    amazon.ForceSearch(std::nullopt);
+    EXPECT_EQ(GetAmazonCreatorsItems(app.Context(), "本", 5, true, "").kind, SourceOutcome::Kind::Written);
+    EXPECT_EQ(amazon.TokensIssued(), 4);
+}
+
+TEST_F(TodaySourcesTest, AmazonCredentialsOfVersion2SpeakCognitosDialect) {
+    app.settings.sources.amazon_credential_version = "2.3";
+    app.settings.sources.amazon_token_address = amazon.CognitoTokenAddress();
+    amazon.SetItems({AmazonItem("本", "https://www.amazon.co.jp/dp/1", "", 1500)});
+    SourceOutcome o = GetAmazonCreatorsItems(app.Context(), "本", 1, true, "");
+    ASSERT_EQ(o.kind, SourceOutcome::Kind::Written) << o.reason;
+    EXPECT_EQ(o.items, 1);
+    auto requests = amazon.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, FakeAmazonCreators::kCognitoTokenPath);
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+    httplib::Params form;
+    httplib::detail::parse_query_text(requests[0].body, form);
+    EXPECT_EQ((std::map<std::string, std::string>(form.begin(), form.end())),
+              (std::map<std::string, std::string>{{"grant_type", "client_credentials"},
+                                                  {"client_id", kClientId},
+                                                  {"client_secret", kClientSecret},
+                                                  {"scope", "creatorsapi/default"}}));
+    EXPECT_EQ(requests[1].Header("Authorization"), "Bearer Atza|stand-in-token-1, Version 2.3");
+
+    // A token of one version is not taken for the other: the key of the cache holds the version.
+    app.settings.sources.amazon_credential_version = "3.3";
+    app.settings.sources.amazon_token_address = amazon.TokenAddress();
+    EXPECT_EQ(GetAmazonCreatorsItems(app.Context(), "本", 1, true, "").kind, SourceOutcome::Kind::Written);
+    EXPECT_EQ(amazon.TokensIssued(), 2);
+}
+
+TEST_F(TodaySourcesTest, AmazonRefusesATokenThatCouldBreakAHeaderAndCapsItsLifetime) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"CR LF and a header after it", R"({"access_token":"abc\r\nX-Injected: 1","expires_in":3600})", false},
+        {"a blank", R"({"access_token":"abc def","expires_in":3600})", false},
+        {"a non-ASCII character", R"({"access_token":"abc\u00e9","expires_in":3600})", false},
+        {"a control character", R"({"access_token":"abc\u0001","expires_in":3600})", false},
+        // 2^63-1 seconds would overflow the clock; the token is kept for an hour at most.
+        {"an endless lifetime", R"({"access_token":"Atza|good","expires_in":9223372036854775807})", true},
+        {"a lifetime beyond any number", R"({"access_token":"Atza|good","expires_in":1e308})", true},
+        {"a lifetime as text", R"({"access_token":"Atza|good","expires_in":"3600"})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetAmazonTokens();
+        amazon.ClearRequests();
+        amazon.ForceToken(ForcedAnswer{200, c.answer});
+        SourceOutcome o = GetAmazonCreatorsItems(app.Context(), "本", 1, true, "");
+        if (!c.usable) {
+            EXPECT_EQ(o.kind, SourceOutcome::Kind::Failed);
+            EXPECT_EQ(o.reason, "トークンの応答の access_token に使えない文字があります");
+            EXPECT_EQ(amazon.Requests().size(), 1u) << "no search with such a token";
+            continue;
+        }
+        EXPECT_EQ(o.kind, SourceOutcome::Kind::Written) << o.reason;
+        // Kept for the next search (not expired at once by an overflow, nor dropped).
+        EXPECT_EQ(GetAmazonCreatorsItems(app.Context(), "本", 1, true, "").kind, SourceOutcome::Kind::Written);
+        const auto requests = amazon.Requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[0].target, FakeAmazonCreators::kTokenPath);
+        EXPECT_EQ(requests[2].Header("Authorization"), "Bearer Atza|good");
+    }
+    amazon.ForceToken(std::nullopt);
 }
 
 TEST_F(TodaySourcesTest, AmazonTokenThatExpiresIsAskedForAgain) {
@@ -445,35 +550,133 @@ INSTANTIATE_TEST_SUITE_P(Shapes, TodayFaultTest,
                                            Shape::WrongKey),
                          [](const auto& info) { return std::string(ShapeName(info.param)); });
 
-TEST_F(TodaySourcesTest, RakutenServiceErrorsAreNamed) {
+// What each answer of the shops becomes: the block (its item count; 0 is an empty block file and no
+// failure) or the plain reason the summary gives, with the earlier block kept.
+TEST_F(TodaySourcesTest, ShopAnswersBecomeBlocksOrPlainReasons) {
+    enum class Shop { Rakuten, Amazon };
     struct Case {
         const char* name;
+        Shop shop;
         std::function<void()> arrange;
-        std::string inReason;
+        int items;           // -1: a failure
+        std::string reason;  // the whole reason ("" for none)
+        std::string keyword = "手帳";
     };
+    const std::string retired =
+        "楽天がこの版の API を受け付けません。rakuten_openapi_address の版（末尾）を確かめて"
+        "ください（400: API Configuration not found）";
+    const std::string registerSite =
+        "アプリに登録したサイト（許可されたWebサイト）を rakuten_origin に設定してください";
+    const std::string keywordRule =
+        "キーワードが受け付けられませんでした（語ごとに半角 2 文字以上、全体で半角 128 文字まで）";
+    auto forceAmazon = [&](int status, const char* body) {
+        return [=, this] { amazon.ForceSearch(ForcedAnswer{status, body}); };
+    };
+    const json twoRakuten = {RakutenItem("品", 980, "https://hb.example/1", "https://i.example/1.jpg"),
+                             RakutenItem("品2", 1200, "https://hb.example/2", "https://i.example/2.jpg")};
+    const json oneAmazon = {AmazonItem("本", "https://www.amazon.co.jp/dp/1", "", 1500)};
     const Case cases[] = {
-        {"no origin", [&] { app.settings.sources.rakuten_origin = ""; }, "REQUEST_CONTEXT_BODY_HTTP_REFERRER_MISSING"},
-        {"wrong origin", [&] { app.settings.sources.rakuten_origin = "https://other.example"; }, "403"},
-        {"too many requests",
+        {"Rakuten: items", Shop::Rakuten, [&] { rakuten.SetItems(twoRakuten); }, 2, ""},
+        {"Rakuten: zero hits, 404 not_found", Shop::Rakuten, [] {}, 0, ""},
+        {"Rakuten: zero hits, 200 without Items", Shop::Rakuten,
          [&] {
-             rakuten.Force(ForcedAnswer{
-                 429,
-                 R"({"error":"too_many_requests","error_description":"number of allowed requests has been exceeded for this API. please try again soon."})"});
+             rakuten.Force(ForcedAnswer{200, R"({"count":0,"page":1,"hits":0})"});
          },
-         "too_many_requests"},
-        {"wrong application ID", [&] { app.settings.sources.rakuten_application_id = "1"; }, "wrong_parameter"},
-        {"no keys set", [&] { app.settings.sources.rakuten_access_key = ""; }, "rakuten_access_key"},
+         0, ""},
+        {"Rakuten: one kanji is a word", Shop::Rakuten, [&] { rakuten.SetItems(twoRakuten); }, 2, "", "本"},
+        {"Rakuten: one kana is refused", Shop::Rakuten, [] {}, -1, keywordRule, "あ"},
+        {"Rakuten: a word of one letter is refused", Shop::Rakuten, [] {}, -1, keywordRule, "手帳 A"},
+        {"Rakuten: over 128 half-width", Shop::Rakuten, [] {}, -1, keywordRule,
+         std::string(65, 'a') + " " + std::string(63, 'b')},
+        {"Rakuten: the retired version", Shop::Rakuten,
+         [&] { app.settings.sources.rakuten_openapi_address = rakuten.RetiredAddress(); }, -1, retired},
+        {"Rakuten: no origin", Shop::Rakuten, [&] { app.settings.sources.rakuten_origin = ""; }, -1,
+         "rakuten_origin が空です。" + registerSite + "（403: REQUEST_CONTEXT_BODY_HTTP_REFERRER_MISSING）"},
+        {"Rakuten: an origin the app does not list", Shop::Rakuten,
+         [&] { app.settings.sources.rakuten_origin = "https://other.example"; }, -1,
+         "楽天のアプリが https://other.example を許可していません。" + registerSite +
+             "（403: HTTP_REFERRER_NOT_ALLOWED）"},
+        {"Rakuten: a wrong access key", Shop::Rakuten,
+         [&] { app.settings.sources.rakuten_access_key = "wrong-access-key"; }, -1,
+         "rakuten_application_id と rakuten_access_key を確かめてください（wrong_parameter: specify valid accessKey）"},
+        {"Rakuten: no keys set", Shop::Rakuten, [&] { app.settings.sources.rakuten_application_id = ""; }, -1,
+         "rakuten_application_id と rakuten_access_key を設定してください"},
+        {"Rakuten: too many requests", Shop::Rakuten,
+         [&] {
+             rakuten.Force(ForcedAnswer{429, R"({"error":"too_many_requests","error_description":"number of allowed )"
+                                             R"(requests has been exceeded for this API. please try again soon."})"});
+         },
+         -1,
+         "要求が多すぎます。しばらく待ってから投稿してください（too_many_requests: number of allowed requests has "
+         "been exceeded for this API. please try again soon.）"},
+        {"Rakuten: under maintenance", Shop::Rakuten,
+         [&] {
+             rakuten.Force(
+                 ForcedAnswer{503, R"({"error":"service_unavailable","error_description":"under maintenance"})"});
+         },
+         -1, "楽天のサービスが応答できません（HTTP 503 service_unavailable: under maintenance）"},
+        {"Rakuten: a 404 that is no answer of the service", Shop::Rakuten,
+         [&] {
+             rakuten.Force(ForcedAnswer{404, "<html>Not Found</html>", "text/html"});
+         },
+         -1, "HTTP 404"},
+        {"Amazon: items", Shop::Amazon, [&] { amazon.SetItems(oneAmazon); }, 1, ""},
+        {"Amazon: zero hits, 404 ResourceNotFoundException", Shop::Amazon, [] {}, 0, ""},
+        {"Amazon: items beside partial errors", Shop::Amazon,
+         [&] {
+             amazon.SetItems(oneAmazon);
+             amazon.SetPartialErrors({{{"code", "ItemNotAccessible"}, {"message", "The item is not accessible."}}});
+         },
+         1, "一部にエラー: ItemNotAccessible: The item is not accessible."},
+        {"Amazon: errors and no items", Shop::Amazon,
+         forceAmazon(200, R"({"errors":[{"code":"InvalidParameterValue","message":"keywords"}]})"), -1,
+         "InvalidParameterValue: keywords"},
+        {"Amazon: not eligible", Shop::Amazon,
+         forceAmazon(403, R"({"message":"Your account does not currently meet the eligibility requirements.",)"
+                          R"("reason":"AssociateNotEligible","type":"AccessDeniedException"})"),
+         -1,
+         "アカウントが Creators API の利用条件（販売実績）をまだ満たしていません"
+         "（AccessDeniedException/AssociateNotEligible）"},
+        {"Amazon: a wrong partner tag", Shop::Amazon,
+         forceAmazon(400, R"({"type":"ValidationException","reason":"InvalidPartnerTag","message":"The partner )"
+                          R"(tag is invalid.","fieldList":["partnerTag"]})"),
+         -1,
+         "パートナータグ（ウィンドウのアソシエイトタグ、なければ amazon_default_tag）が正しくありません"
+         "（ValidationException/InvalidPartnerTag）"},
+        {"Amazon: throttled", Shop::Amazon,
+         forceAmazon(429, R"({"type":"ThrottleException","message":"Rate exceeded","serviceCode":"creatorsapi",)"
+                          R"("quotaCode":"L-1"})"),
+         -1, "要求が多すぎます。しばらく待ってから投稿してください（ThrottleException）"},
+        {"Amazon: a validation failure without plain words", Shop::Amazon,
+         forceAmazon(400, R"({"type":"ValidationException","reason":"FieldValidationFailed","message":"bad"})"), -1,
+         "HTTP 400 ValidationException/FieldValidationFailed: bad"},
+        {"Amazon: a 404 that is no answer of the service", Shop::Amazon, forceAmazon(404, R"({"message":"Not Found"})"),
+         -1, "HTTP 404"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         rakuten.Force(std::nullopt);
-        app.WriteLines("rakuten.txt", {"earlier"});
+        rakuten.SetItems(json::array());
+        amazon.ForceSearch(std::nullopt);
+        amazon.SetItems(json::array());
+        amazon.SetPartialErrors(json::array());
+        const char* block = c.shop == Shop::Rakuten ? "rakuten.txt" : "amazon.txt";
+        app.WriteLines(block, {"earlier"});
         c.arrange();
-        SourceOutcome o = GetRakutenOpenApiItems(app.Context(), "x", 3, true, "");
-        EXPECT_EQ(o.kind, SourceOutcome::Kind::Failed);
-        EXPECT_NE(o.reason.find(c.inReason), std::string::npos) << o.reason;
-        EXPECT_EQ(app.ReadLines("rakuten.txt"), Lines{"earlier"});
+        const SourceOutcome o = c.shop == Shop::Rakuten ? GetRakutenOpenApiItems(app.Context(), c.keyword, 3, true, "")
+                                                        : GetAmazonCreatorsItems(app.Context(), c.keyword, 3, true, "");
+        EXPECT_EQ(o.reason, c.reason);
+        if (c.items < 0) {
+            EXPECT_EQ(o.kind, SourceOutcome::Kind::Failed);
+            EXPECT_TRUE(o.leaveOut);
+            EXPECT_EQ(app.ReadLines(block), Lines{"earlier"});
+            continue;
+        }
+        EXPECT_EQ(o.kind, SourceOutcome::Kind::Written);
+        EXPECT_FALSE(o.leaveOut);
+        EXPECT_EQ(o.items, c.items);
+        EXPECT_EQ(app.ReadLines(block).size(), static_cast<std::size_t>(c.items * (c.shop == Shop::Rakuten ? 5 : 4)));
     }
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// One row of the registry of blog services: what a blog kind is called, which addresses it takes,
+// the function that publishes to it and what it can do. Each protocol layer exports its rows
+// (xmlrpc/, wprest/, atompub/, browser/); the driver joins them once, in a fixed order, and picks
+// the first row whose address rule takes a blog's address (driver/blog_kind.h).
+#include <string>
+
+#include "platform/context.h"
+#include "platform/picture_file.h"
+#include "platform/published.h"
+#include "platform/publisher_args.h"
+#include "platform/settings.h"
+
+namespace velkarin {
+
+// What a blog kind can do, so that a feature asks the row instead of switching on the kind.
+struct BlogCapabilities {
+    bool learnsArticle = false;      // the publisher learns the article's address or its post ID
+    bool categoriesByName = false;   // the category is given by its name, as the user writes it
+    bool fetchesCategories = false;  // the blog's category names can be fetched (catelist.txt)
+    bool drafts = false;             // an article can be saved as a draft
+    bool scheduling = false;         // an article can be published at a later time
+    bool update = false;             // a published article can be replaced
+    bool remove = false;             // a published article can be deleted
+    bool mediaUpload = false;        // pictures can be uploaded to the blog's own media
+};
+
+// Every publisher has this form; it never changes the arguments it is given.
+using PublishFunction = Published (*)(const RunContext& ctx, const PublisherArgs& args);
+// Puts one picture into the blog's own media; returns the address the blog gives it.
+using UploadMediaFunction = std::string (*)(const RunContext& ctx, const PublisherArgs& args,
+                                            const PictureUpload& picture);
+// True when the row's kind takes `blogUrl` (the address as written).
+using AddressRule = bool (*)(const std::string& blogUrl, const Settings& settings);
+
+struct BlogService {
+    const char* key;          // stable, stored in the history: "xmlrpc", "hatena", …
+    const char* displayName;  // what the user reads: "WordPress (XML-RPC)", …
+    AddressRule takes;
+    PublishFunction publish;
+    BlogCapabilities can;
+    bool bodyInCdata = false;                   // the publisher sends the body inside its CDATA wrapping
+    UploadMediaFunction uploadMedia = nullptr;  // set where can.mediaUpload is
+};
+
+}  // namespace velkarin

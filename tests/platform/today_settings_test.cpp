@@ -1,0 +1,81 @@
+// The settings of today's shops that follow what the services answer now: the Creators API's token
+// address by credential version, and the Rakuten version that earlier first runs wrote.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/error.h"
+#include "platform/settings.h"
+#include "support/test_support.h"
+
+namespace velkarin {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TodaySettingsTest, TheTokenAddressFollowsTheCredentialVersionUnlessSetToOneOfItsOwn) {
+    const std::string lwa = "https://api.amazon.co.jp/auth/o2/token";
+    const std::string cognito = "https://creatorsapi.auth.us-west-2.amazoncognito.com/oauth2/token";
+    struct Case {
+        const char* version;
+        std::string set;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"3.3", "", lwa},
+        {"2.3", "", cognito},
+        // Files from before the version key hold the 3.3 address: it still follows the version.
+        {"2.3", lwa, cognito},
+        {"3.3", cognito, lwa},
+        {"2.3", "http://127.0.0.1:9/token", "http://127.0.0.1:9/token"},
+        {"3.3", "http://127.0.0.1:9/token", "http://127.0.0.1:9/token"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.set);
+        Settings s;
+        s.sources.amazon_credential_version = c.version;
+        s.sources.amazon_token_address = c.set;
+        EXPECT_EQ(AmazonTokenAddress(s.sources), c.expected);
+    }
+    EXPECT_EQ(AmazonTokenAddress(Settings().sources), lwa);
+}
+
+TEST(TodaySettingsTest, TheRetiredRakutenVersionOfEarlierFilesGivesWayToTodaysWithAWarning) {
+    test::TempAppFolder app;
+    const fs::path file = app.Path() / "velkarin.toml";
+    std::ofstream(file) << "[sources]\nrakuten_openapi_address = "
+                           "\"https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20220601\"\n";
+    Settings s = LoadSettings(file);
+    EXPECT_EQ(s.sources.rakuten_openapi_address, Settings().sources.rakuten_openapi_address);
+    EXPECT_EQ(s.sources.rakuten_openapi_address.substr(s.sources.rakuten_openapi_address.size() - 9), "/20260701");
+    ASSERT_EQ(s.warnings.size(), 1u);
+    EXPECT_NE(s.warnings[0].find("rakuten_openapi_address"), std::string::npos) << s.warnings[0];
+
+    // Any other address is the user's choice and stays.
+    std::ofstream(file) << "[sources]\nrakuten_openapi_address = \"http://127.0.0.1:9/Search/20260401\"\n";
+    s = LoadSettings(file);
+    EXPECT_EQ(s.sources.rakuten_openapi_address, "http://127.0.0.1:9/Search/20260401");
+    EXPECT_TRUE(s.warnings.empty());
+}
+
+TEST(TodaySettingsTest, OnlyTheKnownCredentialVersionsAreTaken) {
+    test::TempAppFolder app;
+    const fs::path file = app.Path() / "velkarin.toml";
+    for (const char* version : {"3.3", "2.3"}) {
+        std::ofstream(file) << "[sources]\namazon_credential_version = \"" << version << "\"\n";
+        EXPECT_EQ(LoadSettings(file).sources.amazon_credential_version, version);
+    }
+    for (const char* line : {"amazon_credential_version = \"3.1\"", "amazon_credential_version = 3.3"}) {
+        SCOPED_TRACE(line);
+        std::ofstream(file) << "[sources]\n" << line << "\n";
+        try {
+            LoadSettings(file);
+            ADD_FAILURE() << "taken";
+        } catch (const VelkarinError& e) {
+            EXPECT_NE(std::string(e.what()).find("amazon_credential_version"), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velkarin
