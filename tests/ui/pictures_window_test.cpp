@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,7 +33,10 @@ protected:
         SendServicesNowhere(s);
         WriteSettingsFile(dir, s);
         blog.AddCategory("7", "日記");
-        fs::copy_file(fs::path(VELKARIN_SOURCE_DIR) / "tests/fixtures/pictures/gps.jpg", dir.Path() / "写真.jpg");
+        // A photo of our own, drawn here.
+        QImage photo(16, 12, QImage::Format_RGB32);
+        photo.fill(QColor(200, 120, 40));
+        ASSERT_TRUE(photo.save(QString::fromStdString((dir.Path() / "写真.jpg").string()), "JPG"));
         window = std::make_unique<ui::Form2>(dir.Path());
         window->show();
         window->findChild<QLineEdit*>("id")->setText("hanako");
@@ -97,8 +101,9 @@ TEST_F(PicturesWindowTest, ThePreviewShowsTheLocalFileAndSendsNothing) {
     auto* browser = dialog->findChild<QTextBrowser*>("previewBrowser");
     const QString text = browser->toPlainText();
     EXPECT_TRUE(text.contains("写真.jpg")) << text.toStdString();
-    EXPECT_TRUE(text.contains("3,282 バイト")) << text.toStdString();
-    EXPECT_TRUE(text.contains("位置情報などを取り除いて送ります")) << text.toStdString();
+    const QString size = QString::fromStdString(std::to_string(fs::file_size(dir.Path() / "写真.jpg")));
+    EXPECT_TRUE(text.contains(size + " バイト")) << text.toStdString();
+    EXPECT_TRUE(text.contains("位置情報を取り除いて送ります")) << text.toStdString();
     const QString fileUrl = QUrl::fromLocalFile(QString::fromStdString((dir.Path() / "写真.jpg").string())).toString();
     EXPECT_TRUE(browser->toHtml().contains(fileUrl.toHtmlEscaped()) || browser->toHtml().contains(fileUrl))
         << browser->toHtml().toStdString();
