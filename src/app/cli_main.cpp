@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -108,6 +109,7 @@ std::string DryRunText(const Article& a) {
     text += "タイトル: " + a.args.articleTitle + "\n";
     text += "カテゴリー: " + a.args.category + "\n";
     text += "本文:\n" + a.args.body + "\n";
+    for (const std::string& line : a.pictures) text += line + "\n";
     return text;
 }
 
@@ -342,6 +344,12 @@ int main(int argc, char** argv) {
 
         if (*post) {
             if (!bodyFile.empty()) body = SanitizeUtf8(ReadFileBytes(bodyFile, BodyFileLimit(settings)));
+            // A picture named relative to the body sits beside the body's file (or in the working
+            // folder for --body), as it would for a browser opening that file.
+            std::error_code ec;
+            const std::filesystem::path bodyFolder = std::filesystem::path(bodyFile).parent_path();
+            postOptions.pictureFolder =
+                bodyFolder.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(bodyFolder, ec);
             w.pass = password;
             w.note = BodyWithCrLf(body);
             int skipped = 0;

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "atompub/media_upload.h"
 #include "net/http_request.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -80,7 +81,8 @@ const AtomPubBlog kBlogs[] = {
       },
       [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
           DeleteAtomPubEntry(ctx, "はてなブログ", article.editAddress, args);
-      }},
+      },
+      UploadPictureToHatenaFotolife},
      "はてなブログ",
      "API キー",
      "/atom/entry",
@@ -106,7 +108,8 @@ const AtomPubBlog kBlogs[] = {
       },
       [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
           DeleteAtomPubEntry(ctx, "ライブドアブログ", article.editAddress, args);
-      }},
+      },
+      UploadPictureToLivedoor},
      "ライブドアブログ",
      "API キー",
      "/article",

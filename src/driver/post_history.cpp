@@ -44,7 +44,10 @@ const char kSchema[] =
     " post_id TEXT NOT NULL DEFAULT '',"
     " address TEXT NOT NULL DEFAULT '',"
     " error TEXT NOT NULL DEFAULT '');"
-    "CREATE INDEX IF NOT EXISTS posts_by_article ON posts (blog_url, title, time);";
+    "CREATE INDEX IF NOT EXISTS posts_by_article ON posts (blog_url, title, time);"
+    // The pictures an attempt uploaded, by the row of its attempt; a table of their own, so that a
+    // history written before pictures existed reads as it did.
+    "CREATE TABLE IF NOT EXISTS media (post INTEGER NOT NULL, address TEXT NOT NULL);";
 
 // Columns added after the first release, with their declarations: a file written before them gets
 // them when it is next opened for writing, and reads as if they were empty until then.
@@ -252,6 +255,13 @@ void PostHistory::Add(const HistoryEntry& e) {
     s.Bind(10, e.editAddress);
     s.Bind(11, e.scheduledTime);
     if (!s.Ok() || sqlite3_step(s.get()) != SQLITE_DONE) Fail("書き込み");
+    const std::int64_t post = sqlite3_last_insert_rowid(db_);
+    for (const std::string& address : e.media) {
+        Statement m(db_, "INSERT INTO media (post, address) VALUES (?, ?)");
+        m.Bind(1, post);
+        m.Bind(2, address);
+        if (!m.Ok() || sqlite3_step(m.get()) != SQLITE_DONE) Fail("書き込み");
+    }
 }
 
 std::vector<HistoryEntry> PostHistory::Newest(int limit) const {
@@ -264,6 +274,15 @@ std::vector<HistoryEntry> PostHistory::Newest(int limit) const {
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) rows.push_back(ReadRow(s));
     if (rc != SQLITE_DONE) Fail("読み込み");
+    // A history from before pictures has no media table: its rows have none.
+    Statement m(db_, "SELECT address FROM media WHERE post = ? ORDER BY rowid");
+    if (m.Ok()) {
+        for (HistoryEntry& e : rows) {
+            sqlite3_reset(m.get());
+            m.Bind(1, e.id);
+            while (sqlite3_step(m.get()) == SQLITE_ROW) e.media.push_back(m.Text(0));
+        }
+    }
     return rows;
 }
 
@@ -341,10 +360,13 @@ std::string HistoryJson(const std::vector<HistoryEntry>& entries) {
                         {"login_id", e.loginId},
                         {"edit_address", e.editAddress},
                         {"scheduled_time", e.scheduledTime > 0 ? nlohmann::ordered_json(UtcTimeText(e.scheduledTime))
-                                                               : nlohmann::ordered_json(nullptr)}});
-    }
-    // Text that is not UTF-8 (a server's error in another charset) must not make the list fail.
-    return rows.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+                                                               : nlohmann::ordered_json(nullptr)}},
+                        {
+            "media", e.media}
+    });
+}
+// Text that is not UTF-8 (a server's error in another charset) must not make the list fail.
+return rows.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string OutcomeText(const std::string& outcome) {

@@ -43,6 +43,9 @@ struct HistoryEntry {
     std::string loginId;             // the login the article went out under (never the password)
     std::string editAddress;         // where the blog takes changes of the entry (AtomPub)
     std::int64_t scheduledTime = 0;  // a scheduled post: when it goes public, seconds since 1970 UTC
+
+    // The addresses the blog gave the article's pictures.
+    std::vector<std::string> media;
 };
 
 // An open history database. Every failure throws VelkarinError naming the file and what SQLite
@@ -123,7 +126,7 @@ std::string LocalTimeText(std::int64_t time);
 constexpr std::int64_t kDuplicateWindowSeconds = 24 * 60 * 60;
 
 // The rows as a JSON array of objects (id, time, blog_url, blog_kind, title, outcome, post_id,
-// address, error, login_id, edit_address, scheduled_time), the times in UTC as above
+// address, error, login_id, edit_address, scheduled_time, media), the times in UTC as above
 // (scheduled_time null when the row has none).
 std::string HistoryJson(const std::vector<HistoryEntry>& entries);
 

@@ -2,10 +2,12 @@
 // What a posting run may do beyond posting every article once: skip articles already posted,
 // start a loop at a later record, reuse the material of an earlier run, or only show the articles.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/blog_kind.h"
 #include "driver/post_history.h"
@@ -28,6 +30,10 @@ struct Article {
     int record = 0;                                    // the record of wploop.csv (1-based); 0 in a single run
     const BlogService* kind = &FallbackBlogService();  // its row of the registry
     PublisherArgs args;
+    // Where a relative <img src> of its body is looked for.
+    std::filesystem::path pictureFolder;
+    // In a dry run: one line per local picture (file, size, whether its location is removed).
+    std::vector<std::string> pictures;
 };
 
 struct PostOptions {
@@ -49,6 +55,9 @@ struct PostOptions {
     // When it holds material, the run uses it instead of gathering; else the run's gathering is
     // kept in it (so a stopped loop can go on with the same material).
     std::shared_ptr<std::optional<Gathered>> material;
+    // Where a relative <img src> of the single run's body is looked for (the folder of the body's
+    // file); empty: the application folder. A loop's bodies always use the application folder.
+    std::filesystem::path pictureFolder;
 };
 
 // A loop stopped by an error at one record; the records before it were posted.

@@ -10,6 +10,7 @@
 #include "driver/blog_capabilities.h"
 #include "driver/body.h"
 #include "driver/material_summary.h"
+#include "driver/pictures.h"
 #include "driver/post_history.h"
 #include "driver/run_checks.h"
 #include "driver/url_encode.h"
@@ -110,7 +111,8 @@ Published Publish(const RunContext& ctx, const BlogService& kind, PublisherArgs&
     return kind.publish(ctx, args);
 }
 
-Published PublishRecorded(const RunContext& ctx, const BlogService& kind, PublisherArgs& args) {
+Published PublishRecorded(const RunContext& ctx, const BlogService& kind, PublisherArgs& args,
+                          const std::filesystem::path& pictureFolder) {
     // Taken before the call: the preparation blanks control characters in its copies.
     HistoryEntry entry;
     entry.blogUrl = args.blogUrl;
@@ -126,6 +128,8 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
     if (mode == PostMode::Scheduled) entry.scheduledTime = args.publishAt;
     Published published;
     try {
+        // Each blog gets its own copy of the article's pictures, before the article that shows them.
+        UploadPictures(ctx, kind, args, pictureFolder.empty() ? ctx.folder.Root() : pictureFolder, entry.media);
         published = Publish(ctx, kind, args);
     } catch (const std::exception& e) {
         const bool cancelled = dynamic_cast<const Cancelled*>(&e) != nullptr;
@@ -193,11 +197,12 @@ std::optional<Published> PostOneArticle(const RunContext& ctx, const PostOptions
         }
     }
     if (options.dryRun) {
+        article.pictures = PictureLines(ctx, CheckLocalPictures(ctx, article.args.body, article.pictureFolder));
         PrepareForPublisher(ctx, *article.kind, article.args);
         options.dryRun(article);
         return std::nullopt;
     }
-    Published published = PublishRecorded(ctx, *article.kind, article.args);
+    Published published = PublishRecorded(ctx, *article.kind, article.args, article.pictureFolder);
     published.record = article.record;
     if (options.posted) options.posted(published);
     return published;
@@ -210,6 +215,16 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
     if (w.url.empty()) throw VelkarinError(PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "url");
     if (!IsWebAddress(w.url)) throw VelkarinError(PlainSentence(Failure::BadAddress, w.url), "url");
     CheckBeforeGathering(w);
+    // The pictures too: a file that cannot be sent stops the run before anything is fetched or sent.
+    const std::filesystem::path pictureFolder =
+        options.pictureFolder.empty() ? ctx.folder.Root() : options.pictureFolder;
+    std::vector<LocalPicture> pictures;
+    try {
+        pictures = CheckLocalPictures(ctx, w.note, pictureFolder);
+    } catch (const VelkarinError& e) {
+        throw VelkarinError(std::string(e.what()) + "記事は投稿していません。", e.step());
+    }
+    RequirePictureUploads(GetBlogKind(w.url, ctx.settings), w.url, pictures);
     Gathered g = GatherOnce(ctx, w, options);
     HistoryRun history(ctx.folder);
     return WithMaterialSummary(ctx, g, [&] {
@@ -217,7 +232,8 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
         job.password = BlogPasswords(ctx).For(job.password, job.blogUrl, job.loginId);
         Article article{0, &GetBlogKind(job.blogUrl, ctx.settings),
                         PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
-                                      job.articleTitle, AssembleArticleBody(ctx, job.bodyText, g, w)}};
+                                      job.articleTitle, AssembleArticleBody(ctx, job.bodyText, g, w)},
+                        pictureFolder};
         article.args.mode = options.mode;
         article.args.publishAt = options.publishAt;
         return PostOneArticle(ctx, options, article);
@@ -290,6 +306,24 @@ Article LoopArticle(const RunContext& ctx, const LoopEntry& e, int index, std::s
 
 // With skipPosted, true when the history shows every record from fromRecord on just posted; each is
 // then told to options.skipped. A history that cannot be read counts as not posted.
+// Every record's pictures are checked, and refused for a blog that takes no uploads, before
+// anything is gathered or the first record posted.
+void CheckLoopPictures(const RunContext& ctx, const std::vector<LoopEntry>& entries, const PostOptions& options) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (static_cast<int>(i) + 1 < options.fromRecord) continue;
+        const SettingsRecord& r = entries[i].record;
+        const std::string where =
+            "wploop.csv の " + std::to_string(i + 1) + " 件目（" + std::to_string(entries[i].line) + " 行目）";
+        std::vector<LocalPicture> pictures;
+        try {
+            pictures = CheckLocalPictures(ctx, r.body, ctx.folder.Root());
+        } catch (const VelkarinError& e) {
+            throw VelkarinError(where + ": " + e.what() + "どの記事も投稿していません。", e.step());
+        }
+        RequirePictureUploads(GetBlogKind(r.blogUrl, ctx.settings), r.blogUrl, pictures, where);
+    }
+}
+
 bool EveryRecordPosted(const RunContext& ctx, const std::vector<LoopEntry>& entries, const PostOptions& options) {
     if (!options.skipPosted) return false;
     std::vector<std::pair<int, HistoryEntry>> earlier;
@@ -323,6 +357,7 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
         ctx.reporter.Record(i + 1, count, r.blogUrl);
         Article article = LoopArticle(ctx, e, i, AssembleArticleBody(ctx, r.body, g, w));
         article.args.password = passwords.For(r.password, r.blogUrl, r.loginId);
+        article.pictureFolder = ctx.folder.Root();
         article.args.mode = options.mode;
         article.args.publishAt = options.publishAt;
         auto stopped = [&](const std::string& why, const std::string& step) {
@@ -381,6 +416,7 @@ int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& op
              std::vector<Published>* published) {
     if (std::string problem = ItemCountProblem(w.Text9); !problem.empty()) throw VelkarinError(problem, "item-count");
     const std::vector<LoopEntry> entries = ReadLoopList(ctx, options);
+    CheckLoopPictures(ctx, entries, options);
     HistoryRun history(ctx.folder);
     // Nothing to post: gathering would only spend the sources' daily quotas.
     if (EveryRecordPosted(ctx, entries, options)) return static_cast<int>(entries.size());

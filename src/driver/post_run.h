@@ -1,5 +1,6 @@
 #pragma once
 // The posting runs: gathering the material, the single run, the loop over wploop.csv.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +32,11 @@ std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyTe
 // it learned of the published article.
 Published Publish(const RunContext& ctx, const BlogService& kind, PublisherArgs& args);
 
-// Publish, with the attempt and how it ended added to the post history (the kind by its key).
-Published PublishRecorded(const RunContext& ctx, const BlogService& kind, PublisherArgs& args);
+// Publish, with the attempt and how it ended added to the post history (the kind by its key). The
+// local pictures of the body (relative ones looked for in `pictureFolder`, else the application
+// folder) go to the blog's own media first, and the article points at them.
+Published PublishRecorded(const RunContext& ctx, const BlogService& kind, PublisherArgs& args,
+                          const std::filesystem::path& pictureFolder = {});
 
 // One post from the window's values; nothing is returned for an article skipped or only shown.
 std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w, const PostOptions& options = {});

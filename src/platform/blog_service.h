@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/context.h"
+#include "platform/picture_file.h"
 #include "platform/published.h"
 #include "platform/publisher_args.h"
 #include "platform/settings.h"
@@ -36,6 +37,9 @@ struct ArticleRef {
 using UpdateFunction = Published (*)(const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article);
 using RemoveFunction = void (*)(const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article);
 
+// Puts one picture into the blog's own media; returns the address the blog gives it.
+using UploadMediaFunction = std::string (*)(const RunContext& ctx, const PublisherArgs& args,
+                                            const PictureUpload& picture);
 // True when the row's kind takes `blogUrl` (the address as written).
 using AddressRule = bool (*)(const std::string& blogUrl, const Settings& settings);
 
@@ -45,9 +49,11 @@ struct BlogService {
     AddressRule takes;
     PublishFunction publish;
     BlogCapabilities can;
-    bool bodyInCdata = false;         // the publisher sends the body inside its CDATA wrapping
-    UpdateFunction update = nullptr;  // set where can.update holds
-    RemoveFunction remove = nullptr;  // set where can.remove holds
+    bool bodyInCdata = false;                   // the publisher sends the body inside its CDATA wrapping
+    UpdateFunction update = nullptr;            // set where can.update holds
+    RemoveFunction remove = nullptr;            // set where can.remove holds
+    bool bodyInCdata = false;                   // the publisher sends the body inside its CDATA wrapping
+    UploadMediaFunction uploadMedia = nullptr;  // set where can.mediaUpload is
 };
 
 }  // namespace velkarin

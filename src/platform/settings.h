@@ -70,6 +70,12 @@ struct Settings {
         int64_t pause_after_browser_run_ms = 0;
         int64_t seesaa_pause_before_logout_ms = 0;
     } timing;
+    // Local pictures of an article, sent to each blog's own media.
+    struct Images {
+        bool strip_location = true;
+        int64_t max_bytes = 0;
+        std::string hatena_fotolife_address;
+    } images;
     struct Http {
         std::string user_agent;
         int64_t connect_timeout_s = 0;

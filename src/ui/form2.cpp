@@ -21,6 +21,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QUrl>
 #include <QWindow>
 #include <algorithm>
 
@@ -194,6 +195,8 @@ void Form2::Form_Load() {
     menuSR_->setObjectName("menuSR");
     menuSH_ = menuf->addAction(QStringLiteral("設定保存(&A)"), this, &Form2::Command2_Click);
     menuSH_->setObjectName("menuSH");
+    menuPicture_ = menuf->addAction(QStringLiteral("画像を挿入…"), this, &Form2::menuPicture_Click);
+    menuPicture_->setObjectName("menuPicture");
     menuPreview_ = menuf->addAction(QStringLiteral("プレビュー(&V)"), this, &Form2::menuPreview_Click);
     menuPreview_->setObjectName("menuPreview");
     menuDraft_ = menuf->addAction(QStringLiteral("下書きとして投稿"), this, &Form2::menuDraft_Click);
@@ -454,6 +457,23 @@ void Form2::Command1_Click() { StartRun(RunKind::Post); }
 
 void Form2::menuPreview_Click() { StartRun(RunKind::Preview); }
 
+void Form2::menuPicture_Click() {
+    QFileDialog dialog(this, QStringLiteral("画像を挿入"), QString::fromStdString(folder_.Root().string()));
+    dialog.setObjectName("insertPictureDialog");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(
+        {QStringLiteral("画像(*.jpg *.jpeg *.png *.gif *.webp)"), QStringLiteral("すべてのファイル(*.*)")});
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return;
+    // A file: address names the picture wherever the article is posted from; the run sends it to
+    // each blog's own media and puts the blog's address in its place.
+    const QString src = QUrl::fromLocalFile(chosen.first()).toString(QUrl::FullyEncoded);
+    note_->insertPlainText(QStringLiteral("<img src=\"%1\" alt=\"\">").arg(src.toHtmlEscaped()));
+    note_->setFocus(Qt::OtherFocusReason);
+}
+
 void Form2::menuHistory_Click() {
     if (!history_) {
         history_ = new HistoryDialog(folder_.File(work_files::kPostHistory), this);
@@ -582,6 +602,7 @@ void Form2::SetRunning(bool running) {
     menuDraft_->setEnabled(!running);
     menuSchedule_->setEnabled(!running);
     if (history_) history_->SetChangesEnabled(!running);
+    menuPicture_->setEnabled(!running);
     cancel_->setEnabled(running);
     if (!running && focusBeforeRun_ && focusBeforeRun_->isEnabled() && focusBeforeRun_->window() == this) {
         focusBeforeRun_->setFocus(Qt::OtherFocusReason);

@@ -60,6 +60,7 @@ public slots:
 
     void menuDraft_Click();     // 下書きとして投稿
     void menuSchedule_Click();  // 予約投稿…
+    void menuPicture_Click();   // 画像を挿入…
     void CancelRun();
 
 protected:
@@ -168,6 +169,7 @@ private:
     QAction* menuSchedule_ = nullptr;
     QAction* menuSettings_ = nullptr;
     QAction* menuBlogs_ = nullptr;
+    QAction* menuPicture_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };

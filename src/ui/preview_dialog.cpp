@@ -6,7 +6,11 @@
 #include <QDialogButtonBox>
 #include <QRegularExpression>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
+
+#include "platform/picture_file.h"
 
 namespace velkarin::ui {
 
@@ -69,6 +73,20 @@ QString WithPlaceholders(QString html) {
     return out;
 }
 
+// The article's local pictures as file: addresses, so the preview shows the files themselves
+// where the blogs will show their copies.
+std::string WithLocalPictures(const std::string& body, const std::filesystem::path& folder) {
+    std::vector<ImgSource> local;
+    std::vector<std::string> addresses;
+    for (const ImgSource& src : FindImgSources(body)) {
+        const std::filesystem::path path = LocalPicturePath(src.value, folder);
+        if (path.empty()) continue;
+        local.push_back(src);
+        addresses.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString());
+    }
+    return WithImgSources(body, local, addresses);
+}
+
 }  // namespace
 
 QString PreviewHtml(const std::vector<Article>& articles) {
@@ -88,8 +106,11 @@ QString PreviewHtml(const std::vector<Article>& articles) {
         row("ブログ", a.args.blogUrl);
         row("タイトル", a.args.articleTitle);
         row("カテゴリー", a.args.category);
+        for (const std::string& picture : a.pictures) row("画像", picture);
         html += QStringLiteral("</table><h2>%1</h2>").arg(Escaped(a.args.articleTitle));
-        html += QStringLiteral("<div>") + WithPlaceholders(BodyMarkup(a.args.body)) + QStringLiteral("</div>");
+        html += QStringLiteral("<div>") +
+                WithPlaceholders(BodyMarkup(WithLocalPictures(a.args.body, a.pictureFolder))) +
+                QStringLiteral("</div>");
     }
     return html + QStringLiteral("</body></html>");
 }

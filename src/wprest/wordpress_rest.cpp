@@ -11,6 +11,7 @@
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/time_text.h"
+#include "wprest/media_upload.h"
 
 namespace velkarin {
 
@@ -267,7 +268,8 @@ const BlogService& WordPressRestService() {
                                  },
                                  [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
                                      DeleteByWordPressRest(ctx, args, article.postId);
-                                 }};
+                                 },
+                                 UploadPictureByWordPressRest};
     return row;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/text_file.h"
 #include "platform/time_text.h"
 #include "platform/work_files.h"
+#include "xmlrpc/media_upload.h"
 
 namespace velkarin {
 
@@ -280,7 +281,8 @@ const BlogService& XmlRpcService() {
                                  },
                                  [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
                                      DeleteByXmlRpc(ctx, args, article.postId);
-                                 }};
+                                 },
+                                 UploadPictureByXmlRpc};
     return row;
 }
 

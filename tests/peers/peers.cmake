@@ -35,3 +35,11 @@ set_tests_properties(peer.wordpress_after_post PROPERTIES
                      TIMEOUT 300
                      LABELS peer
                      RESOURCE_LOCK wordpress_config_127.0.0.1)
+
+# Pictures beside the body file, through REST and XML-RPC, into the blog's own uploads.
+add_test(NAME peer.wordpress_pictures
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wordpress_pictures_test.sh $<TARGET_FILE:velkarin-cli>)
+set_tests_properties(peer.wordpress_pictures PROPERTIES
+                     TIMEOUT 300
+                     LABELS peer
+                     RESOURCE_LOCK wordpress_config_127.0.0.1)

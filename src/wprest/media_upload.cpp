@@ -1,0 +1,70 @@
+#include "wprest/media_upload.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <string_view>
+
+#include "net/http_request.h"
+#include "platform/encoding.h"
+#include "platform/error.h"
+#include "platform/published.h"
+#include "wprest/wordpress_rest.h"
+
+namespace velkarin {
+
+namespace {
+
+bool IsAttrChar(unsigned char c) {
+    // RFC 5987 attr-char: letters, digits and !#$&+-.^_`|~
+    return std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string AttachmentDisposition(const std::string& fileName) {
+    std::string quoted, encoded;
+    for (char ch : fileName) {
+        const auto c = static_cast<unsigned char>(ch);
+        // A quote, a backslash or a control character would end or break the header.
+        quoted.push_back(c < 0x20 || c == 0x7F || c == '"' || c == '\\' ? '_' : ch);
+        if (IsAttrChar(c) && c < 0x80) {
+            encoded.push_back(ch);
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 15];
+        }
+    }
+    return "attachment; filename=\"" + quoted + "\"; filename*=UTF-8''" + encoded;
+}
+
+std::string UploadPictureByWordPressRest(const RunContext& ctx, const PublisherArgs& args,
+                                         const PictureUpload& picture) {
+    const RestRoot root = FindRestRoot(args.blogUrl);
+    const std::string host = HostOf(args.blogUrl);
+    HttpRequest request(ctx);
+    ctx.Step("画像「" + picture.fileName + "」をアップロードしています（REST API）…");
+    request.Open("POST", RestUrl(root, "wp/v2/media"));
+    request.SetRequestHeader("Accept", "application/json");
+    request.SetRequestHeader("Authorization", BasicAuthorization(args.loginId, args.password));
+    request.SetRequestHeader("Content-Type", picture.mediaType);
+    request.SetRequestHeader("Content-Disposition", AttachmentDisposition(picture.fileName));
+    request.Send(picture.bytes);
+    const std::string text = request.ResponseText();
+    const long status = request.Status();
+    const nlohmann::json answer = nlohmann::json::parse(text, nullptr, false);
+    if ((status != 200 && status != 201) || !answer.is_object()) {
+        throw VelkarinError(RestErrorMessage(status, text, host, "画像「" + picture.fileName + "」のアップロード"),
+                            "media");
+    }
+    const auto url = answer.find("source_url");
+    if (url == answer.end() || !url->is_string() || !IsWebAddress(url->get<std::string>())) {
+        throw VelkarinError(
+            host + " は画像「" + picture.fileName + "」を受け取りましたが、そのアドレスを返しませんでした。", "media");
+    }
+    return url->get<std::string>();
+}
+
+}  // namespace velkarin

@@ -1,0 +1,218 @@
+// Local pictures of an article: sent to each blog's own media (livedoor's image collection, Hatena
+// Fotolife with WSSE) with their place removed, the article pointing at the blog's copy; files that
+// cannot be sent and blogs that take no uploads refused before anything is fetched or sent.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "driver/post_history.h"
+#include "driver/post_run.h"
+#include "fakes/fake_fc2.h"
+#include "fakes/fake_picture_blogs.h"
+#include "platform/error.h"
+#include "platform/picture_file.h"
+#include "platform/settings_records.h"
+#include "platform/text_file.h"
+#include "support/test_support.h"
+
+namespace velkarin {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const char kUser[] = "hanako";
+const char kKey[] = "api-key-123";
+const fs::path kFixtures = fs::path(VELKARIN_SOURCE_DIR) / "tests/fixtures/pictures";
+
+class PicturesTest : public ::testing::Test {
+protected:
+    PicturesTest() {
+        test::SendServicesNowhere(app.settings);
+        app.settings.images.hatena_fotolife_address = blogs.FotolifeAddress();
+        articleDir = app.Path() / "記事";
+        fs::create_directories(articleDir);
+        fs::copy_file(kFixtures / "gps.jpg", articleDir / "写真.jpg");
+        window.id = kUser;
+        window.pass = kKey;
+        window.title = "旅の写真";
+        window.Combo1 = "旅";
+        window.note = "<p>夕焼け</p><img src=\"写真.jpg\" alt=\"\">";
+        options.pictureFolder = articleDir;
+    }
+
+    bool FeedAsked() const {
+        for (const std::string& step : app.reporter.steps) {
+            if (step.find("RSS") != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    test::TempAppFolder app;
+    test::FakePictureBlogs blogs{kUser, kKey};
+    fs::path articleDir;
+    WindowValues window;
+    PostOptions options;
+};
+
+TEST_F(PicturesTest, EachAtomPubBlogGetsItsOwnCopyWithoutThePlace) {
+    struct Row {
+        const char* name;
+        std::string url;
+        const char* service;
+    };
+    const Row rows[] = {{"livedoor", blogs.LivedoorRoot(), "livedoor"},
+                        {"Hatena Blog", blogs.HatenaRoot(), "fotolife"}};
+    std::size_t n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        window.url = row.url;
+        ASSERT_NO_THROW(PostArticle(app.Context(), window, options));
+        ++n;
+        ASSERT_EQ(blogs.Pictures().size(), n);
+        const auto picture = blogs.Pictures().back();
+        EXPECT_EQ(picture.service, row.service);
+        EXPECT_EQ(picture.contentType, "image/jpeg");
+        EXPECT_EQ(PictureMediaType(picture.bytes), "image/jpeg");
+        EXPECT_TRUE(LocationKeys(picture.bytes).empty());
+        ASSERT_EQ(blogs.Articles().size(), n);
+        EXPECT_EQ(blogs.Articles().back().content, "<p>夕焼け</p><img src=\"" + picture.address + "\" alt=\"\">");
+    }
+    EXPECT_EQ(blogs.Pictures()[0].name, "写真.jpg");  // livedoor's Slug, percent-decoded
+    EXPECT_EQ(blogs.Pictures()[1].name, "写真.jpg");  // Fotolife's title
+    // The user's own photo keeps its place; only the copies lose it.
+    EXPECT_FALSE(LocationKeys(ReadFileBytes(articleDir / "写真.jpg")).empty());
+    // The history keeps each article's uploaded addresses.
+    auto history = PostHistory::OpenForReading(app.Path() / work_files::kPostHistory);
+    ASSERT_TRUE(history);
+    const auto rows2 = history->Newest();
+    ASSERT_EQ(rows2.size(), 2u);
+    EXPECT_EQ(rows2[0].media, std::vector<std::string>{blogs.Pictures()[1].address});
+    EXPECT_EQ(rows2[1].media, std::vector<std::string>{blogs.Pictures()[0].address});
+}
+
+TEST_F(PicturesTest, ALoopUploadsOncePerBlogAndArticleAndKeepsRemotePicturesAsTheyAre) {
+    fs::copy_file(kFixtures / "gps.jpg", app.Path() / "写真.jpg");
+    const std::string body = "<img src=\"写真.jpg\"><img src='file://" + (app.Path() / "写真.jpg").string() +
+                             "'><img src=\"https://example.com/a.png\">";
+    app.WriteBytes("wploop.csv", "");
+    for (const std::string& url : {blogs.LivedoorRoot(), blogs.HatenaRoot()}) {
+        AppendSettingsRecord(app.Path() / "wploop.csv", {kUser, kKey, url, "ブログ", "記事", "旅", body, "", ""});
+    }
+    window.Check4 = true;
+    ASSERT_NO_THROW(PostArticle(app.Context(), window));
+    const auto pictures = blogs.Pictures();
+    ASSERT_EQ(pictures.size(), 2u);  // the same file twice in a body is one upload per blog
+    EXPECT_EQ(pictures[0].service, "livedoor");
+    EXPECT_EQ(pictures[1].service, "fotolife");
+    const auto articles = blogs.Articles();
+    ASSERT_EQ(articles.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(articles[i].content, "<img src=\"" + pictures[i].address + "\"><img src=\"" + pictures[i].address +
+                                           "\"><img src=\"https://example.com/a.png\">");
+        EXPECT_TRUE(LocationKeys(pictures[i].bytes).empty());
+    }
+}
+
+TEST_F(PicturesTest, AFileThatIsNoPictureIsRefusedBeforeAnythingIsFetchedOrSent) {
+    std::ofstream(articleDir / "偽物.jpg") << "JPEG ではありません\n";
+    window.note = "<img src=\"偽物.jpg\">";
+    for (const std::string& url : {blogs.LivedoorRoot(), blogs.HatenaRoot()}) {
+        SCOPED_TRACE(url);
+        window.url = url;
+        try {
+            PostArticle(app.Context(), window, options);
+            ADD_FAILURE() << "not refused";
+        } catch (const VelkarinError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("「偽物.jpg」"));
+            EXPECT_THAT(e.what(), HasSubstr("記事は投稿していません"));
+        }
+    }
+    EXPECT_TRUE(blogs.Requests().empty());
+    EXPECT_FALSE(FeedAsked());
+}
+
+TEST_F(PicturesTest, ABrowserBlogRefusesLocalPicturesBeforeAnyBrowserStarts) {
+    test::FakeFc2 fc2{kUser, kKey};
+    window.url = fc2.LoginUrl();
+    try {
+        PostArticle(app.Context(), window, options);
+        ADD_FAILURE() << "not refused";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("画像"));
+        EXPECT_THAT(e.what(), HasSubstr(fc2.LoginUrl()));
+        EXPECT_THAT(e.what(), HasSubstr("写真.jpg"));
+    }
+    EXPECT_TRUE(fc2.Requests().empty());
+    EXPECT_FALSE(FeedAsked());
+
+    // In a loop: refused before the first record, which could have taken its picture.
+    fs::copy_file(kFixtures / "gps.jpg", app.Path() / "写真.jpg");
+    app.WriteBytes("wploop.csv", "");
+    AppendSettingsRecord(app.Path() / "wploop.csv",
+                         {kUser, kKey, blogs.LivedoorRoot(), "b", "記事", "旅", "<img src=\"写真.jpg\">", "", ""});
+    AppendSettingsRecord(app.Path() / "wploop.csv",
+                         {kUser, kKey, fc2.LoginUrl(), "b", "記事", "旅", "<img src=\"写真.jpg\">", "", ""});
+    window.Check4 = true;
+    try {
+        PostArticle(app.Context(), window);
+        ADD_FAILURE() << "not refused";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("2 件目"));
+        EXPECT_THAT(e.what(), HasSubstr("画像"));
+    }
+    EXPECT_TRUE(blogs.Requests().empty());
+    EXPECT_TRUE(fc2.Requests().empty());
+    EXPECT_FALSE(FeedAsked());
+}
+
+TEST_F(PicturesTest, FotolifeRefusesAWrongKeyAndTheArticleIsNotPosted) {
+    window.url = blogs.HatenaRoot();
+    window.pass = "wrong-key";
+    try {
+        PostArticle(app.Context(), window, options);
+        ADD_FAILURE() << "not refused";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("はてなフォトライフ"));
+        EXPECT_THAT(e.what(), Not(HasSubstr("wrong-key")));
+    }
+    EXPECT_EQ(blogs.Refused(), 1);
+    EXPECT_TRUE(blogs.Articles().empty());
+    // The key itself never travelled: only its digest.
+    for (const auto& r : blogs.Requests()) EXPECT_EQ(r.body.find("wrong-key"), std::string::npos);
+    for (const auto& r : blogs.Requests()) EXPECT_EQ(r.Header("X-WSSE").find("wrong-key"), std::string::npos);
+}
+
+TEST_F(PicturesTest, ADryRunListsEachPictureAndSendsNothing) {
+    window.url = blogs.LivedoorRoot();
+    std::vector<Article> shown;
+    options.dryRun = [&](const Article& a) { shown.push_back(a); };
+    PostArticle(app.Context(), window, options);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0].pictures.size(), 1u);
+    EXPECT_THAT(shown[0].pictures[0], HasSubstr("写真.jpg"));
+    EXPECT_THAT(shown[0].pictures[0], HasSubstr("3,282 バイト"));
+    EXPECT_THAT(shown[0].pictures[0], HasSubstr("位置情報などを取り除いて送ります"));
+    EXPECT_TRUE(blogs.Requests().empty());
+}
+
+TEST_F(PicturesTest, TheCommandLineFindsAPictureBesideTheBodyFile) {
+    test::WriteSettingsFile(app, app.settings);
+    WriteFileAtomically(articleDir / "body.txt", "<p>夕焼け</p>\n<img src=\"写真.jpg\" alt=\"\">\n");
+    const test::CommandResult r = test::RunCommand(
+        {VELKARIN_CLI, "--app-dir", app.Path().string(), "post", "--url", blogs.LivedoorRoot(), "--login", kUser,
+         "--blog-title", "b", "--title", "旅", "--category", "旅", "--body-file", (articleDir / "body.txt").string()},
+        {std::string("VELKARIN_PASSWORD=") + kKey});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(blogs.Pictures().size(), 1u);
+    ASSERT_EQ(blogs.Articles().size(), 1u);
+    EXPECT_THAT(blogs.Articles()[0].content, HasSubstr("<img src=\"" + blogs.Pictures()[0].address + "\" alt=\"\">"));
+    EXPECT_TRUE(LocationKeys(blogs.Pictures()[0].bytes).empty());
+}
+
+}  // namespace
+}  // namespace velkarin
