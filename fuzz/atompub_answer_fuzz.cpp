@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const velkarin::AtomEntryAnswer answer = velkarin::ReadAtomEntryAnswer(text);
     if (!answer.isEntry && !answer.alternate.empty()) __builtin_trap();
-    (void)velkarin::AtomPubCollection(velkarin::AtomPubService::HatenaBlog, text);
-    (void)velkarin::AtomPubCollection(velkarin::AtomPubService::LivedoorBlog, text);
+    (void)velkarin::AtomPubCollection(velkarin::AtomPubBlogOf("hatena"), text);
+    (void)velkarin::AtomPubCollection(velkarin::AtomPubBlogOf("livedoor"), text);
     return 0;
 }

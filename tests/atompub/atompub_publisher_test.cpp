@@ -164,7 +164,7 @@ TEST_F(AtomPubTest, ACreatedAnswerThatCannotBeReadSaysThePostProbablyExists) {
         SCOPED_TRACE(c.name);
         blog.answerBody = c.body;
         try {
-            Post(AtomPubService::HatenaBlog, Args(blog.HatenaRoot()));
+            Post("hatena", Args(blog.HatenaRoot()));
             ADD_FAILURE() << "no error";
         } catch (const OutcomeUnknown& e) {
             EXPECT_THAT(e.what(), HasSubstr("記事はおそらく作成されています"));
