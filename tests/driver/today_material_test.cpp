@@ -219,7 +219,7 @@ TEST_F(TodayRunTest, NoHitsAreZeroItemsNotAFailure) {
     EXPECT_NE(r.err.find(" / 楽天 0 件 / Amazon 0 件"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("なし（HTTP"), std::string::npos) << r.err;
     ASSERT_EQ(blog.Posts().size(), 1u);
-    const std::string& body = blog.Posts()[0].description;
+    const std::string body = blog.Posts()[0].description;
     // No block, no earlier block, and so no advertising label.
     EXPECT_EQ(body.find("earlier"), std::string::npos) << body;
     EXPECT_EQ(body.find(kLabel), std::string::npos) << body;

@@ -71,6 +71,7 @@ TEST(KeyringCliTest, ServiceKeyStoredListedByNameAndSentByARun) {
     rakuten.SetItems({{{"itemName", "品"},
                        {"itemPrice", 980},
                        {"affiliateUrl", "https://hb.example/r"},
+                       {"itemUrl", "https://item.example/r"},
                        {"mediumImageUrls", {"https://img.example/r.jpg"}},
                        {"shopName", "店"},
                        {"shopUrl", "https://shop.example/"}}});

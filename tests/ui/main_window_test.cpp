@@ -428,7 +428,17 @@ TEST_F(MainWindowTest, CancelStopsARunThatWaitsForTheBlog) {
     std::atomic<bool> release{false};
     std::atomic<bool> arrived{false};
     FakeServer slow;
-    slow.Http().Post("/xmlrpc.php", [&](const httplib::Request&, httplib::Response& res) {
+    slow.Http().Post("/xmlrpc.php", [&](const httplib::Request& req, httplib::Response& res) {
+        // The category is looked up first and answered; the request that creates the article is held.
+        if (req.body.find("<methodName>mt.getCategoryList</methodName>") != std::string::npos) {
+            res.set_content(
+                "<?xml version=\"1.0\"?><methodResponse><params><param><value><array><data><value><struct>"
+                "<member><name>categoryId</name><value><string>1</string></value></member>"
+                "<member><name>categoryName</name><value><string>日記</string></value></member>"
+                "</struct></value></data></array></value></param></params></methodResponse>",
+                "text/xml");
+            return;
+        }
         arrived = true;
         for (int i = 0; i < 300 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         res.set_content("", "text/xml");
