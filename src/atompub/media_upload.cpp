@@ -8,6 +8,7 @@
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/published.h"
+#include "platform/secrets.h"
 
 namespace velkarin {
 

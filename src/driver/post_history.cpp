@@ -360,13 +360,11 @@ std::string HistoryJson(const std::vector<HistoryEntry>& entries) {
                         {"login_id", e.loginId},
                         {"edit_address", e.editAddress},
                         {"scheduled_time", e.scheduledTime > 0 ? nlohmann::ordered_json(UtcTimeText(e.scheduledTime))
-                                                               : nlohmann::ordered_json(nullptr)}},
-                        {
-            "media", e.media}
-    });
-}
-// Text that is not UTF-8 (a server's error in another charset) must not make the list fail.
-return rows.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+                                                               : nlohmann::ordered_json(nullptr)},
+                        {"media", e.media}});
+    }
+    // Text that is not UTF-8 (a server's error in another charset) must not make the list fail.
+    return rows.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string OutcomeText(const std::string& outcome) {

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/error.h"
+#include "platform/secrets.h"
 
 namespace velkarin {
 
@@ -25,14 +26,6 @@ std::string Unquoted(const std::string& text) {
 }
 
 }  // namespace
-
-std::string Base64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
 
 std::string WsseToken(const std::string& user, const std::string& password, const std::string& nonce,
                       const std::string& created) {

@@ -6,9 +6,6 @@
 
 namespace velkarin {
 
-// Standard base64 (with "=" padding, no line breaks).
-std::string Base64(std::string_view bytes);
-
 // The value of an X-WSSE header: UsernameToken Username="…", PasswordDigest="…", Nonce="…",
 // Created="…" with PasswordDigest = base64(sha1(nonce + created + password)) and the nonce sent
 // base64-encoded. `nonce` holds raw bytes, `created` the time as "2026-12-17T01:02:03Z".

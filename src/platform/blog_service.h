@@ -52,7 +52,6 @@ struct BlogService {
     bool bodyInCdata = false;                   // the publisher sends the body inside its CDATA wrapping
     UpdateFunction update = nullptr;            // set where can.update holds
     RemoveFunction remove = nullptr;            // set where can.remove holds
-    bool bodyInCdata = false;                   // the publisher sends the body inside its CDATA wrapping
     UploadMediaFunction uploadMedia = nullptr;  // set where can.mediaUpload is
 };
 

@@ -6,6 +6,7 @@
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/published.h"
+#include "platform/secrets.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {
