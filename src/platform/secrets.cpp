@@ -1,4 +1,6 @@
 #include "platform/secrets.h"
+#include "platform/encoding.h"
+#include "platform/replace_all.h"
 
 #include <sys/stat.h>
 #include <toml++/toml.h>
@@ -140,25 +142,6 @@ std::string JsonEscaped(std::string_view s, bool slash, bool ascii) {
     return out;
 }
 
-std::string MarkupEscaped(std::string_view s, bool apos) {
-    std::string out;
-    for (char c : s) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '"')
-            out += "&quot;";
-        else if (c == '\'')
-            out += apos ? "&apos;" : "&#39;";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
-
 }  // namespace
 
 void SecretMask::AddSpelling(std::string spelling) {
@@ -178,8 +161,8 @@ void SecretMask::Add(const std::string& secret) {
     for (bool slash : {false, true}) {
         for (bool ascii : {false, true}) AddSpelling(JsonEscaped(secret, slash, ascii));
     }
-    AddSpelling(MarkupEscaped(secret, false));
-    AddSpelling(MarkupEscaped(secret, true));
+    AddSpelling(EscapeMarkup(secret));
+    AddSpelling(ReplaceAll(EscapeMarkup(secret), "&#39;", "&apos;"));
 }
 
 void SecretMask::AddBasic(const std::string& user, const std::string& password) {
