@@ -11,12 +11,6 @@ namespace velkarin {
 
 namespace {
 
-std::string LocalName(const char* name) {
-    std::string n = name;
-    auto colon = n.find(':');
-    return colon == std::string::npos ? n : n.substr(colon + 1);
-}
-
 void Prepare(HttpRequest& request, const std::string& method, const std::string& address, const PublisherArgs& args) {
     if (!IsWebAddress(address)) {
         throw VelkarinError("この記事の編集用アドレスが履歴にありません（投稿したときにブログが知らせませんでした）。",
@@ -49,16 +43,16 @@ AtomEntryState ReadAtomEntryState(const std::string& entryXml) {
     pugi::xml_document doc;
     if (!doc.load_buffer(entryXml.data(), entryXml.size())) return state;
     pugi::xml_node entry = doc.document_element();
-    if (LocalName(entry.name()) != "entry") return state;
+    if (AtomLocalName(entry.name()) != "entry") return state;
     for (pugi::xml_node child : entry.children()) {
-        const std::string name = LocalName(child.name());
+        const std::string name = AtomLocalName(child.name());
         if (name == "category" && *child.attribute("term").value()) {
             state.categories.push_back(child.attribute("term").value());
         } else if (name == "updated") {
             state.updated = child.text().get();
         } else if (name == "control") {
             for (pugi::xml_node c : child.children()) {
-                const std::string control = LocalName(c.name());
+                const std::string control = AtomLocalName(c.name());
                 const std::string value = c.text().get();
                 if (control == "draft") state.draft = value == "yes";
                 if (control == "scheduled") state.scheduled = value == "yes";

@@ -27,16 +27,10 @@ std::string WithoutQuery(const std::string& address) {
     return address.substr(0, end);
 }
 
-std::string LocalName(const char* name) {
-    std::string n = name;
-    auto colon = n.find(':');
-    return colon == std::string::npos ? n : n.substr(colon + 1);
-}
-
 pugi::xml_node FindAlternate(pugi::xml_node node) {
     for (pugi::xml_node child : node.children()) {
         if (child.type() != pugi::node_element) continue;
-        if (LocalName(child.name()) == "link" && std::string(child.attribute("rel").value()) == "alternate") {
+        if (AtomLocalName(child.name()) == "link" && std::string(child.attribute("rel").value()) == "alternate") {
             return child;
         }
     }
@@ -48,10 +42,16 @@ bool CarriesAlternate(const std::string& answer) {
     pugi::xml_document doc;
     if (!doc.load_buffer(answer.data(), answer.size())) return false;
     pugi::xml_node entry = doc.document_element();
-    return LocalName(entry.name()) == "entry" && *FindAlternate(entry).attribute("href").value() != '\0';
+    return AtomLocalName(entry.name()) == "entry" && *FindAlternate(entry).attribute("href").value() != '\0';
 }
 
 }  // namespace
+
+std::string AtomLocalName(const char* name) {
+    std::string n = name;
+    auto colon = n.find(':');
+    return colon == std::string::npos ? n : n.substr(colon + 1);
+}
 
 namespace {
 
@@ -174,9 +174,10 @@ std::string EditAddressOf(const std::string& location, const std::string& entryX
     if (!IsWebAddress(address)) {
         address.clear();
         pugi::xml_document doc;
-        if (doc.load_buffer(entryXml.data(), entryXml.size()) && LocalName(doc.document_element().name()) == "entry") {
+        if (doc.load_buffer(entryXml.data(), entryXml.size()) &&
+            AtomLocalName(doc.document_element().name()) == "entry") {
             for (pugi::xml_node child : doc.document_element().children()) {
-                if (LocalName(child.name()) == "link" && std::string(child.attribute("rel").value()) == "edit") {
+                if (AtomLocalName(child.name()) == "link" && std::string(child.attribute("rel").value()) == "edit") {
                     address = child.attribute("href").value();
                     break;
                 }
@@ -197,7 +198,7 @@ AtomEntryAnswer ReadAtomEntryAnswer(const std::string& entryXml) {
     pugi::xml_document doc;
     if (!doc.load_buffer(entryXml.data(), entryXml.size())) return answer;
     pugi::xml_node entry = doc.document_element();
-    if (LocalName(entry.name()) != "entry") return answer;
+    if (AtomLocalName(entry.name()) != "entry") return answer;
     answer.isEntry = true;
     const std::string href = FindAlternate(entry).attribute("href").value();
     if (IsWebAddress(href)) answer.alternate = href;

@@ -28,6 +28,9 @@ struct AtomPubBlog {
 // The AtomPub blogs' rows, in the order their address rules are tried:
 //   hatena    path ends with "/atom" or "/atom/entry"
 //   livedoor  path holds "/atompub/"
+// An element's name without its namespace prefix ("app:draft" -> "draft").
+std::string AtomLocalName(const char* name);
+
 std::vector<BlogService> AtomPubBlogServices();
 
 // The AtomPub blog of a registry key ("hatena", "livedoor"); throws std::out_of_range for another.

@@ -14,17 +14,11 @@ namespace velkarin {
 
 namespace {
 
-std::string LocalName(const char* name) {
-    std::string n = name;
-    auto colon = n.find(':');
-    return colon == std::string::npos ? n : n.substr(colon + 1);
-}
-
 // The first element below `node` whose local name is `local` (any prefix).
 pugi::xml_node FindLocal(pugi::xml_node node, const std::string& local) {
     for (pugi::xml_node child : node.children()) {
         if (child.type() != pugi::node_element) continue;
-        if (LocalName(child.name()) == local) return child;
+        if (AtomLocalName(child.name()) == local) return child;
     }
     return {};
 }
@@ -32,7 +26,7 @@ pugi::xml_node FindLocal(pugi::xml_node node, const std::string& local) {
 pugi::xml_node EntryOf(pugi::xml_document& doc, const std::string& xml) {
     if (!doc.load_buffer(xml.data(), xml.size())) return {};
     pugi::xml_node entry = doc.document_element();
-    return LocalName(entry.name()) == "entry" ? entry : pugi::xml_node();
+    return AtomLocalName(entry.name()) == "entry" ? entry : pugi::xml_node();
 }
 
 std::string PercentEncodedUtf8(const std::string& text) {

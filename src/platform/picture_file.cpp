@@ -64,23 +64,6 @@ std::string SchemeOf(std::string_view text) {
     return {};
 }
 
-std::string AttributeEscaped(const std::string& value) {
-    std::string out;
-    for (char c : value) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '"')
-            out += "&quot;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
-
 // "「写真.jpg」（/home/u/写真.jpg）", or once when the article wrote the whole path.
 std::string Named(const fs::path& path, const std::string& written) {
     const std::string full = path.string();
@@ -184,7 +167,7 @@ std::string WithImgSources(std::string_view html, const std::vector<ImgSource>& 
     std::size_t at = 0;
     for (std::size_t i = 0; i < sources.size() && i < addresses.size(); ++i) {
         out.append(html.substr(at, sources[i].begin - at));
-        out += "\"" + AttributeEscaped(addresses[i]) + "\"";
+        out += "\"" + EscapeMarkup(addresses[i]) + "\"";
         at = sources[i].begin + sources[i].length;
     }
     out.append(html.substr(at));
