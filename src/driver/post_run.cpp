@@ -89,8 +89,7 @@ std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyTe
     return AssembleBody(ctx.folder, bodyText, g.embed, g.gate, choice, ctx.settings.disclosure.label);
 }
 
-void PrepareForPublisher(const RunContext& ctx, const BlogService& kind, PublisherArgs& args) {
-    if (!kind.bodyInCdata) args.body = WithoutCdata(args.body);
+void PrepareForPublisher(const RunContext& ctx, PublisherArgs& args) {
     std::size_t blanked = 0;
     for (std::string* field : {&args.loginId, &args.password, &args.blogTitle, &args.blogUrl, &args.category,
                                &args.articleTitle, &args.body}) {
@@ -107,7 +106,7 @@ Published Publish(const RunContext& ctx, const BlogService& kind, PublisherArgs&
     if (Capability needed; NeededFor(args.mode, needed) && !CanDo(kind, needed)) {
         throw VelkarinError(CannotDoMessage(kind, args.blogUrl, needed), "capability");
     }
-    PrepareForPublisher(ctx, kind, args);
+    PrepareForPublisher(ctx, args);
     return kind.publish(ctx, args);
 }
 
@@ -198,7 +197,7 @@ std::optional<Published> PostOneArticle(const RunContext& ctx, const PostOptions
     }
     if (options.dryRun) {
         article.pictures = PictureLines(ctx, CheckLocalPictures(ctx, article.args.body, article.pictureFolder));
-        PrepareForPublisher(ctx, *article.kind, article.args);
+        PrepareForPublisher(ctx, article.args);
         options.dryRun(article);
         return std::nullopt;
     }

@@ -262,7 +262,6 @@ const BlogService& WordPressRestService() {
                                   .update = true,
                                   .remove = true,
                                   .mediaUpload = true},
-                                 false,
                                  [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
                                      return UpdateByWordPressRest(ctx, args, article.postId);
                                  },

@@ -263,31 +263,30 @@ TEST_F(DisclosureTest, LabelExactlyWhenAProductBlockOfTodaysShopsIsInTheBody) {
         std::string expected;
     };
     const Case cases[] = {
-        {"both blocks", [](DisclosureTest&) {}, "<![CDATA[" + label + "本文<p>D</p><p>R</p><p>A</p>]]>"},
-        {"Rakuten only", [](DisclosureTest& t) { t.w.Check1 = false; },
-         "<![CDATA[" + label + "本文<p>D</p><p>R</p>]]>"},
-        {"Amazon only", [](DisclosureTest& t) { t.w.Check3 = false; }, "<![CDATA[" + label + "本文<p>D</p><p>A</p>]]>"},
-        {"no box ticked", [](DisclosureTest& t) { t.w.Check1 = t.w.Check3 = false; }, "<![CDATA[本文<p>D</p>]]>"},
+        {"both blocks", [](DisclosureTest&) {}, label + "本文<p>D</p><p>R</p><p>A</p>"},
+        {"Rakuten only", [](DisclosureTest& t) { t.w.Check1 = false; }, label + "本文<p>D</p><p>R</p>"},
+        {"Amazon only", [](DisclosureTest& t) { t.w.Check3 = false; }, label + "本文<p>D</p><p>A</p>"},
+        {"no box ticked", [](DisclosureTest& t) { t.w.Check1 = t.w.Check3 = false; }, "本文<p>D</p>"},
         {"zero hits: empty block files",
          [](DisclosureTest& t) {
              t.app.WriteBytes("rakuten.txt", "");
              t.app.WriteBytes("amazon.txt", "");
          },
-         "<![CDATA[本文<p>D</p>]]>"},
-        {"gate shut", [](DisclosureTest& t) { t.g.gate = false; }, "<![CDATA[本文]]>"},
+         "本文<p>D</p>"},
+        {"gate shut", [](DisclosureTest& t) { t.g.gate = false; }, "本文"},
         {"failed searches leave their blocks out",
          [](DisclosureTest& t) {
              t.g.rakuten = t.g.amazon = SourceOutcome::Failed("x", true);
              t.g.digest = SourceOutcome::Failed("x", true);
          },
-         "<![CDATA[本文]]>"},
+         "本文"},
         {"classic shops stay as they were",
          [](DisclosureTest& t) { t.app.settings.sources.rakuten_api = t.app.settings.sources.amazon_api = "classic"; },
-         "<![CDATA[本文<p>D</p><p>R</p><p>A</p>]]>"},
+         "本文<p>D</p><p>R</p><p>A</p>"},
         {"empty label", [](DisclosureTest& t) { t.app.settings.disclosure.label = ""; },
-         "<![CDATA[本文<p>D</p><p>R</p><p>A</p>]]>"},
+         "本文<p>D</p><p>R</p><p>A</p>"},
         {"label escaped", [](DisclosureTest& t) { t.app.settings.disclosure.label = "<b>PR</b> & 広告"; },
-         "<![CDATA[<p>&lt;b&gt;PR&lt;/b&gt; &amp; 広告</p>本文<p>D</p><p>R</p><p>A</p>]]>"},
+         "<p>&lt;b&gt;PR&lt;/b&gt; &amp; 広告</p>本文<p>D</p><p>R</p><p>A</p>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
