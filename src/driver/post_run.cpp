@@ -71,8 +71,8 @@ std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyTe
     choice.digest = !g.digest.leaveOut;
     choice.rakuten = w.Check3 && !g.rakuten.leaveOut;
     choice.amazon = w.Check1 && !g.amazon.leaveOut;
-    choice.rakutenDisclosed = s.rakuten_api != "classic";
-    choice.amazonDisclosed = s.amazon_api != "classic";
+    choice.rakutenDisclosed = s.rakuten_api != RakutenApi::Classic;
+    choice.amazonDisclosed = s.amazon_api != AmazonApi::Classic;
     return AssembleBody(ctx.folder, bodyText, g.embed, g.gate, choice, ctx.settings.disclosure.label);
 }
 

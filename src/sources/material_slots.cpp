@@ -8,7 +8,7 @@ namespace velkarin {
 bool FindFeedDigest(const RunContext& ctx) { return GetRss(ctx, ctx.settings.driver.feed_address); }
 
 EmbedLookup FindVideoEmbed(const RunContext& ctx, const std::string& keyword) {
-    if (ctx.settings.sources.youtube_api == "data-api") return GetYouTubeDataApiEmbed(ctx, keyword);
+    if (ctx.settings.sources.youtube_api == YouTubeApi::DataApi) return GetYouTubeDataApiEmbed(ctx, keyword);
     std::string embed = GetYouTubeEmbed(ctx, keyword);
     SourceOutcome outcome =
         embed == kNoVideoMessage ? SourceOutcome::Failed("見つかりませんでした", false) : SourceOutcome::Written(1);
@@ -16,19 +16,21 @@ EmbedLookup FindVideoEmbed(const RunContext& ctx, const std::string& keyword) {
 }
 
 SourceOutcome FindBlogDigest(const RunContext& ctx, const std::string& keyword, int16_t count) {
-    if (ctx.settings.sources.blog_search == "hatena-bookmark") return GetHatenaBookmarks(ctx, keyword, count);
+    if (ctx.settings.sources.blog_search == BlogSearch::HatenaBookmark) return GetHatenaBookmarks(ctx, keyword, count);
     return GetYahooBlogs(ctx, UrlEncodeEuc(keyword), count);
 }
 
 SourceOutcome FindRakutenBlock(const RunContext& ctx, const std::string& keyword, int16_t count, bool box,
                                const std::string& id) {
-    if (ctx.settings.sources.rakuten_api == "openapi") return GetRakutenOpenApiItems(ctx, keyword, count, box, id);
+    if (ctx.settings.sources.rakuten_api == RakutenApi::OpenApi)
+        return GetRakutenOpenApiItems(ctx, keyword, count, box, id);
     return GetRakutenItems(ctx, UrlEncodeUtf8(keyword), count, box, id);
 }
 
 SourceOutcome FindAmazonBlock(const RunContext& ctx, const std::string& keyword, int16_t count, bool box,
                               const std::string& id) {
-    if (ctx.settings.sources.amazon_api == "creators") return GetAmazonCreatorsItems(ctx, keyword, count, box, id);
+    if (ctx.settings.sources.amazon_api == AmazonApi::Creators)
+        return GetAmazonCreatorsItems(ctx, keyword, count, box, id);
     return GetAmazonItems(ctx, UrlEncodeUtf8(keyword), box, id);
 }
 
