@@ -114,7 +114,7 @@ void BM_Curl200(benchmark::State& state) {
     // keeps its connection alive from one to the next. Like the program, it offers to take a
     // compressed answer.
     const std::string bodies[] = {
-        BuildNewPostRequest("admin", "pw", "記事", std::string("<![CDATA[") + kBody + "]]>"),
+        BuildNewPostRequest("admin", "pw", "記事", kBody),
         BuildGetCategoryListRequest("admin", "pw"),
         BuildSetPostCategoriesRequest("42", "admin", "pw", "1"),
         BuildPublishPostRequest("42", "admin", "pw"),

@@ -57,13 +57,7 @@ void Run(benchmark::State& state, PostOne post) {
 
 void BM_XmlRpcPost(benchmark::State& state) {
     Run(state, [](const RunContext& ctx, const Blog& blog) {
-        PublisherArgs args{blog.user,
-                           blog.password,
-                           "B",
-                           blog.xmlrpc,
-                           "Uncategorized",
-                           "XML-RPC の記事",
-                           std::string("<![CDATA[") + kBody + "]]>"};
+        PublisherArgs args{blog.user, blog.password, "B", blog.xmlrpc, "Uncategorized", "XML-RPC の記事", kBody};
         benchmark::DoNotOptimize(PostByXmlRpc(ctx, args));
     });
 }

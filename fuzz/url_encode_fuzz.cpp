@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/url_encode.h"
+#include "sources/url_encode.h"
 
 namespace {
 void Check(const std::string& out) {

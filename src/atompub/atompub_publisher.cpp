@@ -75,7 +75,6 @@ const AtomPubBlog kBlogs[] = {
        .update = true,
        .remove = true,
        .mediaUpload = true},
-      false,
       [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
           return UpdateAtomPubEntry(ctx, "はてなブログ", article.editAddress, args);
       },
@@ -102,7 +101,6 @@ const AtomPubBlog kBlogs[] = {
        .update = true,
        .remove = true,
        .mediaUpload = true},
-      false,
       [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
           return UpdateAtomPubEntry(ctx, "ライブドアブログ", article.editAddress, args);
       },

@@ -18,7 +18,7 @@ const char kIdeographicSpace[] = "\xE3\x80\x80";  // U+3000
 std::optional<std::string> FindFc2CategoryValue(const std::string& bodyMarkup, const std::string& category) {
     // The whole option text, as the page shows it escaped: "日記" beside "旅日記" must not yield the
     // junk between the tag and the key, and "Q&A" must be found as "Q&amp;A".
-    const std::string key = ClassicText(AsciiUpper(category)) + kIdeographicSpace + "</OPTION>";
+    const std::string key = EscapeElementText(AsciiUpper(category)) + kIdeographicSpace + "</OPTION>";
     const std::size_t at = FindWholeOptionText(bodyMarkup, key);
     if (at == std::string::npos || at == 0) return std::nullopt;
     // Everything before the option text but its last character, the closing bracket of the

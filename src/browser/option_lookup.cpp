@@ -117,22 +117,6 @@ std::size_t FindWholeOptionText(std::string_view text, std::string_view key) {
     return std::string_view::npos;
 }
 
-std::string ClassicText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
-
 std::string ClassicAttribute(std::string_view value) {
     std::string out;
     bool quote = value.empty();
@@ -160,7 +144,7 @@ std::string TrimBlanks(std::string_view text) {
 
 std::optional<std::string> JugemCategoryValue(const std::vector<std::string>& lines, const std::string& category) {
     // The page shows "&", "<" and ">" of a name escaped; the key is compared escaped too.
-    const std::string key = ClassicText(AsciiUpper(category)) + "</OPTION>";
+    const std::string key = EscapeElementText(AsciiUpper(category)) + "</OPTION>";
     const std::string marker = "<OPTION label=" + ClassicAttribute(TrimBlanks(category)) + " value=";
     std::optional<std::string> value;
     for (const std::string& line : lines) {
@@ -174,7 +158,7 @@ std::optional<std::string> JugemCategoryValue(const std::vector<std::string>& li
 }
 
 std::optional<std::string> JugemCategoryLabel(std::string_view markup, const std::string& category) {
-    std::size_t p = FindWholeOptionText(markup, ClassicText(category) + "</option>");
+    std::size_t p = FindWholeOptionText(markup, EscapeElementText(category) + "</option>");
     if (p == std::string_view::npos) return std::nullopt;
     auto after = AfterLast(BeforeTagEnd(markup, p), "<option label=");
     if (!after) return std::nullopt;
@@ -191,7 +175,7 @@ std::optional<int> OptionIndexWithLabel(std::string_view selectMarkup, const std
 }
 
 std::optional<std::string> SelectorOptionValue(std::string_view selectMarkup, const std::string& category) {
-    std::size_t p = FindWholeOptionText(selectMarkup, ClassicText(category) + "</OPTION>");
+    std::size_t p = FindWholeOptionText(selectMarkup, EscapeElementText(category) + "</OPTION>");
     if (p == std::string_view::npos) return std::nullopt;
     auto after = AfterLast(BeforeTagEnd(selectMarkup, p), "<OPTION value=");
     if (!after) return std::nullopt;

@@ -31,10 +31,6 @@ std::optional<std::string> SelectorOptionValue(std::string_view selectMarkup, co
 // be counted to it.
 std::optional<int> SeesaaBlogIndex(std::string_view selectorMarkup, const std::string& blogTitle);
 
-// Text as the classic markup shows it inside an element ("&", "<", ">" escaped): the key a
-// category such as "Q&A" must be searched with.
-std::string ClassicText(std::string_view text);
-
 // An attribute value as the classic markup writes it: "&" and '"' escaped, quoted when it holds a
 // blank, quote, "<", ">" or "=".
 std::string ClassicAttribute(std::string_view value);

@@ -152,7 +152,7 @@ std::vector<BlogChange> ChangeArticles(const RunContext& ctx, const std::vector<
         args.loginId = logins[i].loginId;
         args.password = logins[i].password;
         args.blogUrl = t.row.blogUrl;
-        PrepareForPublisher(ctx, *t.kind, args);
+        PrepareForPublisher(ctx, args);
         HistoryEntry entry;
         entry.blogUrl = t.row.blogUrl;
         entry.blogKind = t.kind->key;

@@ -36,23 +36,12 @@ std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, c
         appendBlock(choice.rakuten, choice.rakutenDisclosed, work_files::kRakutenBlock);
         appendBlock(choice.amazon, choice.amazonDisclosed, work_files::kAmazonBlock);
     }
-    std::string body = "<![CDATA[";
+    std::string body;
     if (disclose) body += DisclosureParagraph(disclosureLabel);
     body += ReplaceAll(bodyText, "\r\n", "<br>");
     body += embed;
     body += material;
-    body += "]]>";
     return body;
-}
-
-std::string WithoutCdata(const std::string& postedBody) {
-    static const std::string kOpen = "<![CDATA[";
-    static const std::string kClose = "]]>";
-    if (postedBody.size() >= kOpen.size() + kClose.size() && postedBody.compare(0, kOpen.size(), kOpen) == 0 &&
-        postedBody.compare(postedBody.size() - kClose.size(), kClose.size(), kClose) == 0) {
-        return postedBody.substr(kOpen.size(), postedBody.size() - kOpen.size() - kClose.size());
-    }
-    return postedBody;
 }
 
 }  // namespace velkarin

@@ -21,16 +21,13 @@ struct MaterialChoice {
     bool amazonDisclosed = false;
 };
 
-// "<![CDATA[" + body with every CR LF as "<br>" + embed + material + "]]>". The material is the
-// blog-search digest (when chosen), then the Rakuten block, then the Amazon block (when chosen),
-// read only while the gate is open. When a disclosed product block is in the material and
-// `disclosureLabel` is not empty, the body text is preceded by the label as one paragraph, escaped.
+// The posted body, plain HTML: the body with every CR LF as "<br>", the embed and the material.
+// The material is the blog-search digest (when chosen), then the Rakuten block, then the Amazon
+// block (when chosen), read only while the gate is open. When a disclosed product block is in the
+// material and `disclosureLabel` is not empty, the body text is preceded by the label as one
+// paragraph, escaped. Nothing else is escaped: the XML-RPC request wraps the body in its CDATA
+// section itself, and every other publisher and the preview take it as it is.
 std::string AssembleBody(const AppFolder& folder, const std::string& bodyText, const std::string& embed, bool gate,
                          const MaterialChoice& choice, const std::string& disclosureLabel);
-
-// The posted body as a page input takes it: without the CDATA wrapping, which belongs to the
-// XML-RPC request only. An HTML editor would read "<![CDATA[" as a bogus comment up to the first
-// ">" (dropping the article's start) and show the closing "]]>".
-std::string WithoutCdata(const std::string& postedBody);
 
 }  // namespace velkarin

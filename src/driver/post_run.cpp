@@ -13,7 +13,6 @@
 #include "driver/pictures.h"
 #include "driver/post_history.h"
 #include "driver/run_checks.h"
-#include "driver/url_encode.h"
 #include "driver/where_to_begin.h"
 #include "net/plain_errors.h"
 #include "platform/encoding.h"
@@ -23,8 +22,7 @@
 #include "platform/secrets.h"
 #include "platform/settings_records.h"
 #include "platform/work_files.h"
-#include "sources/sources.h"
-#include "sources/today_sources.h"
+#include "sources/material_slots.h"
 
 namespace velkarin {
 
@@ -34,35 +32,24 @@ const char kDraftSavedMessage[] = "下書きとして保存しました";
 const char kScheduledMessage[] = "予約投稿しました";
 
 Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
-    const auto& s = ctx.settings.sources;
     Gathered g;
     if (!w.Text2.empty()) {
         ctx.Step("YouTube 動画を検索しています…");
-        if (s.youtube_api == "data-api") {
-            EmbedLookup found = GetYouTubeDataApiEmbed(ctx, w.Text2);
-            g.embed = std::move(found.embed);
-            g.video = std::move(found.outcome);
-        } else {
-            g.embed = GetYouTubeEmbed(ctx, w.Text2);
-            g.video = g.embed == kNoVideoMessage ? SourceOutcome::Failed("見つかりませんでした", false)
-                                                 : SourceOutcome::Written(1);
-        }
+        EmbedLookup found = FindVideoEmbed(ctx, w.Text2);
+        g.embed = std::move(found.embed);
+        g.video = std::move(found.outcome);
     } else {
         g.video = SourceOutcome::NotAsked("キーワードなし");
     }
     ctx.Step("RSS を取得しています…");
-    g.gate = GetRss(ctx, ctx.settings.driver.feed_address);
+    g.gate = FindFeedDigest(ctx);
     const int16_t count = ReadItemCount(w.Text9);
     ctx.Step("ブログ検索をしています…");
-    g.digest = s.blog_search == "hatena-bookmark" ? GetHatenaBookmarks(ctx, w.Text8, count)
-                                                  : GetYahooBlogs(ctx, UrlEncodeEuc(w.Text8), count);
-    const std::string utf8Keyword = UrlEncodeUtf8(w.Text8);
+    g.digest = FindBlogDigest(ctx, w.Text8, count);
     if (w.Check3) ctx.Step("楽天の商品を検索しています…");
-    g.rakuten = s.rakuten_api == "openapi" ? GetRakutenOpenApiItems(ctx, w.Text8, count, w.Check3, w.rakutenid)
-                                           : GetRakutenItems(ctx, utf8Keyword, count, w.Check3, w.rakutenid);
+    g.rakuten = FindRakutenBlock(ctx, w.Text8, count, w.Check3, w.rakutenid);
     if (w.Check1) ctx.Step("Amazon の商品を検索しています…");
-    g.amazon = s.amazon_api == "creators" ? GetAmazonCreatorsItems(ctx, w.Text8, count, w.Check1, w.amazonid)
-                                          : GetAmazonItems(ctx, utf8Keyword, w.Check1, w.amazonid);
+    g.amazon = FindAmazonBlock(ctx, w.Text8, count, w.Check1, w.amazonid);
     // A classic source that failed lets the body take its earlier work file; with no such file
     // there is nothing to take, and the summary must not promise an earlier result.
     const std::pair<SourceOutcome*, const char*> earlier[] = {{&g.digest, work_files::kBlogSearchDigest},
@@ -84,13 +71,12 @@ std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyTe
     choice.digest = !g.digest.leaveOut;
     choice.rakuten = w.Check3 && !g.rakuten.leaveOut;
     choice.amazon = w.Check1 && !g.amazon.leaveOut;
-    choice.rakutenDisclosed = s.rakuten_api != "classic";
-    choice.amazonDisclosed = s.amazon_api != "classic";
+    choice.rakutenDisclosed = s.rakuten_api != RakutenApi::Classic;
+    choice.amazonDisclosed = s.amazon_api != AmazonApi::Classic;
     return AssembleBody(ctx.folder, bodyText, g.embed, g.gate, choice, ctx.settings.disclosure.label);
 }
 
-void PrepareForPublisher(const RunContext& ctx, const BlogService& kind, PublisherArgs& args) {
-    if (!kind.bodyInCdata) args.body = WithoutCdata(args.body);
+void PrepareForPublisher(const RunContext& ctx, PublisherArgs& args) {
     std::size_t blanked = 0;
     for (std::string* field : {&args.loginId, &args.password, &args.blogTitle, &args.blogUrl, &args.category,
                                &args.articleTitle, &args.body}) {
@@ -107,7 +93,7 @@ Published Publish(const RunContext& ctx, const BlogService& kind, PublisherArgs&
     if (Capability needed; NeededFor(args.mode, needed) && !CanDo(kind, needed)) {
         throw VelkarinError(CannotDoMessage(kind, args.blogUrl, needed), "capability");
     }
-    PrepareForPublisher(ctx, kind, args);
+    PrepareForPublisher(ctx, args);
     return kind.publish(ctx, args);
 }
 
@@ -198,7 +184,7 @@ std::optional<Published> PostOneArticle(const RunContext& ctx, const PostOptions
     }
     if (options.dryRun) {
         article.pictures = PictureLines(ctx, CheckLocalPictures(ctx, article.args.body, article.pictureFolder));
-        PrepareForPublisher(ctx, *article.kind, article.args);
+        PrepareForPublisher(ctx, article.args);
         options.dryRun(article);
         return std::nullopt;
     }

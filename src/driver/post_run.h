@@ -17,11 +17,9 @@ namespace velkarin {
 // feed (its result is the gate), the blog search, the Rakuten and the Amazon source.
 Gathered GatherContent(const RunContext& ctx, const WindowValues& w);
 
-// What the publisher of the blog kind gets: the arguments as the run made them, put into the form
-// that publisher sends. Control characters XML cannot carry become blanks (said in the run's
-// steps); only a row that sends the body in CDATA (XML-RPC) gets it with its wrapping. A dry run shows
-// the article after this step.
-void PrepareForPublisher(const RunContext& ctx, const BlogService& kind, PublisherArgs& args);
+// What a publisher gets: the arguments as the run made them, with the control characters XML
+// cannot carry as blanks (said in the run's steps). A dry run shows the article after this step.
+void PrepareForPublisher(const RunContext& ctx, PublisherArgs& args);
 
 // The posted body of one article from the gathered material (with the advertising disclosure when a
 // product block of today's shops is in it).

@@ -49,7 +49,6 @@ struct BlogService {
     AddressRule takes;
     PublishFunction publish;
     BlogCapabilities can;
-    bool bodyInCdata = false;                   // the publisher sends the body inside its CDATA wrapping
     UpdateFunction update = nullptr;            // set where can.update holds
     RemoveFunction remove = nullptr;            // set where can.remove holds
     UploadMediaFunction uploadMedia = nullptr;  // set where can.mediaUpload is

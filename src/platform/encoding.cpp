@@ -212,6 +212,20 @@ std::string EscapeMarkup(std::string_view text) {
     return out;
 }
 
+std::string EscapeElementText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out.push_back(c); break;
+        }
+    }
+    return out;
+}
+
 std::size_t Utf8Length(std::string_view utf8) {
     std::size_t n = 0;
     for (unsigned char c : utf8) {

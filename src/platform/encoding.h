@@ -37,6 +37,10 @@ std::string EncodeQueryValue(std::string_view text);
 // in XML and HTML alike.
 std::string EscapeMarkup(std::string_view text);
 
+// Escapes only "&", "<" and ">": the text of an element as a page's markup shows it and as
+// WordPress stores a term's name, which the publishers search for as it is written there.
+std::string EscapeElementText(std::string_view text);
+
 // Characters of UTF-8 text.
 std::size_t Utf8Length(std::string_view utf8);
 // Byte offset where the character before `byteOffset` starts (0 when at the start).

@@ -217,11 +217,11 @@ void ApplyKeyringSecrets(Settings& s) {
     };
     const Need needs[] = {
         {"rakuten_access_key", "VELKARIN_RAKUTEN_ACCESS_KEY", &s.sources.rakuten_access_key,
-         s.sources.rakuten_api == "openapi"},
+         s.sources.rakuten_api == RakutenApi::OpenApi},
         {"amazon_client_secret", "VELKARIN_AMAZON_CLIENT_SECRET", &s.sources.amazon_client_secret,
-         s.sources.amazon_api == "creators"},
+         s.sources.amazon_api == AmazonApi::Creators},
         {"youtube_api_key", "VELKARIN_YOUTUBE_API_KEY", &s.sources.youtube_api_key,
-         s.sources.youtube_api == "data-api"},
+         s.sources.youtube_api == YouTubeApi::DataApi},
     };
     std::optional<std::string> unavailable;
     bool asked = false;

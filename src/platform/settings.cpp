@@ -23,8 +23,23 @@ namespace {
 // The member `field` of the section struct `section` of a settings object.
 template <auto section, auto field>
 SettingKey::Member At(Settings& s) {
-    return &(s.*section.*field);
+    auto& member = s.*section.*field;
+    using T = std::remove_reference_t<decltype(member)>;
+    if constexpr (std::is_enum_v<T>) {
+        return ChoiceMember{&member, [](const void* p) { return static_cast<std::size_t>(*static_cast<const T*>(p)); },
+                            [](void* p, std::size_t position) { *static_cast<T*>(p) = static_cast<T>(position); }};
+    } else {
+        return &member;
+    }
 }
+
+// The words of the choices, in the order of their enums.
+constexpr std::string_view kRakutenApiWords[] = {"classic", "openapi"};
+constexpr std::string_view kAmazonApiWords[] = {"classic", "creators"};
+constexpr std::string_view kCredentialVersionWords[] = {"3.3", "2.3"};
+constexpr std::string_view kYouTubeApiWords[] = {"browser", "data-api"};
+constexpr std::string_view kBlogSearchWords[] = {"yahoo", "hatena-bookmark"};
+constexpr int64_t kAny = INT64_MIN, kAll = INT64_MAX;  // no range: the key is no number
 
 // Rows in the order of the written file. Constant-initialised, so settings objects made while
 // the program starts up see it filled.
@@ -65,7 +80,8 @@ constexpr SettingKey kKeys[] = {
      "four groups of 8 hex digits joined by \".\""},
     {"sources", "youtube_home", At<&Settings::sources, &Settings::Sources::youtube_home>,
      "https://www.youtube.com/?gl=JP&hl=ja"sv, ""},
-    {"sources", "rakuten_api", At<&Settings::sources, &Settings::Sources::rakuten_api>, "classic"sv, "or \"openapi\""},
+    {"sources", "rakuten_api", At<&Settings::sources, &Settings::Sources::rakuten_api>, "classic"sv, "or \"openapi\"",
+     kAny, kAll, kRakutenApiWords},
     {"sources", "rakuten_openapi_address", At<&Settings::sources, &Settings::Sources::rakuten_openapi_address>,
      "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20260701"sv,
      "the last part is the API version (from public client code)"},
@@ -73,23 +89,26 @@ constexpr SettingKey kKeys[] = {
     {"sources", "rakuten_access_key", At<&Settings::sources, &Settings::Sources::rakuten_access_key>, ""sv, ""},
     {"sources", "rakuten_origin", At<&Settings::sources, &Settings::Sources::rakuten_origin>, ""sv,
      "the site registered with the app, sent as Origin and Referer"},
-    {"sources", "amazon_api", At<&Settings::sources, &Settings::Sources::amazon_api>, "classic"sv, "or \"creators\""},
+    {"sources", "amazon_api", At<&Settings::sources, &Settings::Sources::amazon_api>, "classic"sv, "or \"creators\"",
+     kAny, kAll, kAmazonApiWords},
     {"sources", "amazon_creators_address", At<&Settings::sources, &Settings::Sources::amazon_creators_address>,
      "https://creatorsapi.amazon/catalog/v1/searchItems"sv, ""},
     {"sources", "amazon_credential_version", At<&Settings::sources, &Settings::Sources::amazon_credential_version>,
-     "3.3"sv, "of the Creators API credentials: \"3.3\" (created since 2026-02) or \"2.3\""},
+     "3.3"sv, "of the Creators API credentials: \"3.3\" (created since 2026-02) or \"2.3\"", kAny, kAll,
+     kCredentialVersionWords},
     {"sources", "amazon_token_address", At<&Settings::sources, &Settings::Sources::amazon_token_address>, ""sv,
      "empty: the one of amazon_credential_version"},
     {"sources", "amazon_client_id", At<&Settings::sources, &Settings::Sources::amazon_client_id>, ""sv, ""},
     {"sources", "amazon_client_secret", At<&Settings::sources, &Settings::Sources::amazon_client_secret>, ""sv, ""},
     {"sources", "amazon_marketplace", At<&Settings::sources, &Settings::Sources::amazon_marketplace>,
      "www.amazon.co.jp"sv, ""},
-    {"sources", "youtube_api", At<&Settings::sources, &Settings::Sources::youtube_api>, "browser"sv, "or \"data-api\""},
+    {"sources", "youtube_api", At<&Settings::sources, &Settings::Sources::youtube_api>, "browser"sv, "or \"data-api\"",
+     kAny, kAll, kYouTubeApiWords},
     {"sources", "youtube_api_address", At<&Settings::sources, &Settings::Sources::youtube_api_address>,
      "https://www.googleapis.com/youtube/v3/search"sv, ""},
     {"sources", "youtube_api_key", At<&Settings::sources, &Settings::Sources::youtube_api_key>, ""sv, ""},
     {"sources", "blog_search", At<&Settings::sources, &Settings::Sources::blog_search>, "yahoo"sv,
-     "or \"hatena-bookmark\""},
+     "or \"hatena-bookmark\"", kAny, kAll, kBlogSearchWords},
     {"sources", "hatena_bookmark_address", At<&Settings::sources, &Settings::Sources::hatena_bookmark_address>,
      "https://b.hatena.ne.jp/search/text"sv, ""},
     {"disclosure", "label", At<&Settings::disclosure, &Settings::Disclosure::label>,
@@ -179,16 +198,23 @@ std::vector<std::string> UnknownKeys(const toml::table& tbl, const fs::path& fil
     return out;
 }
 
-void CheckChoice(const fs::path& file, const char* key, const std::string& value,
-                 std::initializer_list<const char*> choices) {
+// The position of `value` among the key's words. A misspelt choice would otherwise quietly select
+// the classic service: it is refused, naming the words there are.
+std::size_t ChoicePosition(const fs::path& file, const SettingKey& k, const std::string& value) {
     std::string allowed;
-    for (const char* c : choices) {
-        if (value == c) return;
-        allowed += std::string(allowed.empty() ? "" : " / ") + "\"" + c + "\"";
+    for (std::size_t i = 0; i < k.choices.size(); ++i) {
+        if (value == k.choices[i]) return i;
+        allowed += std::string(allowed.empty() ? "" : " / ") + "\"" + std::string(k.choices[i]) + "\"";
     }
-    throw VelkarinError("設定ファイルの値が選べるものではありません: " + file.string() + " の [sources] " + key +
-                            " = \"" + value + "\"（" + allowed + " のどれか）",
+    throw VelkarinError("設定ファイルの値が選べるものではありません: " + file.string() + " の [" +
+                            std::string(k.section) + "] " + std::string(k.key) + " = \"" + value + "\"（" + allowed +
+                            " のどれか）",
                         "settings");
+}
+
+std::size_t DefaultPosition(const SettingKey& k) {
+    const auto word = std::get<std::string_view>(k.defaultValue);
+    return static_cast<std::size_t>(std::find(k.choices.begin(), k.choices.end(), word) - k.choices.begin());
 }
 
 }  // namespace
@@ -204,12 +230,14 @@ std::string AmazonTokenAddress(const Settings::Sources& s) {
 Settings::Settings() {
     for (const SettingKey& k : kKeys) {
         std::visit(
-            [&](auto* member) {
-                using T = std::remove_pointer_t<decltype(member)>;
-                if constexpr (std::is_same_v<T, std::string>) {
+            [&](auto member) {
+                using M = decltype(member);
+                if constexpr (std::is_same_v<M, ChoiceMember>) {
+                    member.set(member.field, DefaultPosition(k));
+                } else if constexpr (std::is_same_v<M, std::string*>) {
                     *member = std::string(std::get<std::string_view>(k.defaultValue));
                 } else {
-                    *member = std::get<T>(k.defaultValue);
+                    *member = std::get<std::remove_pointer_t<M>>(k.defaultValue);
                 }
             },
             k.member(*this));
@@ -235,11 +263,13 @@ std::string SettingsToToml(const Settings& settings) {
         }
         std::string line = std::string(k.key) + std::string(width - k.key.size(), ' ') + " = ";
         std::visit(
-            [&](auto* member) {
-                using T = std::remove_pointer_t<decltype(member)>;
-                if constexpr (std::is_same_v<T, std::string>) {
+            [&](auto member) {
+                using M = decltype(member);
+                if constexpr (std::is_same_v<M, ChoiceMember>) {
+                    line += Quote(std::string(k.choices[member.get(member.field)]));
+                } else if constexpr (std::is_same_v<M, std::string*>) {
                     line += Quote(*member);
-                } else if constexpr (std::is_same_v<T, bool>) {
+                } else if constexpr (std::is_same_v<M, bool*>) {
                     line += *member ? "true" : "false";
                 } else {
                     line += std::to_string(*member);
@@ -271,9 +301,20 @@ Settings ReadSettingsFile(const fs::path& file) {
     }
     for (const SettingKey& k : kKeys) {
         std::visit(
-            [&](auto* member) {
-                Read(tbl, file, k.section, k.key, *member);
-                if constexpr (std::is_same_v<std::remove_pointer_t<decltype(member)>, int64_t>) {
+            [&](auto member) {
+                using M = decltype(member);
+                if constexpr (std::is_same_v<M, ChoiceMember>) {
+                    std::string word(k.choices[member.get(member.field)]);
+                    Read(tbl, file, k.section, k.key, word);
+                    member.set(member.field, ChoicePosition(file, k, word));
+                    return;
+                } else {
+                    Read(tbl, file, k.section, k.key, *member);
+                }
+                if constexpr (std::is_same_v<M, std::string*>) {
+                    if (!k.choices.empty()) ChoicePosition(file, k, *member);
+                }
+                if constexpr (std::is_same_v<M, int64_t*>) {
                     if (*member < k.lo || *member > k.hi) {
                         throw VelkarinError("設定ファイルの値が範囲外です: " + file.string() + " の [" +
                                                 std::string(k.section) + "] " + std::string(k.key) + " = " +
@@ -289,12 +330,6 @@ Settings ReadSettingsFile(const fs::path& file) {
     if (s.http.user_agent.find_first_of("\r\n") != std::string::npos) {
         throw VelkarinError("設定ファイルの [http] user_agent に改行があります: " + file.string(), "settings");
     }
-    // A misspelt choice would otherwise quietly select the classic service.
-    CheckChoice(file, "rakuten_api", s.sources.rakuten_api, {"classic", "openapi"});
-    CheckChoice(file, "amazon_api", s.sources.amazon_api, {"classic", "creators"});
-    CheckChoice(file, "amazon_credential_version", s.sources.amazon_credential_version, {"3.3", "2.3"});
-    CheckChoice(file, "youtube_api", s.sources.youtube_api, {"browser", "data-api"});
-    CheckChoice(file, "blog_search", s.sources.blog_search, {"yahoo", "hatena-bookmark"});
     s.warnings = UnknownKeys(tbl, file);
     if (s.sources.rakuten_openapi_address == kRetiredRakutenAddress) {
         s.sources.rakuten_openapi_address = Settings().sources.rakuten_openapi_address;

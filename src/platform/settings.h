@@ -12,6 +12,13 @@
 
 namespace velkarin {
 
+// The services [sources] chooses between. Each value stands for the word of the file at its
+// position in the key's `choices` column of the settings table, so the order here is the table's.
+enum class RakutenApi { Classic, OpenApi };       // "classic", "openapi"
+enum class AmazonApi { Classic, Creators };       // "classic", "creators"
+enum class YouTubeApi { Browser, DataApi };       // "browser", "data-api"
+enum class BlogSearch { Yahoo, HatenaBookmark };  // "yahoo", "hatena-bookmark"
+
 // The values of velkarin.toml. A new object holds the defaults of SettingKeys().
 struct Settings {
     Settings();
@@ -31,24 +38,24 @@ struct Settings {
         std::string rakuten_developer_id;
         std::string rakuten_default_affiliate_id;
         std::string youtube_home;
-        // Today's services beside the classic ones; "classic" / "browser" / "yahoo" keep the
-        // classic requests and files as they were.
-        std::string rakuten_api;
+        // Today's services beside the classic ones; the classic choices keep the classic requests
+        // and files as they were.
+        RakutenApi rakuten_api = RakutenApi::Classic;
         std::string rakuten_openapi_address;
         std::string rakuten_application_id;
         std::string rakuten_access_key;  // secret; VELKARIN_RAKUTEN_ACCESS_KEY wins
         std::string rakuten_origin;
-        std::string amazon_api;
+        AmazonApi amazon_api = AmazonApi::Classic;
         std::string amazon_creators_address;
         std::string amazon_credential_version;  // "3.3" or "2.3"
         std::string amazon_token_address;       // empty: AmazonTokenAddress() picks it
         std::string amazon_client_id;
         std::string amazon_client_secret;  // secret; VELKARIN_AMAZON_CLIENT_SECRET wins
         std::string amazon_marketplace;
-        std::string youtube_api;
+        YouTubeApi youtube_api = YouTubeApi::Browser;
         std::string youtube_api_address;
         std::string youtube_api_key;  // secret; VELKARIN_YOUTUBE_API_KEY wins
-        std::string blog_search;
+        BlogSearch blog_search = BlogSearch::Yahoo;
         std::string hatena_bookmark_address;
     } sources;
     // The advertising disclosure of articles that carry product blocks of today's shops.
@@ -94,21 +101,31 @@ struct Settings {
     std::vector<std::string> warnings;
 };
 
+// A member held as one of the enums above: read and set as the position of its word.
+struct ChoiceMember {
+    void* field;
+    std::size_t (*get)(const void* field);
+    void (*set)(void* field, std::size_t position);
+};
+
 // One key of velkarin.toml: where it sits, the member it fills, its default and the comment the
 // written file gives it. The one table that the defaults, the writer, the reader and the first-run
 // file all follow; a new key is one new row.
 struct SettingKey {
-    using Member = std::variant<std::string*, bool*, int64_t*>;
+    using Member = std::variant<std::string*, bool*, int64_t*, ChoiceMember>;
     using Value = std::variant<std::string_view, bool, int64_t>;
 
     std::string_view section;
     std::string_view key;
     Member (*member)(Settings&);  // the member of a settings object the key fills
-    Value defaultValue;           // of the member's type
+    Value defaultValue;           // of the member's type; a choice's default is its word
     std::string_view comment;     // empty for none
     // The range a number must lie in; a value outside it is refused when the file is read.
     int64_t lo = INT64_MIN;
     int64_t hi = INT64_MAX;
+    // The words a text value must be one of (none: any text). A ChoiceMember holds the position of
+    // its word here.
+    std::span<const std::string_view> choices = {};
 };
 
 // Every key, in the order of the written file.

@@ -1,5 +1,6 @@
 #include "platform/settings_edit.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <type_traits>
@@ -18,11 +19,13 @@ const SettingKey& FindSettingKey(std::string_view section, std::string_view key)
 std::string SettingText(const Settings& settings, const SettingKey& key) {
     Settings s = settings;  // the table reaches members of a settings object it may change
     return std::visit(
-        [](auto* member) -> std::string {
-            using T = std::remove_pointer_t<decltype(member)>;
-            if constexpr (std::is_same_v<T, std::string>) {
+        [&](auto member) -> std::string {
+            using M = decltype(member);
+            if constexpr (std::is_same_v<M, ChoiceMember>) {
+                return std::string(key.choices[member.get(member.field)]);
+            } else if constexpr (std::is_same_v<M, std::string*>) {
                 return *member;
-            } else if constexpr (std::is_same_v<T, bool>) {
+            } else if constexpr (std::is_same_v<M, bool*>) {
                 return *member ? "true" : "false";
             } else {
                 return std::to_string(*member);
@@ -34,11 +37,16 @@ std::string SettingText(const Settings& settings, const SettingKey& key) {
 void SetSettingText(Settings& s, const SettingKey& key, const std::string& text) {
     const std::string name = "[" + std::string(key.section) + "] " + std::string(key.key);
     std::visit(
-        [&](auto* member) {
-            using T = std::remove_pointer_t<decltype(member)>;
-            if constexpr (std::is_same_v<T, std::string>) {
+        [&](auto member) {
+            using M = decltype(member);
+            const auto word = std::find(key.choices.begin(), key.choices.end(), text);
+            if (!key.choices.empty() && word == key.choices.end())
+                throw VelkarinError(name + " は選べる値ではありません: " + text, "settings");
+            if constexpr (std::is_same_v<M, ChoiceMember>) {
+                member.set(member.field, static_cast<std::size_t>(word - key.choices.begin()));
+            } else if constexpr (std::is_same_v<M, std::string*>) {
                 *member = text;
-            } else if constexpr (std::is_same_v<T, bool>) {
+            } else if constexpr (std::is_same_v<M, bool*>) {
                 if (text != "true" && text != "false")
                     throw VelkarinError(name + " は true か false にしてください: " + text, "settings");
                 *member = text == "true";

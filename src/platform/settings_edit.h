@@ -15,7 +15,8 @@ const SettingKey& FindSettingKey(std::string_view section, std::string_view key)
 std::string SettingText(const Settings& s, const SettingKey& key);
 
 // Sets the value from a field's text. A number that is not one, or lies outside the key's range,
-// and a truth value other than "true"/"false" throw VelkarinError naming the key.
+// a truth value other than "true"/"false" and a word that is not one of the key's choices throw
+// VelkarinError naming the key.
 void SetSettingText(Settings& s, const SettingKey& key, const std::string& text);
 
 }  // namespace velkarin

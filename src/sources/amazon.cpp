@@ -6,6 +6,7 @@
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "sources/html_fragment.h"
+#include "sources/material_items.h"
 #include "sources/source_steps.h"
 #include "sources/sources.h"
 
@@ -31,24 +32,17 @@ SourceOutcome GetAmazonItems(const RunContext& ctx, const std::string& keyword, 
     XmlDocument doc;
     if (!FetchShopDocument(ctx, address, work_files::kPostLog, doc)) return ClassicFailure(doc);
 
-    std::vector<std::string> lines;
-    int items = 0;
+    std::vector<ShopItem> items;
     const bool written = TrySourceStep([&] {
         for (const XmlNode& item : doc.SelectNodes("//Item")) {
-            const std::string page = LinkAttribute(Field(item, "DetailPageURL"));
             XmlNode creator = item.SelectSingleNode("ItemAttributes/Artist");
             if (!creator) creator = item.SelectSingleNode("ItemAttributes/Author");
-            ++items;
-            lines.push_back("<p>");
-            lines.push_back("<a href=\"" + page + "\"><img src=\"" + LinkAttribute(Field(item, "MediumImage/URL")) +
-                            "\"></a><br>");
-            lines.push_back("<font size=-1><a href=\"" + page + "\">" +
-                            EscapeHtml(Field(item, "ItemAttributes/Title")) + "</a></font></p>");
-            lines.push_back(EscapeHtml(creator.Text()) + "</p>");
+            items.push_back({Field(item, "DetailPageURL"), Field(item, "MediumImage/URL"),
+                             Field(item, "ItemAttributes/Title"), creator.Text()});
         }
-        WriteTextLines(ctx.folder.File(work_files::kAmazonBlock), lines);
+        WriteTextLines(ctx.folder.File(work_files::kAmazonBlock), AmazonBlockLines(items, ""));
     });
-    return written ? SourceOutcome::Written(items)
+    return written ? SourceOutcome::Written(static_cast<int>(items.size()))
                    : ClassicFailure(std::string(work_files::kAmazonBlock) + " を書けませんでした");
 }
 

@@ -183,29 +183,24 @@ void ForgetAmazonTokens() {
 }
 
 std::vector<std::string> AmazonCreatorsLines(const json& answer, const Settings& s) {
-    const std::string rel = ProductLinkRel(s);
-    std::vector<std::string> lines;
+    std::vector<ShopItem> found;
     const json* items = JsonAt(answer, {"searchResult", "items"});
-    if (!items || !items->is_array()) return lines;
+    if (!items || !items->is_array()) return {};
     for (const json& item : *items) {
         // An entry without a title or a link would be an empty block that still brings the label.
         const std::string title = JsonText(item, {"itemInfo", "title", "displayValue"});
-        const std::string page = LinkAttribute(JsonText(item, {"detailPageURL"}));
-        if (title.empty() || page.empty()) continue;
+        const std::string page = JsonText(item, {"detailPageURL"});
+        if (title.empty() || LinkAttribute(page).empty()) continue;
         const std::string amount = JsonText(item, {"offersV2", "listings", "0", "price", "money", "amount"});
         const std::string currency = JsonText(item, {"offersV2", "listings", "0", "price", "money", "currency"});
         std::string price;
         if (!amount.empty()) {
             const bool yen = currency.empty() || currency == "JPY";
-            price = "価格：" + EscapeHtml(amount) + (yen ? "円" : " " + EscapeHtml(currency));
+            price = "価格：" + amount + (yen ? "円" : " " + currency);
         }
-        lines.push_back("<p>");
-        lines.push_back("<a href=\"" + page + "\"" + rel + "><img src=\"" +
-                        LinkAttribute(JsonText(item, {"images", "primary", "medium", "url"})) + "\"></a><br>");
-        lines.push_back("<font size=-1><a href=\"" + page + "\"" + rel + ">" + EscapeHtml(title) + "</a></font></p>");
-        lines.push_back(price + "</p>");
+        found.push_back({page, JsonText(item, {"images", "primary", "medium", "url"}), title, price});
     }
-    return lines;
+    return AmazonBlockLines(found, ProductLinkRel(s));
 }
 
 SourceOutcome GetAmazonCreatorsItems(const RunContext& ctx, const std::string& keyword, int16_t count, bool box,

@@ -6,9 +6,9 @@
 
 #include "net/http_request.h"
 #include "net/xml_document.h"
+#include "platform/encoding.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
-#include "sources/html_fragment.h"
 #include "sources/json_answer.h"
 #include "sources/source_steps.h"
 #include "sources/today_sources.h"
@@ -16,24 +16,16 @@
 namespace velkarin {
 
 BookmarkLines BookmarkFeedLines(const XmlDocument& doc, int16_t count) {
-    BookmarkLines out;
-    std::vector<std::string>& digest = out.digest;
-    std::vector<std::string>& csv = out.csv;
+    std::vector<DigestItem> items;
     const std::size_t most = static_cast<std::size_t>(std::max<int>(count, 0));
     for (const XmlNode& item : doc.SelectNodes("//item")) {
-        if (csv.size() >= most) break;
+        if (items.size() >= most) break;
         XmlNode description = item.SelectSingleNode("description");
         if (!description) continue;
-        const std::string text = EscapeHtml(description.Text());
-        const std::string link = LinkAttribute(item.SelectSingleNode("link").Text());
-        const std::string titleLink = "<font size=-1><a href=\"" + link + "\">" +
-                                      EscapeHtml(item.SelectSingleNode("title").Text()) + "</a></font>";
-        digest.push_back("<p>");
-        digest.push_back(text + "<br>");
-        digest.push_back(titleLink + "</p>");
-        csv.push_back("," + titleLink + "," + text + "," + link + "," + titleLink + "</p>");
+        items.push_back(
+            {item.SelectSingleNode("title").Text(), item.SelectSingleNode("link").Text(), description.Text()});
     }
-    return out;
+    return BlogSearchFiles(items);
 }
 
 SourceOutcome GetHatenaBookmarks(const RunContext& ctx, const std::string& keyword, int16_t count) {

@@ -6,6 +6,7 @@
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "sources/html_fragment.h"
+#include "sources/material_items.h"
 #include "sources/source_steps.h"
 #include "sources/sources.h"
 
@@ -30,26 +31,17 @@ SourceOutcome GetRakutenItems(const RunContext& ctx, const std::string& keyword,
     XmlDocument doc;
     if (!FetchShopDocument(ctx, address, work_files::kTemp, doc)) return ClassicFailure(doc);
 
-    std::vector<std::string> lines;
-    int items = 0;
+    std::vector<ShopItem> items;
     const bool written = TrySourceStep([&] {
         for (const XmlNode& item : doc.SelectNodes("//Item")) {
-            const std::string link = LinkAttribute(Field(item, "affiliateUrl"));
             XmlNode price = item.SelectSingleNode("itemPrice");
-            const std::string priceText = price ? EscapeHtml(price.Text()) + "円" : std::string();
-            ++items;
-            lines.push_back("<p><table border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">");
-            lines.push_back("<a href=\"" + link + "\"><img src=\"" + LinkAttribute(Field(item, "mediumImageUrl")) +
-                            "\"></a></td><td valign=\"top\">");
-            lines.push_back("<p><font size=-1><a href=\"" + link + "\">" + EscapeHtml(Field(item, "itemName")) +
-                            "</a></font></p>");
-            lines.push_back("<p>価格：" + priceText + "</p>");
-            lines.push_back("<p>ショップ：<font size=-1><a href=\"" + LinkAttribute(Field(item, "shopUrl")) + "\">" +
-                            EscapeHtml(Field(item, "shopName")) + "</a></font></br></p></td></tr></table></p>");
+            items.push_back({Field(item, "affiliateUrl"), Field(item, "mediumImageUrl"), Field(item, "itemName"),
+                             price ? price.Text() + "円" : std::string(), Field(item, "shopUrl"),
+                             Field(item, "shopName")});
         }
-        WriteTextLines(ctx.folder.File(work_files::kRakutenBlock), lines);
+        WriteTextLines(ctx.folder.File(work_files::kRakutenBlock), RakutenBlockLines(items, ""));
     });
-    return written ? SourceOutcome::Written(items)
+    return written ? SourceOutcome::Written(static_cast<int>(items.size()))
                    : ClassicFailure(std::string(work_files::kRakutenBlock) + " を書けませんでした");
 }
 

@@ -9,6 +9,7 @@
 #include "platform/work_files.h"
 #include "sources/html_fragment.h"
 #include "sources/json_answer.h"
+#include "sources/material_items.h"
 #include "sources/source_steps.h"
 #include "sources/today_sources.h"
 
@@ -36,7 +37,7 @@ std::string FirstImage(const json& item) {
 // The item's own link: the affiliate address, else (no affiliate ID given) the plain item address.
 std::string ItemLink(const json& item) {
     const std::string affiliate = JsonText(item, {"affiliateUrl"});
-    return LinkAttribute(affiliate.empty() ? JsonText(item, {"itemUrl"}) : affiliate);
+    return affiliate.empty() ? JsonText(item, {"itemUrl"}) : affiliate;
 }
 
 // Zero hits: the gateway answers 404 {"error":"not_found"}, the classic service 200 without Items.
@@ -87,29 +88,22 @@ std::string ProductLinkRel(const Settings& s) {
 }
 
 std::vector<std::string> RakutenOpenApiLines(const json& answer, const Settings& s) {
-    const std::string rel = ProductLinkRel(s);
-    std::vector<std::string> lines;
+    std::vector<ShopItem> found;
     const json* items = JsonAt(answer, {"Items"});
-    if (!items || !items->is_array()) return lines;  // no hits: the answer has no Items
+    if (!items || !items->is_array()) return {};  // no hits: the answer has no Items
     for (const json& entry : *items) {
         const json& item = ItemFields(entry);
         // An entry without a name or a link would be an empty block that still brings the label.
         if (!item.is_object() || JsonText(item, {"itemName"}).empty()) continue;
         const std::string link = ItemLink(item);
-        if (link.empty()) continue;
+        if (LinkAttribute(link).empty()) continue;
         std::string shopLink = JsonText(item, {"shopAffiliateUrl"});
         if (shopLink.empty()) shopLink = JsonText(item, {"shopUrl"});
         const std::string price = JsonText(item, {"itemPrice"});
-        lines.push_back("<p><table border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">");
-        lines.push_back("<a href=\"" + link + "\"" + rel + "><img src=\"" + LinkAttribute(FirstImage(item)) +
-                        "\"></a></td><td valign=\"top\">");
-        lines.push_back("<p><font size=-1><a href=\"" + link + "\"" + rel + ">" +
-                        EscapeHtml(JsonText(item, {"itemName"})) + "</a></font></p>");
-        lines.push_back("<p>価格：" + (price.empty() ? std::string() : EscapeHtml(price) + "円") + "</p>");
-        lines.push_back("<p>ショップ：<font size=-1><a href=\"" + LinkAttribute(shopLink) + "\"" + rel + ">" +
-                        EscapeHtml(JsonText(item, {"shopName"})) + "</a></font></br></p></td></tr></table></p>");
+        found.push_back({link, FirstImage(item), JsonText(item, {"itemName"}), price.empty() ? price : price + "円",
+                         shopLink, JsonText(item, {"shopName"})});
     }
-    return lines;
+    return RakutenBlockLines(found, ProductLinkRel(s));
 }
 
 SourceOutcome GetRakutenOpenApiItems(const RunContext& ctx, const std::string& keyword, int16_t count, bool box,

@@ -6,6 +6,7 @@
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "sources/html_fragment.h"
+#include "sources/material_items.h"
 #include "sources/source_steps.h"
 #include "sources/sources.h"
 
@@ -41,10 +42,7 @@ bool WriteDigest(const RunContext& ctx, const std::string& feedAddress) {
         const std::string title = Required(*it, "title");
         const std::string link = Required(*it, "link");
         if (XmlNode description = it->SelectSingleNode("description")) {
-            out.WriteLine("<p>");
-            out.WriteLine(EscapeHtml(description.Text()) + "<br>");
-            out.WriteLine("<font size=-1><a href=\"" + LinkAttribute(link) + "\">" + EscapeHtml(title) +
-                          "</a></font></p>");
+            for (const std::string& line : DigestItemLines({title, link, description.Text()})) out.WriteLine(line);
         }
         // Every entry must be dated, though the date is not written.
         Required(*it, "dc:date");

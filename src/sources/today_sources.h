@@ -12,6 +12,7 @@
 
 #include "net/xml_document.h"
 #include "platform/context.h"
+#include "sources/material_items.h"
 #include "sources/source_outcome.h"
 
 namespace velkarin {
@@ -50,9 +51,7 @@ std::string YouTubeIframe(const std::string& videoId, const std::string& title);
 // request and raw answer into yxxx.txt).
 SourceOutcome GetHatenaBookmarks(const RunContext& ctx, const std::string& keyword, int16_t count);
 // The lines of yahooblog.txt and yahoos.csv from the bookmark search's feed, up to `count` entries.
-struct BookmarkLines {
-    std::vector<std::string> digest, csv;
-};
+using BookmarkLines = BlogSearchLines;
 BookmarkLines BookmarkFeedLines(const XmlDocument& feed, int16_t count);
 // The embed of the search answer's first video, or why there is none.
 EmbedLookup YouTubeEmbedFromAnswer(const nlohmann::json& answer);

@@ -5,7 +5,7 @@
 #include "net/xml_document.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
-#include "sources/html_fragment.h"
+#include "sources/material_items.h"
 #include "sources/source_steps.h"
 #include "sources/sources.h"
 
@@ -23,29 +23,22 @@ SourceOutcome GetYahooBlogs(const RunContext& ctx, const std::string& keyword, i
     bool loaded = false;
     if (!TrySourceStep([&] { loaded = doc.Load(ctx, address); }) || !loaded) return ClassicFailure(doc);
 
-    std::vector<std::string> digest;
-    std::vector<std::string> csv;
+    std::vector<DigestItem> items;
     for (const XmlNode& item : doc.SelectNodes("//item")) {
         // A result without a title or an address still carries its description; the link is then
         // simply empty.
-        const std::string title = item.SelectSingleNode("title").Text();
-        const std::string origLink = item.SelectSingleNode("redirector:origLink").Text();
         XmlNode description = item.SelectSingleNode("description");
         if (!description) continue;
-        const std::string text = EscapeHtml(description.Text());
-        const std::string link = LinkAttribute(origLink);
-        const std::string titleLink = "<font size=-1><a href=\"" + link + "\">" + EscapeHtml(title) + "</a></font>";
-        digest.push_back("<p>");
-        digest.push_back(text + "<br>");
-        digest.push_back(titleLink + "</p>");
-        csv.push_back("," + titleLink + "," + text + "," + link + "," + titleLink + "</p>");
+        items.push_back({item.SelectSingleNode("title").Text(), item.SelectSingleNode("redirector:origLink").Text(),
+                         description.Text()});
     }
+    const BlogSearchLines lines = BlogSearchFiles(items);
     // Each file is replaced whole or not at all.
-    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchHits), csv); });
-    if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchDigest), digest); })) {
+    TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchHits), lines.csv); });
+    if (!TrySourceStep([&] { WriteTextLines(ctx.folder.File(work_files::kBlogSearchDigest), lines.digest); })) {
         return ClassicFailure(std::string(work_files::kBlogSearchDigest) + " を書けませんでした");
     }
-    return SourceOutcome::Written(static_cast<int>(csv.size()));
+    return SourceOutcome::Written(static_cast<int>(items.size()));
 }
 
 }  // namespace velkarin

@@ -11,47 +11,6 @@ namespace {
 
 constexpr char kEmbedBase[] = "https://www.youtube.com/embed/";
 
-// search.list hands titles over with HTML character references already in them ("&#39;",
-// "&amp;"): resolve them so that escaping the title once gives each character once.
-std::string ResolveReferences(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&') {
-            const std::size_t end = text.find(';', i);
-            if (end != std::string::npos && end - i <= 10) {
-                const std::string name = text.substr(i + 1, end - i - 1);
-                char32_t c = 0;
-                if (name == "amp")
-                    c = U'&';
-                else if (name == "lt")
-                    c = U'<';
-                else if (name == "gt")
-                    c = U'>';
-                else if (name == "quot")
-                    c = U'"';
-                else if (name == "apos")
-                    c = U'\'';
-                else if (name.size() > 1 && name[0] == '#') {
-                    try {
-                        unsigned long v = (name[1] == 'x' || name[1] == 'X') ? std::stoul(name.substr(2), nullptr, 16)
-                                                                             : std::stoul(name.substr(1), nullptr, 10);
-                        if (v > 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) c = static_cast<char32_t>(v);
-                    } catch (const std::exception&) {
-                        c = 0;
-                    }
-                }
-                if (c != 0) {
-                    out += Utf32ToUtf8(std::u32string(1, c));
-                    i = end;
-                    continue;
-                }
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 bool IsVideoId(const std::string& id) {
     if (id.size() != 11) return false;
     for (char c : id) {
@@ -89,7 +48,9 @@ EmbedLookup YouTubeEmbedFromAnswer(const nlohmann::json& doc) {
     const nlohmann::json* first = JsonAt(doc, {"items", "0"});
     if (!first) return {{}, SourceOutcome::Failed("該当する動画がありません", true)};
     const std::string id = JsonText(*first, {"id", "videoId"});
-    std::string embed = YouTubeIframe(id, ResolveReferences(JsonText(*first, {"snippet", "title"})));
+    // search.list hands titles over with HTML character references already in them ("&#39;",
+    // "&amp;"): resolved, so that escaping the title once gives each character once.
+    std::string embed = YouTubeIframe(id, DecodeHtmlEntities(JsonText(*first, {"snippet", "title"})));
     if (embed.empty()) return {{}, SourceOutcome::Failed("動画 ID の形が正しくありません: " + OneLine(id), true)};
     return {embed, SourceOutcome::Written(1)};
 }

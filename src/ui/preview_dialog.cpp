@@ -18,16 +18,6 @@ namespace {
 
 QString Escaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
 
-// The body as the editor of the blog gets it: the CDATA section belongs to the XML-RPC request.
-QString BodyMarkup(const std::string& body) {
-    QString html = QString::fromStdString(body);
-    static const QString kOpen = QStringLiteral("<![CDATA["), kClose = QStringLiteral("]]>");
-    if (html.startsWith(kOpen) && html.endsWith(kClose)) {
-        html = html.mid(kOpen.size(), html.size() - kOpen.size() - kClose.size());
-    }
-    return html;
-}
-
 // The video an embed plays: the video ID of its address, else its title attribute (YouTube's own
 // is only "YouTube video player"), else the address.
 QString VideoName(const QString& element) {
@@ -109,7 +99,7 @@ QString PreviewHtml(const std::vector<Article>& articles) {
         for (const std::string& picture : a.pictures) row("画像", picture);
         html += QStringLiteral("</table><h2>%1</h2>").arg(Escaped(a.args.articleTitle));
         html += QStringLiteral("<div>") +
-                WithPlaceholders(BodyMarkup(WithLocalPictures(a.args.body, a.pictureFolder))) +
+                WithPlaceholders(QString::fromStdString(WithLocalPictures(a.args.body, a.pictureFolder))) +
                 QStringLiteral("</div>");
     }
     return html + QStringLiteral("</body></html>");

@@ -38,30 +38,27 @@ std::string S(const QString& s) { return s.toStdString(); }
 constexpr char kTestKeyword[] = "テスト";
 constexpr int16_t kTestCount = 3;
 
-struct Choice {
-    const char* value;
+// What the window calls each word of a choice; the words themselves are the settings table's.
+struct ChoiceCaption {
+    std::string_view key;
+    std::string_view word;
     const char* caption;
 };
-struct ChoiceRow {
-    const char* key;
-    std::vector<Choice> choices;
+constexpr ChoiceCaption kChoiceCaptions[] = {
+    {"rakuten_api", "classic", "従来の API（終了したサービス）"},
+    {"rakuten_api", "openapi", "楽天 OpenAPI（今日のサービス）"},
+    {"amazon_api", "classic", "従来の API（終了したサービス）"},
+    {"amazon_api", "creators", "Amazon Creators API（今日のサービス）"},
+    {"youtube_api", "browser", "動画ページから探す（従来）"},
+    {"youtube_api", "data-api", "YouTube Data API v3"},
+    {"blog_search", "yahoo", "Yahoo! ブログ検索（終了したサービス）"},
+    {"blog_search", "hatena-bookmark", "はてなブックマーク検索"},
 };
-const std::vector<ChoiceRow>& Choices() {
-    static const std::vector<ChoiceRow> rows = {
-        {"rakuten_api", {{"classic", "従来の API（終了したサービス）"}, {"openapi", "楽天 OpenAPI（今日のサービス）"}}},
-        {"amazon_api",
-         {{"classic", "従来の API（終了したサービス）"}, {"creators", "Amazon Creators API（今日のサービス）"}}},
-        {"youtube_api", {{"browser", "動画ページから探す（従来）"}, {"data-api", "YouTube Data API v3"}}},
-        {"blog_search",
-         {{"yahoo", "Yahoo! ブログ検索（終了したサービス）"}, {"hatena-bookmark", "はてなブックマーク検索"}}},
-    };
-    return rows;
-}
-const ChoiceRow* ChoicesFor(std::string_view key) {
-    for (const ChoiceRow& row : Choices()) {
-        if (key == row.key) return &row;
+QString ChoiceCaptionOf(std::string_view key, std::string_view word) {
+    for (const ChoiceCaption& c : kChoiceCaptions) {
+        if (c.key == key && c.word == word) return QString::fromUtf8(c.caption);
     }
-    return nullptr;
+    return QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()));
 }
 
 const char* EnvironmentOf(const std::string& secret) {
@@ -170,9 +167,12 @@ QWidget* SettingsDialog::AddField(QFormLayout* form, const char* section, const 
     const SettingKey& k = FindSettingKey(section, key);
     const std::string text = SettingText(loaded_, k);
     QWidget* editor = nullptr;
-    if (const ChoiceRow* row = ChoicesFor(key)) {
+    if (!k.choices.empty()) {
         auto* combo = new QComboBox;
-        for (const Choice& c : row->choices) combo->addItem(QString::fromUtf8(c.caption), QString::fromUtf8(c.value));
+        for (std::string_view word : k.choices) {
+            combo->addItem(ChoiceCaptionOf(key, word),
+                           QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size())));
+        }
         combo->setCurrentIndex(std::max(0, combo->findData(Q(text))));
         editor = combo;
     } else if (std::holds_alternative<bool>(k.defaultValue)) {

@@ -26,23 +26,6 @@ const char kNotRestRoot[] =
     "REST API のルートではありません（this is not a REST root — check the address）。"
     "ブログのアドレスに …/wp-json/ か …/index.php?rest_route=/ を入力してください。";
 
-// WordPress stores a term's name with "&", "<" and ">" escaped and searches the stored text, so
-// the search goes in that form; the exact comparison afterwards is on the decoded name.
-std::string StoredTermForm(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
-
 std::string Quoted(const std::string& message) { return QuotedServerText(message); }
 
 // A created post as WordPress gives it: an object whose "id" is a whole number.
@@ -193,7 +176,7 @@ long FindRestCategoryId(const RunContext& ctx, HttpRequest& request, const RestR
     for (long page = 1; page <= totalPages && page <= kMaxCategoryPages && categoryId < 0; ++page) {
         Prepare(request, "GET",
                 RestUrl(root, "wp/v2/categories",
-                        "search=" + EncodeQueryValue(StoredTermForm(args.category)) +
+                        "search=" + EncodeQueryValue(EscapeElementText(args.category)) +
                             "&per_page=100&page=" + std::to_string(page)),
                 args);
         request.Send();
@@ -262,7 +245,6 @@ const BlogService& WordPressRestService() {
                                   .update = true,
                                   .remove = true,
                                   .mediaUpload = true},
-                                 false,
                                  [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
                                      return UpdateByWordPressRest(ctx, args, article.postId);
                                  },

@@ -61,14 +61,7 @@ std::string XmlRpcDateMembers(std::int64_t time) {
 std::string DecodeCategoryName(const std::string& text) { return DecodeHtmlEntities(text); }
 
 std::string XmlRpcBodyValue(const std::string& postedBody) {
-    static const std::string kOpen = "<![CDATA[";
-    static const std::string kClose = "]]>";
-    if (postedBody.size() >= kOpen.size() + kClose.size() && postedBody.compare(0, kOpen.size(), kOpen) == 0 &&
-        postedBody.compare(postedBody.size() - kClose.size(), kClose.size(), kClose) == 0) {
-        std::string inner = postedBody.substr(kOpen.size(), postedBody.size() - kOpen.size() - kClose.size());
-        return kOpen + ReplaceAll(inner, "]]>", "]]]]><![CDATA[>") + kClose;
-    }
-    return EscapeMarkup(postedBody);
+    return "<![CDATA[" + ReplaceAll(postedBody, "]]>", "]]]]><![CDATA[>") + "]]>";
 }
 
 std::string BuildNewPostRequest(const std::string& loginId, const std::string& password,
@@ -275,7 +268,6 @@ const BlogService& XmlRpcService() {
                                   .update = true,
                                   .remove = true,
                                   .mediaUpload = true},
-                                 true,
                                  [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
                                      return EditByXmlRpc(ctx, args, article.postId, !article.draft);
                                  },

@@ -18,9 +18,9 @@ namespace velkarin {
 // references). Blogs send category names escaped twice; the XML parser undoes the first level.
 std::string DecodeCategoryName(const std::string& text);
 
-// The posted body as the content of a <string>: a body wrapped in "<![CDATA[" … "]]>" keeps its
-// section, with every "]]>" inside split so that it cannot end the section early; any other text
-// is escaped.
+// The posted body (plain HTML) as the content of a <string>: wrapped in one CDATA section, as the
+// blogs have always been sent it, with every "]]>" inside split so that it cannot end the section
+// early.
 std::string XmlRpcBodyValue(const std::string& postedBody);
 
 // The members dateCreated and date_created_gmt of a post's struct for `time` (seconds since 1970

@@ -232,7 +232,7 @@ TEST_F(CliHistoryTest, DryRunPostsNothingAndPrintsTheBodyARealPostSends) {
     args.pop_back();
     ASSERT_EQ(Cli(args).exitCode, 0);
     ASSERT_EQ(blog.Posts().size(), 1u);
-    EXPECT_EQ(printed, "<![CDATA[" + blog.Posts()[0].description + "]]>");
+    EXPECT_EQ(printed, blog.Posts()[0].description);
     EXPECT_THAT(printed, HasSubstr("一行目<br><b>二行目</b>"));
 }
 

@@ -139,7 +139,6 @@ TEST(BlogRegistryTest, EveryRowHasItsKeyNameAddressPublisherAndCapabilities) {
         EXPECT_EQ(row.can.update, e.update);
         EXPECT_EQ(row.can.remove, e.remove);
         EXPECT_EQ(row.can.mediaUpload, e.media);
-        EXPECT_EQ(row.bodyInCdata, e.key == "xmlrpc");
     }
     EXPECT_STREQ(FallbackBlogService().key, "xmlrpc");
     EXPECT_EQ(FindBlogService("nothing"), nullptr);
@@ -169,13 +168,13 @@ TEST(BlogRegistryTest, AThrowAwayRowIsChosenByItsAddressAndPublishedThroughItsFu
     EXPECT_EQ(&kind, &rows[0]);
     EXPECT_STREQ(GetBlogKind("https://elsewhere.test/xmlrpc.php", app.settings, rows).key, "xmlrpc");
 
-    PublisherArgs args{"me", "pw", "ブログ", "https://throw-away.test/xmlrpc.php", "日記", "題", "<![CDATA[本文]]>"};
+    PublisherArgs args{"me", "pw", "ブログ", "https://throw-away.test/xmlrpc.php", "日記", "題", "本文"};
     auto ctx = app.Context();
     const Published published = PublishRecorded(ctx, kind, args);
     EXPECT_EQ(published.address, "https://throw-away.test/entry/1");
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].articleTitle, "題");
-    EXPECT_EQ(received[0].body, "本文");  // not an XML-RPC row: no CDATA wrapping
+    EXPECT_EQ(received[0].body, "本文");
     auto history = PostHistory::OpenForReading(app.Path() / work_files::kPostHistory);
     ASSERT_TRUE(history.has_value());
     const auto entries = history->Newest();
@@ -195,22 +194,19 @@ protected:
 };
 
 TEST_F(BodyTest, GateClosedReadsNoWorkFile) {
-    EXPECT_EQ(AssembleBody(app.Folder(), "a\r\nb", "E", false, MaterialChoice{true, true, true}, ""),
-              "<![CDATA[a<br>bE]]>");
+    EXPECT_EQ(AssembleBody(app.Folder(), "a\r\nb", "E", false, MaterialChoice{true, true, true}, ""), "a<br>bE");
 }
 
 TEST_F(BodyTest, GateOpenOrderIsDigestRakutenAmazon) {
-    EXPECT_EQ(AssembleBody(app.Folder(), "a", "E", true, MaterialChoice{true, false, false}, ""),
-              "<![CDATA[aE<p>YY2]]>");
-    EXPECT_EQ(AssembleBody(app.Folder(), "a", "E", true, MaterialChoice{true, true, true}, ""),
-              "<![CDATA[aE<p>YY2RA]]>");
-    EXPECT_EQ(AssembleBody(app.Folder(), "a", "", true, MaterialChoice{true, false, true}, ""), "<![CDATA[a<p>YY2A]]>");
+    EXPECT_EQ(AssembleBody(app.Folder(), "a", "E", true, MaterialChoice{true, false, false}, ""), "aE<p>YY2");
+    EXPECT_EQ(AssembleBody(app.Folder(), "a", "E", true, MaterialChoice{true, true, true}, ""), "aE<p>YY2RA");
+    EXPECT_EQ(AssembleBody(app.Folder(), "a", "", true, MaterialChoice{true, false, true}, ""), "a<p>YY2A");
 }
 
 TEST_F(BodyTest, LoneLineFeedStaysAndWorkFileLinesAreTrimmedOfBlanksOnly) {
     app.WriteLines("yahooblog.txt", {"  x", "y  ", "\xE3\x80\x80z"});
     EXPECT_EQ(AssembleBody(app.Folder(), "a\nb\rc", "", true, MaterialChoice{true, false, false}, ""),
-              "<![CDATA[a\nb\rcxy\xE3\x80\x80z]]>");
+              "a\nb\rcxy\xE3\x80\x80z");
 }
 
 TEST_F(BodyTest, WorkFileNameIsCaseBlindAndAMissingOneGivesNothing) {
@@ -218,7 +214,7 @@ TEST_F(BodyTest, WorkFileNameIsCaseBlindAndAMissingOneGivesNothing) {
     std::filesystem::remove(app.Path() / "amazon.txt");
     app.WriteLines("RAKUTEN.TXT", {"r2"});
     std::filesystem::remove(app.Path() / "rakuten.txt");
-    EXPECT_EQ(AssembleBody(app.Folder(), "b", "", true, MaterialChoice{true, true, true}, ""), "<![CDATA[br2]]>");
+    EXPECT_EQ(AssembleBody(app.Folder(), "b", "", true, MaterialChoice{true, true, true}, ""), "br2");
 }
 
 TEST_F(BodyTest, WorkFileLineRuleKeepsLoneLineFeedInsideALine) {

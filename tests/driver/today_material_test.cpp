@@ -48,19 +48,19 @@ protected:
         s.sources.extra_feed_address = feed.Base() + "/index.rdf";
         feed.SetAnswer("/index.rdf", {Rss10Feed("extra", "http://blog.example/", {})});
         feed.SetAnswer("/", {Rss10Feed("ブログ", "http://blog.example/", {{"記事", "http://blog.example/1", "説明"}})});
-        s.sources.rakuten_api = "openapi";
+        s.sources.rakuten_api = RakutenApi::OpenApi;
         s.sources.rakuten_openapi_address = rakuten.Address();
         s.sources.rakuten_application_id = "1012345678901234567";
         s.sources.rakuten_origin = "https://myblog.example";
         s.sources.rakuten_default_affiliate_id = "0a1b2c3d.4e5f6a7b.8c9d0e1f.2a3b4c5d";
-        s.sources.amazon_api = "creators";
+        s.sources.amazon_api = AmazonApi::Creators;
         s.sources.amazon_token_address = amazon.TokenAddress();
         s.sources.amazon_creators_address = amazon.SearchAddress();
         s.sources.amazon_client_id = "amzn1.application-oa2-client.0123";
         s.sources.amazon_default_tag = "default-22";
-        s.sources.youtube_api = "data-api";
+        s.sources.youtube_api = YouTubeApi::DataApi;
         s.sources.youtube_api_address = youtube.Address();
-        s.sources.blog_search = "hatena-bookmark";
+        s.sources.blog_search = BlogSearch::HatenaBookmark;
         s.sources.hatena_bookmark_address = hatena.Address();
         // The secrets come from the environment only; the file holds none of them.
         WriteSettingsFile(app, s);
@@ -243,8 +243,8 @@ public:  // the case table arranges through these
     WindowValues w;
     Gathered g;
     void SetUp() override {
-        app.settings.sources.rakuten_api = "openapi";
-        app.settings.sources.amazon_api = "creators";
+        app.settings.sources.rakuten_api = RakutenApi::OpenApi;
+        app.settings.sources.amazon_api = AmazonApi::Creators;
         app.WriteLines("yahooblog.txt", {"<p>D</p>"});
         app.WriteLines("rakuten.txt", {"<p>R</p>"});
         app.WriteLines("amazon.txt", {"<p>A</p>"});
@@ -263,31 +263,33 @@ TEST_F(DisclosureTest, LabelExactlyWhenAProductBlockOfTodaysShopsIsInTheBody) {
         std::string expected;
     };
     const Case cases[] = {
-        {"both blocks", [](DisclosureTest&) {}, "<![CDATA[" + label + "本文<p>D</p><p>R</p><p>A</p>]]>"},
-        {"Rakuten only", [](DisclosureTest& t) { t.w.Check1 = false; },
-         "<![CDATA[" + label + "本文<p>D</p><p>R</p>]]>"},
-        {"Amazon only", [](DisclosureTest& t) { t.w.Check3 = false; }, "<![CDATA[" + label + "本文<p>D</p><p>A</p>]]>"},
-        {"no box ticked", [](DisclosureTest& t) { t.w.Check1 = t.w.Check3 = false; }, "<![CDATA[本文<p>D</p>]]>"},
+        {"both blocks", [](DisclosureTest&) {}, label + "本文<p>D</p><p>R</p><p>A</p>"},
+        {"Rakuten only", [](DisclosureTest& t) { t.w.Check1 = false; }, label + "本文<p>D</p><p>R</p>"},
+        {"Amazon only", [](DisclosureTest& t) { t.w.Check3 = false; }, label + "本文<p>D</p><p>A</p>"},
+        {"no box ticked", [](DisclosureTest& t) { t.w.Check1 = t.w.Check3 = false; }, "本文<p>D</p>"},
         {"zero hits: empty block files",
          [](DisclosureTest& t) {
              t.app.WriteBytes("rakuten.txt", "");
              t.app.WriteBytes("amazon.txt", "");
          },
-         "<![CDATA[本文<p>D</p>]]>"},
-        {"gate shut", [](DisclosureTest& t) { t.g.gate = false; }, "<![CDATA[本文]]>"},
+         "本文<p>D</p>"},
+        {"gate shut", [](DisclosureTest& t) { t.g.gate = false; }, "本文"},
         {"failed searches leave their blocks out",
          [](DisclosureTest& t) {
              t.g.rakuten = t.g.amazon = SourceOutcome::Failed("x", true);
              t.g.digest = SourceOutcome::Failed("x", true);
          },
-         "<![CDATA[本文]]>"},
+         "本文"},
         {"classic shops stay as they were",
-         [](DisclosureTest& t) { t.app.settings.sources.rakuten_api = t.app.settings.sources.amazon_api = "classic"; },
-         "<![CDATA[本文<p>D</p><p>R</p><p>A</p>]]>"},
+         [](DisclosureTest& t) {
+             t.app.settings.sources.rakuten_api = RakutenApi::Classic;
+             t.app.settings.sources.amazon_api = AmazonApi::Classic;
+         },
+         "本文<p>D</p><p>R</p><p>A</p>"},
         {"empty label", [](DisclosureTest& t) { t.app.settings.disclosure.label = ""; },
-         "<![CDATA[本文<p>D</p><p>R</p><p>A</p>]]>"},
+         "本文<p>D</p><p>R</p><p>A</p>"},
         {"label escaped", [](DisclosureTest& t) { t.app.settings.disclosure.label = "<b>PR</b> & 広告"; },
-         "<![CDATA[<p>&lt;b&gt;PR&lt;/b&gt; &amp; 広告</p>本文<p>D</p><p>R</p><p>A</p>]]>"},
+         "<p>&lt;b&gt;PR&lt;/b&gt; &amp; 広告</p>本文<p>D</p><p>R</p><p>A</p>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,9 +11,9 @@ TEST(WhereToBeginTest, OnlyARunThatGotNothingWithTheFirstRunFeedIsPointedAtTheSe
     Settings changedFeed;
     changedFeed.driver.feed_address = "https://myblog.example/feed";
     Settings today;
-    today.sources.rakuten_api = "openapi";
-    today.sources.amazon_api = "creators";
-    today.sources.blog_search = "hatena-bookmark";
+    today.sources.rakuten_api = RakutenApi::OpenApi;
+    today.sources.amazon_api = AmazonApi::Creators;
+    today.sources.blog_search = BlogSearch::HatenaBookmark;
 
     Gathered nothing;
     nothing.video = SourceOutcome::NotAsked("キーワードなし");

@@ -82,7 +82,7 @@ TEST(KeyringCliTest, ServiceKeyStoredListedByNameAndSentByARun) {
     s.driver.feed_address = feed.Base() + "/?mode=rss";
     s.sources.extra_feed_address = feed.Base() + "/index.rdf";
     blog.AddCategory("1", "日記");
-    s.sources.rakuten_api = "openapi";
+    s.sources.rakuten_api = RakutenApi::OpenApi;
     s.sources.rakuten_openapi_address = rakuten.Address();
     s.sources.rakuten_application_id = "1012345678901234567";
     s.sources.rakuten_origin = "https://myblog.example";
@@ -206,7 +206,7 @@ TEST(KeyringCliTest, WithoutASecretServiceSetFailsAtOnceAndAPostWithTheEnvironme
     blog.AddCategory("1", "日記");
     TempAppFolder app;
     SendServicesNowhere(app.settings);
-    app.settings.sources.youtube_api = "data-api";  // a key the keyring would be asked for
+    app.settings.sources.youtube_api = YouTubeApi::DataApi;  // a key the keyring would be asked for
     WriteSettingsFile(app, app.settings);
     CommandResult post =
         Cli({"--app-dir", app.Path().string(), "post", "--url", blog.Endpoint(), "--login", "user", "--blog-title",
@@ -224,7 +224,7 @@ TEST(KeyringCliTest, WithoutASecretServiceSetFailsAtOnceAndAPostWithTheEnvironme
 TEST(KeyringTest, FileSecretsMoveToTheKeyringAndTheFileIsBlanked) {
     TempAppFolder app;
     Settings s;
-    s.sources.youtube_api = "data-api";
+    s.sources.youtube_api = YouTubeApi::DataApi;
     s.sources.youtube_api_key = "AIza-from-the-file";
     s.sources.amazon_client_secret = "amzn-from-the-file";
     s.http.timeout_s = 7;
@@ -239,7 +239,7 @@ TEST(KeyringTest, FileSecretsMoveToTheKeyringAndTheFileIsBlanked) {
     EXPECT_EQ(text.find("from-the-file"), std::string::npos) << text;
     const Settings after = ReadSettingsFile(file);
     EXPECT_EQ(after.http.timeout_s, 7);  // the rest of the file stays
-    EXPECT_EQ(after.sources.youtube_api, "data-api");
+    EXPECT_EQ(after.sources.youtube_api, YouTubeApi::DataApi);
     // A run takes the moved key from the keyring; nothing left to move.
     EXPECT_EQ(LoadSettings(file).sources.youtube_api_key, "AIza-from-the-file");
     EXPECT_TRUE(MoveFileSecretsToKeyring(file).empty());

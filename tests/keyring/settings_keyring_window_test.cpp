@@ -108,7 +108,7 @@ TEST_F(SettingsWindowTest, AKeyTypedIsTestedThenSavedInTheKeyringAndNotInTheFile
     const std::string text = ReadFileBytes(File());
     EXPECT_EQ(text.find(kAccessKey), std::string::npos) << text;
     const Settings saved = ReadSettingsFile(File());
-    EXPECT_EQ(saved.sources.rakuten_api, "openapi");
+    EXPECT_EQ(saved.sources.rakuten_api, RakutenApi::OpenApi);
     EXPECT_EQ(saved.sources.rakuten_application_id, kAppId);
     // A run finds the key where the window put it.
     EXPECT_EQ(LoadSettings(File()).sources.rakuten_access_key, kAccessKey);
@@ -178,7 +178,7 @@ TEST_F(SettingsWindowTest, FiveJapanesePagesWhoseFieldsHaveNamesAndTakeTheKeyboa
 TEST_F(SettingsWindowTest, SecretsOfTheFileMoveToTheKeyring) {
     Settings s = dir.settings;
     s.sources.youtube_api_key = "AIza-kept-in-the-file";
-    s.sources.youtube_api = "data-api";
+    s.sources.youtube_api = YouTubeApi::DataApi;
     WriteSettingsFile(dir, s);
     Open();
     Find<QPushButton>("moveSecrets")->click();
@@ -189,7 +189,7 @@ TEST_F(SettingsWindowTest, SecretsOfTheFileMoveToTheKeyring) {
     // Saving afterwards does not bring it back into the file.
     Find<QPushButton>("saveSettings")->click();
     EXPECT_EQ(ReadFileBytes(File()).find("AIza-kept-in-the-file"), std::string::npos);
-    EXPECT_EQ(ReadSettingsFile(File()).sources.youtube_api, "data-api");
+    EXPECT_EQ(ReadSettingsFile(File()).sources.youtube_api, YouTubeApi::DataApi);
 }
 
 TEST_F(SettingsWindowTest, MainWindowSavesThePasswordInTheKeyringWhenTheSettingSaysSo) {

@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/settings.h"
+#include "platform/settings_edit.h"
 #include "support/test_support.h"
 
 namespace velkarin {
@@ -75,6 +76,52 @@ TEST(TodaySettingsTest, OnlyTheKnownCredentialVersionsAreTaken) {
             EXPECT_NE(std::string(e.what()).find("amazon_credential_version"), std::string::npos) << e.what();
         }
     }
+}
+
+// Each word of a choice reads into the service it names, and writes back as the same word: the
+// enums and the words of the table stay in step.
+TEST(TodaySettingsTest, EveryWordOfAChoiceReadsAsItsServiceAndWritesBack) {
+    test::TempAppFolder app;
+    const fs::path file = app.Path() / "velkarin.toml";
+    struct Case {
+        const char* key;
+        const char* word;
+        bool (*chosen)(const Settings&);
+    };
+    const Case cases[] = {
+        {"rakuten_api", "classic", [](const Settings& s) { return s.sources.rakuten_api == RakutenApi::Classic; }},
+        {"rakuten_api", "openapi", [](const Settings& s) { return s.sources.rakuten_api == RakutenApi::OpenApi; }},
+        {"amazon_api", "classic", [](const Settings& s) { return s.sources.amazon_api == AmazonApi::Classic; }},
+        {"amazon_api", "creators", [](const Settings& s) { return s.sources.amazon_api == AmazonApi::Creators; }},
+        {"youtube_api", "browser", [](const Settings& s) { return s.sources.youtube_api == YouTubeApi::Browser; }},
+        {"youtube_api", "data-api", [](const Settings& s) { return s.sources.youtube_api == YouTubeApi::DataApi; }},
+        {"blog_search", "yahoo", [](const Settings& s) { return s.sources.blog_search == BlogSearch::Yahoo; }},
+        {"blog_search", "hatena-bookmark",
+         [](const Settings& s) { return s.sources.blog_search == BlogSearch::HatenaBookmark; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.word);
+        std::ofstream(file) << "[sources]\n" << c.key << " = \"" << c.word << "\"\n";
+        const Settings s = ReadSettingsFile(file);
+        EXPECT_TRUE(c.chosen(s));
+        const SettingKey& key = FindSettingKey("sources", c.key);
+        EXPECT_EQ(SettingText(s, key), c.word);
+        const std::string text = SettingsToToml(s);
+        const std::size_t at = text.find("\n" + std::string(c.key) + " ");
+        ASSERT_NE(at, std::string::npos);
+        const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find(std::string("= \"") + c.word + "\""), std::string::npos) << line;
+        Settings edited;
+        SetSettingText(edited, key, c.word);
+        EXPECT_TRUE(c.chosen(edited));
+        EXPECT_THROW(SetSettingText(edited, key, std::string(c.word) + "x"), VelkarinError);
+    }
+    // A new settings object holds the classic services, as a first-run file says.
+    const Settings fresh;
+    EXPECT_EQ(fresh.sources.rakuten_api, RakutenApi::Classic);
+    EXPECT_EQ(fresh.sources.amazon_api, AmazonApi::Classic);
+    EXPECT_EQ(fresh.sources.youtube_api, YouTubeApi::Browser);
+    EXPECT_EQ(fresh.sources.blog_search, BlogSearch::Yahoo);
 }
 
 }  // namespace

@@ -190,22 +190,22 @@ protected:
     void SetUp() override {
         ForgetAmazonTokens();
         auto& s = app.settings.sources;
-        s.rakuten_api = "openapi";
+        s.rakuten_api = RakutenApi::OpenApi;
         s.rakuten_openapi_address = rakuten.Address();
         s.rakuten_application_id = kAppId;
         s.rakuten_access_key = kAccessKey;
         s.rakuten_origin = kOrigin;
         s.rakuten_default_affiliate_id = "0a1b2c3d.4e5f6a7b.8c9d0e1f.2a3b4c5d";
-        s.amazon_api = "creators";
+        s.amazon_api = AmazonApi::Creators;
         s.amazon_token_address = amazon.TokenAddress();
         s.amazon_creators_address = amazon.SearchAddress();
         s.amazon_client_id = kClientId;
         s.amazon_client_secret = kClientSecret;
         s.amazon_default_tag = "default-22";
-        s.youtube_api = "data-api";
+        s.youtube_api = YouTubeApi::DataApi;
         s.youtube_api_address = youtube.Address();
         s.youtube_api_key = kVideoKey;
-        s.blog_search = "hatena-bookmark";
+        s.blog_search = BlogSearch::HatenaBookmark;
         s.hatena_bookmark_address = hatena.Address();
     }
     std::map<std::string, std::string> Params(const RecordedRequest& r) {

@@ -47,7 +47,7 @@ TEST_P(XmlRpcFaultTest, PublisherEndsCleanly) {
     const Fault fault = GetParam();
     test::FaultServer server(fault, GoodAnswer);
     auto ctx = app.Context();
-    PublisherArgs args{"me", "pw-secret", "B", server.Base() + "/xmlrpc.php", "日記", "t", "<![CDATA[x]]>"};
+    PublisherArgs args{"me", "pw-secret", "B", server.Base() + "/xmlrpc.php", "日記", "t", "x"};
     if (fault == Fault::Delay || fault == Fault::Redirect) {
         ASSERT_NO_THROW(PostByXmlRpc(ctx, args));
         EXPECT_EQ(app.ReadLines("xxx.txt").back(), "7");
@@ -110,7 +110,7 @@ TEST(XmlRpcOutcomeTest, FalseOrAFailureAfterTheDraftIsAFailureNamingTheDraft) {
         SCOPED_TRACE(method + " " + answer);
         test::TempAppFolder app;
         test::FaultServer server(Fault::Delay, BlogAnswering({{method, answer}}), 0);
-        PublisherArgs args{"me", "pw-secret", "B", server.Base() + "/xmlrpc.php", "日記", "t", "<![CDATA[x]]>"};
+        PublisherArgs args{"me", "pw-secret", "B", server.Base() + "/xmlrpc.php", "日記", "t", "x"};
         try {
             PostByXmlRpc(app.Context(), args);
             ADD_FAILURE() << "reported as done";
@@ -130,7 +130,7 @@ TEST(XmlRpcOutcomeTest, PostLogThatCannotBeWrittenIsAWarningOnceTheArticleIsPubl
     // A read-only application folder; a folder where the log goes stops even a run as root.
     std::filesystem::create_directory(app.Path() / "xxx.txt");
     std::filesystem::permissions(app.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    PublisherArgs args{"me", "pw-secret", "B", server.Base() + "/xmlrpc.php", "日記", "t", "<![CDATA[x]]>"};
+    PublisherArgs args{"me", "pw-secret", "B", server.Base() + "/xmlrpc.php", "日記", "t", "x"};
     EXPECT_NO_THROW(PostByXmlRpc(app.Context(), args));
     std::filesystem::permissions(app.Path(), std::filesystem::perms::owner_all);
     const auto& steps = app.reporter.steps;

@@ -14,7 +14,7 @@ namespace {
 const std::string kStart = "<?xml version=\"1.0\"?><methodCall><methodName>";
 
 TEST(XmlRpcRequestTest, ExactBodiesOfTheFourCalls) {
-    EXPECT_EQ(BuildNewPostRequest("me", "pw", "題", "<![CDATA[本文]]>"),
+    EXPECT_EQ(BuildNewPostRequest("me", "pw", "題", "本文"),
               kStart +
                   "metaWeblog.newPost</methodName><params><param><value><string></string></value></param>"
                   "<param><value><string>me</string></value></param><param><value><string>pw</string></value></param>"
@@ -42,7 +42,7 @@ TEST(XmlRpcRequestTest, ExactBodiesOfTheFourCalls) {
 }
 
 TEST(XmlRpcRequestTest, ValuesAreEscapedAndTheBodySectionCannotEndEarly) {
-    std::string req = BuildNewPostRequest("a<b", "p&w\"", "x]]>y", "<![CDATA[1]]>2&<]]>");
+    std::string req = BuildNewPostRequest("a<b", "p&w\"", "x]]>y", "1]]>2&<");
     EXPECT_NE(req.find("<string>a&lt;b</string>"), std::string::npos);
     EXPECT_NE(req.find("<string>p&amp;w&quot;</string>"), std::string::npos);
     EXPECT_NE(req.find("<string>x]]&gt;y</string>"), std::string::npos);
@@ -51,7 +51,9 @@ TEST(XmlRpcRequestTest, ValuesAreEscapedAndTheBodySectionCannotEndEarly) {
     XmlDocument doc;
     ASSERT_TRUE(doc.LoadXml(req));
     EXPECT_EQ(doc.SelectSingleNode("//member[name='description']/value/string").Text(), "1]]>2&<");
-    EXPECT_EQ(XmlRpcBodyValue("plain <b>"), "plain &lt;b&gt;");
+    // The body comes as plain HTML; only this request wraps it, and an empty one still has its section.
+    EXPECT_EQ(XmlRpcBodyValue("plain <b>"), "<![CDATA[plain <b>]]>");
+    EXPECT_EQ(XmlRpcBodyValue(""), "<![CDATA[]]>");
 }
 
 TEST(XmlRpcAnswerTest, CategoryIdOfAnyTypeAndDecodedNames) {
@@ -79,7 +81,7 @@ protected:
     test::FakeXmlRpcBlog blog{"admin", "s3cret"};
 
     PublisherArgs Args(const std::string& category) {
-        return {"admin", "s3cret", "ignored", blog.Endpoint(), category, "タイトル", "<![CDATA[a<br>b]]>"};
+        return {"admin", "s3cret", "ignored", blog.Endpoint(), category, "タイトル", "a<br>b"};
     }
     void SetUp() override {
         blog.AddCategory("1", "Uncategorized");
@@ -130,7 +132,7 @@ TEST_F(XmlRpcPublisherTest, CharactersOutsideShiftJisArriveIntact) {
     auto ctx = app.Context();
     auto args = Args("Cat");
     args.articleTitle = "絵文字\xF0\x9F\x98\x80";
-    args.body = "<![CDATA[é\xF0\x9F\x98\x80]]>";
+    args.body = "é\xF0\x9F\x98\x80";
     PostByXmlRpc(ctx, args);
     EXPECT_EQ(blog.Posts().back().title, "絵文字\xF0\x9F\x98\x80");
     EXPECT_EQ(blog.Posts().back().description, "é\xF0\x9F\x98\x80");

@@ -1,4 +1,4 @@
-#include "driver/url_encode.h"
+#include "sources/url_encode.h"
 
 #include "platform/encoding.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/url_encode.h"
+#include "sources/url_encode.h"
 
 namespace velkarin {
 namespace {
