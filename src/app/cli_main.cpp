@@ -18,14 +18,15 @@
 #include "driver/post_run.h"
 #include "driver/run_checks.h"
 #include "net/plain_errors.h"
+#include "net/url.h"
 #include "platform/app_folder.h"
-#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/keyring.h"
-#include "platform/replace_all.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 #include "platform/time_text.h"
 #include "platform/version.h"
+#include "platform/work_files.h"
 #include "xmlrpc/category_list.h"
 
 using namespace velkarin;
@@ -336,7 +337,7 @@ int main(int argc, char** argv) {
         if (*history) return PrintHistory(folder, historyLimit, historyJson);
         // One run at a time on a folder: runs share its work files.
         AppFolderLock lock(folder);
-        Settings settings = LoadSettings(folder.File("velkarin.toml"));
+        Settings settings = LoadSettings(folder.File(work_files::kServiceSettings));
         for (const std::string& warning : settings.warnings) std::cerr << "警告: " << warning << "\n";
         StderrReporter reporter(quiet);
         RunContext ctx{folder, settings, cancel, reporter};

@@ -15,7 +15,6 @@
 
 #include "driver/blog_kind.h"
 #include "platform/error.h"
-#include "platform/replace_all.h"
 
 namespace velkarin {
 

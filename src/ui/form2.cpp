@@ -30,9 +30,9 @@
 #include "driver/post_run.h"
 #include "driver/run_checks.h"
 #include "platform/app_title.h"
-#include "platform/encoding.h"
 #include "platform/keyring.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "ui/app_setup.h"
@@ -373,7 +373,7 @@ void Form2::Command2_Click() {
     const auto file = folder_.File(work_files::kSettings);
     try {
         const SettingsRecord record = RecordFromWindow();
-        AppendSettingsRecord(file, RecordForSaving(folder_.File("velkarin.toml"), record));
+        AppendSettingsRecord(file, RecordForSaving(folder_.File(work_files::kServiceSettings), record));
         keptRecord_ = record;
         status_->setText(QStringLiteral("設定を %1 に保存しました。").arg(Q(file.filename().string())));
     } catch (const std::exception& e) {
@@ -423,7 +423,7 @@ void Form2::menuBlogs_Click() {
 void Form2::LoadLastRecord() {
     const auto file = folder_.File(work_files::kSettings);
     try {
-        const Settings settings = LoadSettings(folder_.File("velkarin.toml"));
+        const Settings settings = LoadSettings(folder_.File(work_files::kServiceSettings));
         std::error_code ec;
         if (!settings.window.load_last || !std::filesystem::exists(file, ec)) return;
         const std::vector<SettingsRecord> records = ReadSettingsRecords(file);
@@ -492,7 +492,7 @@ void Form2::menuHistory_Click() {
 void Form2::menuSettings_Click() {
     std::unique_ptr<SettingsDialog> dialog;
     try {
-        dialog = std::make_unique<SettingsDialog>(folder_.File("velkarin.toml"), this);
+        dialog = std::make_unique<SettingsDialog>(folder_.File(work_files::kServiceSettings), this);
     } catch (const std::exception& e) {
         ShowMessage(this, QMessageBox::Warning, QStringLiteral("設定を開けませんでした。\n") + Q(e.what()));
         return;

@@ -5,6 +5,7 @@
 #include "net/plain_errors.h"
 #include "platform/error.h"
 #include "platform/settings.h"
+#include "platform/work_files.h"
 
 namespace velkarin::ui {
 
@@ -52,7 +53,7 @@ RunController::Outcome RunController::RunWork(const Work& work, const CancelToke
         AppFolder folder(appDir_);
         // One run at a time on a folder, this window's or a velkarin-cli's: runs share its work files.
         AppFolderLock lock(folder);
-        const Settings settings = LoadSettings(folder.File("velkarin.toml"));
+        const Settings settings = LoadSettings(folder.File(work_files::kServiceSettings));
         SignalReporter reporter(this);
         // What the settings could not give as asked (an unknown key, no keyring) goes with the run's end.
         for (const std::string& warning : settings.warnings) reporter.Warning(warning);
