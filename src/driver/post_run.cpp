@@ -425,9 +425,8 @@ int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& op
 }
 
 std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
-    // Before any warning, gathering or browser: a run the blogs cannot take posts nothing.
+    // Before any gathering or browser: a run the blogs cannot take posts nothing.
     CheckPostMode(ctx, w, options);
-    for (const std::string& warning : ExposedSecretFileWarnings(ctx.folder)) ctx.Warning(warning);
     std::vector<Published> published;
     if (w.Check4) {
         PostLoop(ctx, w, options, &published);
