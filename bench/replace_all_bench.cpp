@@ -6,7 +6,7 @@
 #include <random>
 
 #include "driver/body.h"
-#include "platform/replace_all.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/encoding.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

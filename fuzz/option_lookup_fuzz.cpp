@@ -5,7 +5,7 @@
 
 #include "browser/fc2_publisher.h"
 #include "browser/option_lookup.h"
-#include "platform/encoding.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -17,15 +17,17 @@
 #include "driver/post_job.h"
 #include "driver/post_run.h"
 #include "driver/run_checks.h"
+#include "driver/run_session.h"
 #include "net/plain_errors.h"
+#include "net/url.h"
 #include "platform/app_folder.h"
-#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/keyring.h"
-#include "platform/replace_all.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 #include "platform/time_text.h"
 #include "platform/version.h"
+#include "platform/work_files.h"
 #include "xmlrpc/category_list.h"
 
 using namespace velkarin;
@@ -166,97 +168,249 @@ int ArgumentError(const std::string& message) {
     return 2;
 }
 
+// The command line as parsed: the subcommand given and its values.
+struct Command {
+    CLI::App* post = nullptr;
+    CLI::App* update = nullptr;
+    CLI::App* remove = nullptr;
+    CLI::App* history = nullptr;
+    CLI::App* cats = nullptr;
+    CLI::App* secret = nullptr;
+    CLI::Option* bodyOpt = nullptr;
+    CLI::Option* updBodyOpt = nullptr;
+    CLI::Option* fromOpt = nullptr;
+    CLI::Option* atOpt = nullptr;
+    CLI::Option* limitOpt = nullptr;
+    std::vector<CLI::Option*> singlePostOptions;
+
+    std::string appDir;
+    bool quiet = false;
+    WindowValues w;
+    std::string body, bodyFile, passwordFile;
+    PostOptions postOptions;
+    bool dryRun = false;
+    bool draft = false;
+    std::string at;
+    ArticleSelection selection;
+    std::string newTitle;
+    bool yes = false;
+    int historyLimit = 0;
+    bool historyJson = false;
+    std::string catUrl, catLogin;
+    cli::SecretCommand secretCommand;
+};
+
+// The program's options and subcommands, bound to `c`.
+void AddOptions(CLI::App& app, Command& c) {
+    app.set_version_flag("--version", std::string("velkarin-cli ") + kVersionText);
+    app.add_option("--app-dir", c.appDir, "Application folder (default: $VELKARIN_HOME, else $XDG_DATA_HOME/velkarin)");
+    app.add_flag("-q,--quiet", c.quiet, "Do not print the steps of the run and its material summary on stderr");
+    app.require_subcommand(1);
+
+    c.post = app.add_subcommand("post", "Post an article (the window's post button)");
+    // A loop run posts the records of wploop.csv: the single post's fields are not needed then.
+    c.singlePostOptions = {c.post->add_option("--url", c.w.url, "Blog address (for WordPress: the XML-RPC endpoint)"),
+                           c.post->add_option("--login", c.w.id, "Login ID"),
+                           c.post->add_option("--blog-title", c.w.bname, "Blog title"),
+                           c.post->add_option("--title", c.w.title, "Article title"),
+                           c.post->add_option("--category", c.w.Combo1, "Category")};
+    c.bodyOpt = c.post->add_option("--body", c.body, "Body text");
+    auto* bodyFileOpt = c.post->add_option("--body-file", c.bodyFile, "File holding the body text (UTF-8)");
+    c.bodyOpt->excludes(bodyFileOpt);
+    // The material options: a post and an update assemble the article the same way.
+    auto addMaterialOptions = [&c](CLI::App* command) {
+        command->add_option("--video-keyword", c.w.Text2, "YouTube keyword");
+        command->add_option("--search-keyword", c.w.Text8, "Search keyword for the blog search and the shops");
+        command->add_option("--count", c.w.Text9, "Number of items the blog search and Rakuten take in");
+        command->add_flag("--amazon", c.w.Check1, "Add the Amazon block");
+        command->add_flag("--rakuten", c.w.Check3, "Add the Rakuten block");
+        command->add_option("--amazon-tag", c.w.amazonid, "Your Amazon associate tag");
+        command->add_option("--rakuten-id", c.w.rakutenid, "Your Rakuten affiliate ID");
+    };
+    addMaterialOptions(c.post);
+    c.post->add_flag("--loop", c.w.Check4, "Post to every blog of wploop.csv");
+    c.post->add_option("--password-file", c.passwordFile,
+                       "File whose first line is the password (else $VELKARIN_PASSWORD)");
+    c.post->add_flag("--skip-posted", c.postOptions.skipPosted,
+                     "Skip an article the history shows posted to the same blog in the last 24 hours");
+    c.fromOpt = c.post->add_option("--from", c.postOptions.fromRecord, "With --loop: start at record N of wploop.csv");
+    c.post->add_flag("--dry-run", c.dryRun, "Gather the material and print the articles instead of posting them");
+    auto* draftOpt = c.post->add_flag("--draft", c.draft, "Save the article as a draft instead of publishing it");
+    c.atOpt = c.post->add_option("--at", c.at,
+                                 "Publish at this time: \"YYYY-MM-DD HH:MM\" (local time) or ISO 8601 with an offset");
+    draftOpt->excludes(c.atOpt);
+
+    // An article's life after posting: found by its title in the history, changed on every blog.
+    c.update = app.add_subcommand("update", "Replace a posted article on every blog the history shows it on");
+    c.update->add_option("--title", c.selection.title, "Title the article was posted under")->required();
+    c.updBodyOpt = c.update->add_option("--body", c.body, "New body text");
+    auto* updBodyFileOpt = c.update->add_option("--body-file", c.bodyFile, "File holding the new body text (UTF-8)");
+    c.updBodyOpt->excludes(updBodyFileOpt);
+    c.update->add_option("--new-title", c.newTitle, "New title (else the title stays)");
+    c.update->add_option("--category", c.w.Combo1, "New category (else the blog keeps the article's)");
+    c.update->add_option("--blog-title", c.w.bname, "Blog title");
+    c.update->add_option("--url", c.selection.url, "Only the article on this blog");
+    c.update->add_option("--login", c.selection.login, "Only the articles posted under this login ID");
+    c.update->add_option("--password-file", c.passwordFile,
+                         "File whose first line is the password (else $VELKARIN_PASSWORD, else wploop.csv)");
+    addMaterialOptions(c.update);
+
+    c.remove = app.add_subcommand("delete", "Remove a posted article from every blog the history shows it on");
+    c.remove->add_option("--title", c.selection.title, "Title the article was posted under")->required();
+    c.remove->add_option("--url", c.selection.url, "Only the article on this blog");
+    c.remove->add_option("--login", c.selection.login, "Only the articles posted under this login ID");
+    c.remove->add_option("--password-file", c.passwordFile,
+                         "File whose first line is the password (else $VELKARIN_PASSWORD, else wploop.csv)");
+    c.remove->add_flag("--yes", c.yes, "Do not ask before deleting");
+
+    c.history = app.add_subcommand("history", "List the post history, newest first");
+    c.limitOpt = c.history->add_option("--limit", c.historyLimit, "Only the newest N attempts");
+    c.history->add_flag("--json", c.historyJson, "Print the rows as a JSON array");
+
+    c.cats = app.add_subcommand("categories", "Fetch the blog's categories into catelist.txt");
+    c.cats->add_option("--url", c.catUrl, "XML-RPC endpoint")->required();
+    c.cats->add_option("--login", c.catLogin, "Login ID")->required();
+    c.cats->add_option("--password-file", c.passwordFile,
+                       "File whose first line is the password (else $VELKARIN_PASSWORD)");
+
+    c.secret = cli::AddSecretCommand(app, c.secretCommand);
+}
+
+// Checks what the parser cannot before anything is fetched or written; an exit code when the
+// arguments are wrong, nothing when the run may start.
+std::optional<int> CheckArguments(Command& c) {
+    // Arguments are checked before anything is fetched or written.
+    if (*c.post) {
+        if (!c.w.Check4) {
+            for (const CLI::Option* o : c.singlePostOptions) {
+                if (o->count() == 0)
+                    return ArgumentError(o->get_name() + " を指定してください（--loop のときは不要です）。");
+            }
+            if (!IsWebAddress(c.w.url))
+                return ArgumentError("--url は http:// か https:// で始まるアドレスにしてください: " + c.w.url);
+            if (c.bodyFile.empty() && c.bodyOpt->count() == 0) {
+                return ArgumentError("--body か --body-file のどちらかを指定してください。");
+            }
+            // Checked here as well as by the run, so the words name the option.
+            if (c.w.Combo1.empty())
+                return ArgumentError(
+                    "カテゴリーが選ばれていません。--category にブログにあるカテゴリー名を指定してください"
+                    "（一覧は velkarin-cli categories で取得できます）。");
+        }
+        if (!ItemCountProblem(c.w.Text9).empty()) {
+            return ArgumentError("--count は 0 から " + std::to_string(kMaxItemCount) +
+                                 " までの数にしてください: " + c.w.Text9);
+        }
+    }
+    if (*c.post && c.atOpt->count() > 0) {
+        // Before anything is gathered: a time not understood, or past, posts nothing.
+        try {
+            c.postOptions.publishAt = ParsePostTime(c.at, NowSeconds());
+            c.postOptions.mode = PostMode::Scheduled;
+        } catch (const VelkarinError& e) {
+            std::cerr << "エラー: " << PrintableText(e.what(), true) << "\n";
+            return 2;
+        }
+    }
+    if (*c.post && c.draft) c.postOptions.mode = PostMode::Draft;
+    if (*c.post && c.dryRun && c.postOptions.mode != PostMode::Publish) {
+        return ArgumentError("--dry-run は --draft や --at と一緒には使えません。");
+    }
+    if (*c.update) {
+        if (c.bodyFile.empty() && c.updBodyOpt->count() == 0) {
+            return ArgumentError("--body か --body-file のどちらかを指定してください。");
+        }
+        if (!c.selection.url.empty() && !IsWebAddress(c.selection.url)) {
+            return ArgumentError("--url は http:// か https:// で始まるアドレスにしてください: " + c.selection.url);
+        }
+    }
+    if (*c.remove && !c.yes && !isatty(STDIN_FILENO)) {
+        return ArgumentError("削除するには --yes を付けてください（端末がないため確かめられません）。");
+    }
+    if (*c.post && c.fromOpt->count() > 0) {
+        if (!c.w.Check4) return ArgumentError("--from は --loop と一緒に指定してください。");
+        if (c.postOptions.fromRecord < 1) return ArgumentError("--from は 1 以上の数にしてください。");
+    }
+    if (*c.history && c.limitOpt->count() > 0 && c.historyLimit < 1) {
+        return ArgumentError("--limit は 1 以上の数にしてください。");
+    }
+    if (*c.cats && !IsWebAddress(c.catUrl)) {
+        return ArgumentError("--url は http:// か https:// で始まるアドレスにしてください: " + c.catUrl);
+    }
+    return std::nullopt;
+}
+
+// velkarin-cli post: the post button's run; the articles skipped and a dry run's are printed as
+// they come.
+int PostCommand(const RunContext& ctx, Command& c, const std::string& password, PostResult& result) {
+    if (!c.bodyFile.empty()) c.body = SanitizeUtf8(ReadFileBytes(c.bodyFile, BodyFileLimit(ctx.settings)));
+    // A picture named relative to the body sits beside the body's file (or in the working
+    // folder for --body), as it would for a browser opening that file.
+    std::error_code ec;
+    const std::filesystem::path bodyFolder = std::filesystem::path(c.bodyFile).parent_path();
+    c.postOptions.pictureFolder =
+        bodyFolder.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(bodyFolder, ec);
+    c.w.pass = password;
+    c.w.note = BodyWithCrLf(c.body);
+    c.postOptions.skipped = [](const Article& a, const HistoryEntry& earlier) {
+        std::cout << PrintableText(SkippedLine(a, earlier)) << std::endl;
+    };
+    if (c.dryRun) c.postOptions.dryRun = [](const Article& a) { std::cout << DryRunText(a) << std::flush; };
+    PostRun(ctx, c.w, c.postOptions, result);
+    const std::size_t skipped = result.skipped.size();
+    // A dry run posted nothing, nor did a run whose every article was skipped.
+    if (!c.dryRun && result.published.empty() && skipped > 0) {
+        std::cout << "投稿した記事はありません（24 時間以内に投稿済みの " << skipped << " 件を飛ばしました）。"
+                  << std::endl;
+    } else if (!c.dryRun && (c.w.Check4 || skipped == 0)) {
+        std::cout << CompletionMessage(c.postOptions.mode, c.postOptions.publishAt) << "\n";
+        // The article's address (or the post ID the blog gave) on the line after the message.
+        for (const std::string& line : PublishedLines(result.published, c.w.Check4)) {
+            std::cout << PrintableText(line) << "\n";
+        }
+        std::cout.flush();
+    }
+    return 0;
+}
+
+// velkarin-cli update and delete: the article changed on every blog the history shows it on.
+int ChangeCommand(const RunContext& ctx, Command& c, const std::string& password) {
+    c.selection.passwordGiven = !password.empty();
+    c.selection.password = password;
+    std::vector<BlogChange> changes;
+    if (*c.update) {
+        if (!c.bodyFile.empty()) c.body = SanitizeUtf8(ReadFileBytes(c.bodyFile, BodyFileLimit(ctx.settings)));
+        c.w.title = c.newTitle.empty() ? c.selection.title : c.newTitle;
+        c.w.note = BodyWithCrLf(c.body);
+        changes = UpdateEverywhere(ctx, c.selection, c.w);
+    } else {
+        if (!c.yes && !ConfirmDelete(ctx, c.selection)) {
+            std::cerr << "削除を取りやめました。" << std::endl;
+            return 1;
+        }
+        changes = DeleteEverywhere(ctx, c.selection);
+    }
+    for (const std::string& line : BlogChangeLines(changes, c.remove->parsed()))
+        std::cout << PrintableText(line) << "\n";
+    std::cout.flush();
+    return AllWent(changes) ? 0 : 1;
+}
+
+// velkarin-cli categories: the names written to catelist.txt, one a line.
+int CategoriesCommand(const RunContext& ctx, const Command& c, const std::string& password) {
+    const std::string pass = BlogPasswords(ctx).For(password, c.catUrl, c.catLogin);
+    for (const std::string& name : GetCategoryList(ctx, c.catLogin, pass, c.catUrl)) {
+        std::cout << PrintableText(name) << "\n";
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Velkarin: gathers material and posts an article to a blog.", "velkarin-cli"};
-    app.set_version_flag("--version", std::string("velkarin-cli ") + kVersionText);
-    std::string appDir;
-    bool quiet = false;
-    app.add_option("--app-dir", appDir, "Application folder (default: $VELKARIN_HOME, else $XDG_DATA_HOME/velkarin)");
-    app.add_flag("-q,--quiet", quiet, "Do not print the steps of the run and its material summary on stderr");
-    app.require_subcommand(1);
-
-    WindowValues w;
-    std::string body, bodyFile, passwordFile;
-    auto* post = app.add_subcommand("post", "Post an article (the window's post button)");
-    // A loop run posts the records of wploop.csv: the single post's fields are not needed then.
-    std::vector<CLI::Option*> singlePostOptions = {
-        post->add_option("--url", w.url, "Blog address (for WordPress: the XML-RPC endpoint)"),
-        post->add_option("--login", w.id, "Login ID"), post->add_option("--blog-title", w.bname, "Blog title"),
-        post->add_option("--title", w.title, "Article title"), post->add_option("--category", w.Combo1, "Category")};
-    auto* bodyOpt = post->add_option("--body", body, "Body text");
-    auto* bodyFileOpt = post->add_option("--body-file", bodyFile, "File holding the body text (UTF-8)");
-    bodyOpt->excludes(bodyFileOpt);
-    // The material options: a post and an update assemble the article the same way.
-    auto addMaterialOptions = [&w](CLI::App* command) {
-        command->add_option("--video-keyword", w.Text2, "YouTube keyword");
-        command->add_option("--search-keyword", w.Text8, "Search keyword for the blog search and the shops");
-        command->add_option("--count", w.Text9, "Number of items the blog search and Rakuten take in");
-        command->add_flag("--amazon", w.Check1, "Add the Amazon block");
-        command->add_flag("--rakuten", w.Check3, "Add the Rakuten block");
-        command->add_option("--amazon-tag", w.amazonid, "Your Amazon associate tag");
-        command->add_option("--rakuten-id", w.rakutenid, "Your Rakuten affiliate ID");
-    };
-    addMaterialOptions(post);
-    post->add_flag("--loop", w.Check4, "Post to every blog of wploop.csv");
-    post->add_option("--password-file", passwordFile,
-                     "File whose first line is the password (else $VELKARIN_PASSWORD)");
-    PostOptions postOptions;
-    bool dryRun = false;
-    post->add_flag("--skip-posted", postOptions.skipPosted,
-                   "Skip an article the history shows posted to the same blog in the last 24 hours");
-    auto* fromOpt = post->add_option("--from", postOptions.fromRecord, "With --loop: start at record N of wploop.csv");
-    post->add_flag("--dry-run", dryRun, "Gather the material and print the articles instead of posting them");
-    bool draft = false;
-    std::string at;
-    auto* draftOpt = post->add_flag("--draft", draft, "Save the article as a draft instead of publishing it");
-    auto* atOpt = post->add_option(
-        "--at", at, "Publish at this time: \"YYYY-MM-DD HH:MM\" (local time) or ISO 8601 with an offset");
-    draftOpt->excludes(atOpt);
-
-    // An article's life after posting: found by its title in the history, changed on every blog.
-    ArticleSelection selection;
-    std::string newTitle;
-    auto* update = app.add_subcommand("update", "Replace a posted article on every blog the history shows it on");
-    update->add_option("--title", selection.title, "Title the article was posted under")->required();
-    auto* updBodyOpt = update->add_option("--body", body, "New body text");
-    auto* updBodyFileOpt = update->add_option("--body-file", bodyFile, "File holding the new body text (UTF-8)");
-    updBodyOpt->excludes(updBodyFileOpt);
-    update->add_option("--new-title", newTitle, "New title (else the title stays)");
-    update->add_option("--category", w.Combo1, "New category (else the blog keeps the article's)");
-    update->add_option("--blog-title", w.bname, "Blog title");
-    update->add_option("--url", selection.url, "Only the article on this blog");
-    update->add_option("--login", selection.login, "Only the articles posted under this login ID");
-    update->add_option("--password-file", passwordFile,
-                       "File whose first line is the password (else $VELKARIN_PASSWORD, else wploop.csv)");
-    addMaterialOptions(update);
-
-    bool yes = false;
-    auto* remove = app.add_subcommand("delete", "Remove a posted article from every blog the history shows it on");
-    remove->add_option("--title", selection.title, "Title the article was posted under")->required();
-    remove->add_option("--url", selection.url, "Only the article on this blog");
-    remove->add_option("--login", selection.login, "Only the articles posted under this login ID");
-    remove->add_option("--password-file", passwordFile,
-                       "File whose first line is the password (else $VELKARIN_PASSWORD, else wploop.csv)");
-    remove->add_flag("--yes", yes, "Do not ask before deleting");
-
-    int historyLimit = 0;
-    bool historyJson = false;
-    auto* history = app.add_subcommand("history", "List the post history, newest first");
-    auto* limitOpt = history->add_option("--limit", historyLimit, "Only the newest N attempts");
-    history->add_flag("--json", historyJson, "Print the rows as a JSON array");
-
-    std::string catUrl, catLogin;
-    auto* cats = app.add_subcommand("categories", "Fetch the blog's categories into catelist.txt");
-    cats->add_option("--url", catUrl, "XML-RPC endpoint")->required();
-    cats->add_option("--login", catLogin, "Login ID")->required();
-    cats->add_option("--password-file", passwordFile,
-                     "File whose first line is the password (else $VELKARIN_PASSWORD)");
-
-    cli::SecretCommand secretCommand;
-    auto* secret = cli::AddSecretCommand(app, secretCommand);
-
+    Command c;
+    AddOptions(app, c);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -267,148 +421,41 @@ int main(int argc, char** argv) {
     }
 
     // The keyring is the user's, not the application folder's.
-    if (*secret) return cli::RunSecretCommand(secretCommand);
-
-    // Arguments are checked before anything is fetched or written.
-    if (*post) {
-        if (!w.Check4) {
-            for (const CLI::Option* o : singlePostOptions) {
-                if (o->count() == 0)
-                    return ArgumentError(o->get_name() + " を指定してください（--loop のときは不要です）。");
-            }
-            if (!IsWebAddress(w.url))
-                return ArgumentError("--url は http:// か https:// で始まるアドレスにしてください: " + w.url);
-            if (bodyFile.empty() && bodyOpt->count() == 0) {
-                return ArgumentError("--body か --body-file のどちらかを指定してください。");
-            }
-            // Checked here as well as by the run, so the words name the option.
-            if (w.Combo1.empty())
-                return ArgumentError(
-                    "カテゴリーが選ばれていません。--category にブログにあるカテゴリー名を指定してください"
-                    "（一覧は velkarin-cli categories で取得できます）。");
-        }
-        if (!ItemCountProblem(w.Text9).empty()) {
-            return ArgumentError("--count は 0 から " + std::to_string(kMaxItemCount) +
-                                 " までの数にしてください: " + w.Text9);
-        }
-    }
-    if (*post && atOpt->count() > 0) {
-        // Before anything is gathered: a time not understood, or past, posts nothing.
-        try {
-            postOptions.publishAt = ParsePostTime(at, NowSeconds());
-            postOptions.mode = PostMode::Scheduled;
-        } catch (const VelkarinError& e) {
-            std::cerr << "エラー: " << PrintableText(e.what(), true) << "\n";
-            return 2;
-        }
-    }
-    if (*post && draft) postOptions.mode = PostMode::Draft;
-    if (*post && dryRun && postOptions.mode != PostMode::Publish) {
-        return ArgumentError("--dry-run は --draft や --at と一緒には使えません。");
-    }
-    if (*update) {
-        if (bodyFile.empty() && updBodyOpt->count() == 0) {
-            return ArgumentError("--body か --body-file のどちらかを指定してください。");
-        }
-        if (!selection.url.empty() && !IsWebAddress(selection.url)) {
-            return ArgumentError("--url は http:// か https:// で始まるアドレスにしてください: " + selection.url);
-        }
-    }
-    if (*remove && !yes && !isatty(STDIN_FILENO)) {
-        return ArgumentError("削除するには --yes を付けてください（端末がないため確かめられません）。");
-    }
-    if (*post && fromOpt->count() > 0) {
-        if (!w.Check4) return ArgumentError("--from は --loop と一緒に指定してください。");
-        if (postOptions.fromRecord < 1) return ArgumentError("--from は 1 以上の数にしてください。");
-    }
-    if (*history && limitOpt->count() > 0 && historyLimit < 1) {
-        return ArgumentError("--limit は 1 以上の数にしてください。");
-    }
-    if (*cats && !IsWebAddress(catUrl)) {
-        return ArgumentError("--url は http:// か https:// で始まるアドレスにしてください: " + catUrl);
-    }
+    if (*c.secret) return cli::RunSecretCommand(c.secretCommand);
+    if (const std::optional<int> wrong = CheckArguments(c)) return *wrong;
 
     SignalCancel signals;
     CancelToken cancel;
     signals.Watch(cancel);
+    std::filesystem::path root;
     try {
-        AppFolder folder(AppFolder::DefaultPath(appDir.empty() ? std::nullopt : std::optional<std::string>(appDir)));
-        if (*history) return PrintHistory(folder, historyLimit, historyJson);
-        // One run at a time on a folder: runs share its work files.
-        AppFolderLock lock(folder);
-        Settings settings = LoadSettings(folder.File("velkarin.toml"));
-        for (const std::string& warning : settings.warnings) std::cerr << "警告: " << warning << "\n";
-        StderrReporter reporter(quiet);
-        RunContext ctx{folder, settings, cancel, reporter};
-        const std::string password = ReadPassword(passwordFile);
-
-        if (*post) {
-            if (!bodyFile.empty()) body = SanitizeUtf8(ReadFileBytes(bodyFile, BodyFileLimit(settings)));
-            // A picture named relative to the body sits beside the body's file (or in the working
-            // folder for --body), as it would for a browser opening that file.
-            std::error_code ec;
-            const std::filesystem::path bodyFolder = std::filesystem::path(bodyFile).parent_path();
-            postOptions.pictureFolder =
-                bodyFolder.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(bodyFolder, ec);
-            w.pass = password;
-            w.note = BodyWithCrLf(body);
-            int skipped = 0;
-            postOptions.skipped = [&](const Article& a, const HistoryEntry& earlier) {
-                ++skipped;
-                std::cout << PrintableText(SkippedLine(a, earlier)) << std::endl;
-            };
-            if (dryRun) postOptions.dryRun = [](const Article& a) { std::cout << DryRunText(a) << std::flush; };
-            const std::vector<Published> published = PostArticle(ctx, w, postOptions);
-            // A dry run posted nothing, nor did a run whose every article was skipped.
-            if (!dryRun && published.empty() && skipped > 0) {
-                std::cout << "投稿した記事はありません（24 時間以内に投稿済みの " << skipped << " 件を飛ばしました）。"
-                          << std::endl;
-            } else if (!dryRun && (w.Check4 || skipped == 0)) {
-                std::cout << CompletionMessage(postOptions.mode, postOptions.publishAt) << "\n";
-                // The article's address (or the post ID the blog gave) on the line after the message.
-                for (const std::string& line : PublishedLines(published, w.Check4)) {
-                    std::cout << PrintableText(line) << "\n";
-                }
-                std::cout.flush();
-            }
-            return 0;
-        }
-        if (*update || *remove) {
-            selection.passwordGiven = !password.empty();
-            selection.password = password;
-            std::vector<BlogChange> changes;
-            if (*update) {
-                if (!bodyFile.empty()) body = SanitizeUtf8(ReadFileBytes(bodyFile, BodyFileLimit(settings)));
-                w.title = newTitle.empty() ? selection.title : newTitle;
-                w.note = BodyWithCrLf(body);
-                changes = UpdateEverywhere(ctx, selection, w);
-            } else {
-                if (!yes && !ConfirmDelete(ctx, selection)) {
-                    std::cerr << "削除を取りやめました。" << std::endl;
-                    return 1;
-                }
-                changes = DeleteEverywhere(ctx, selection);
-            }
-            for (const std::string& line : BlogChangeLines(changes, remove->parsed()))
-                std::cout << PrintableText(line) << "\n";
-            std::cout.flush();
-            return AllWent(changes) ? 0 : 1;
-        }
-        if (*cats) {
-            const std::string pass = BlogPasswords(ctx).For(password, catUrl, catLogin);
-            for (const std::string& name : GetCategoryList(ctx, catLogin, pass, catUrl)) {
-                std::cout << PrintableText(name) << "\n";
-            }
-            return 0;
-        }
+        root = AppFolder::DefaultPath(c.appDir.empty() ? std::nullopt : std::optional<std::string>(c.appDir));
+        // Reading the history takes no lock and no settings: it runs beside a posting run.
+        if (*c.history) return PrintHistory(AppFolder(root), c.historyLimit, c.historyJson);
     } catch (const std::exception& e) {
         std::cerr << "エラー: " << PrintableText(velkarin::InPlainJapanese(e.what()), true) << std::endl;
-        if (const auto* stopped = dynamic_cast<const LoopStopped*>(&e)) {
-            std::cerr << "続きから投稿するには --loop --from " << stopped->record() << " を付けて実行してください。"
-                      << std::endl;
-        }
-        if (const int sig = signals.Received()) return 128 + sig;
         return 1;
     }
-    return 0;
+
+    StderrReporter reporter(c.quiet);
+    PostResult posted;
+    int code = 0;
+    const RunEnd end = RunSession(root, cancel, reporter, [&](const RunContext& ctx) {
+        const std::string password = ReadPassword(c.passwordFile);
+        if (*c.post) {
+            code = PostCommand(ctx, c, password, posted);
+        } else if (*c.update || *c.remove) {
+            code = ChangeCommand(ctx, c, password);
+        } else if (*c.cats) {
+            code = CategoriesCommand(ctx, c, password);
+        }
+    });
+    if (end.ok) return code;
+    std::cerr << "エラー: " << PrintableText(end.message, true) << std::endl;
+    if (posted.stoppedAt > 0) {
+        std::cerr << "続きから投稿するには --loop --from " << posted.stoppedAt << " を付けて実行してください。"
+                  << std::endl;
+    }
+    if (const int sig = signals.Received()) return 128 + sig;
+    return 1;
 }

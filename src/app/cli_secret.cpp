@@ -6,10 +6,10 @@
 #include <iostream>
 #include <iterator>
 
-#include "platform/encoding.h"
+#include "net/url.h"
 #include "platform/error.h"
 #include "platform/keyring.h"
-#include "platform/published.h"
+#include "platform/text.h"
 
 namespace velkarin::cli {
 

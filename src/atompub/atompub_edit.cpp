@@ -4,7 +4,7 @@
 
 #include "atompub/atompub_publisher.h"
 #include "net/http_request.h"
-#include "platform/encoding.h"
+#include "net/url.h"
 #include "platform/error.h"
 
 namespace velkarin {

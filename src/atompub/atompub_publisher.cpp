@@ -8,8 +8,9 @@
 
 #include "atompub/media_upload.h"
 #include "net/http_request.h"
-#include "platform/encoding.h"
+#include "net/url.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "platform/time_text.h"
 
 namespace velkarin {
@@ -18,13 +19,6 @@ namespace {
 
 bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The address without its query and fragment, which a collection address does not carry.
-std::string WithoutQuery(const std::string& address) {
-    auto scheme = address.find("://");
-    auto end = address.find_first_of("?#", scheme == std::string::npos ? 0 : scheme + 3);
-    return address.substr(0, end);
 }
 
 pugi::xml_node FindAlternate(pugi::xml_node node) {

@@ -4,11 +4,11 @@
 
 #include "atompub/atompub_publisher.h"
 #include "net/http_request.h"
+#include "net/url.h"
 #include "net/wsse.h"
-#include "platform/encoding.h"
 #include "platform/error.h"
-#include "platform/published.h"
 #include "platform/secrets.h"
+#include "platform/text.h"
 
 namespace velkarin {
 

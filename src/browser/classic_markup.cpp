@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/encoding.h"
+#include "platform/text.h"
 
 namespace velkarin {
 

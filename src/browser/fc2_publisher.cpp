@@ -3,8 +3,8 @@
 #include "browser/browser_run.h"
 #include "browser/option_lookup.h"
 #include "browser/publishers.h"
-#include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace velkarin {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/encoding.h"
+#include "platform/text.h"
 
 namespace velkarin {
 

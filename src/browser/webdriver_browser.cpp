@@ -11,8 +11,8 @@
 #include "browser/classic_markup.h"
 #include "browser/page_scripts.h"
 #include "net/plain_errors.h"
-#include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace velkarin {
 

@@ -8,6 +8,7 @@
 #include "driver/blog_capabilities.h"
 #include "driver/material_summary.h"
 #include "driver/post_run.h"
+#include "net/url.h"
 #include "platform/error.h"
 #include "platform/secrets.h"
 #include "platform/settings_records.h"

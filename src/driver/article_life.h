@@ -9,7 +9,6 @@
 #include "driver/post_history.h"
 #include "driver/post_job.h"
 #include "platform/context.h"
-#include "platform/published.h"
 
 namespace velkarin {
 

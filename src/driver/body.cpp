@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "driver/disclosure.h"
-#include "platform/replace_all.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 

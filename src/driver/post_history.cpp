@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -15,7 +16,7 @@
 
 #include "driver/blog_kind.h"
 #include "platform/error.h"
-#include "platform/replace_all.h"
+#include "platform/settings_records.h"
 
 namespace velkarin {
 
@@ -440,6 +441,24 @@ std::optional<HistoryEntry> RecentPost(const AppFolder& folder, const std::strin
     auto history = PostHistory::OpenForReading(file);
     if (!history) return std::nullopt;
     return history->PostedSince(HistoryUrl(blogUrl), title, since);
+}
+
+std::vector<RecentRepost> RecentReposts(const AppFolder& folder, const WindowValues& w, int fromRecord) {
+    std::vector<RecentRepost> found;
+    try {
+        if (!w.Check4) {
+            if (auto e = RecentPost(folder, w.url, w.title)) found.push_back({0, w.title, *e});
+            return found;
+        }
+        const std::vector<SettingsRecord> records = ReadSettingsRecords(folder.File(work_files::kBlogList));
+        for (std::size_t i = static_cast<std::size_t>(std::max(fromRecord, 1)) - 1; i < records.size(); ++i) {
+            if (auto e = RecentPost(folder, records[i].blogUrl, records[i].articleTitle))
+                found.push_back({static_cast<int>(i) + 1, records[i].articleTitle, *e});
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return found;
 }
 
 }  // namespace velkarin

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/post_job.h"
 #include "platform/app_folder.h"
 #include "platform/context.h"
 #include "platform/secrets.h"
@@ -146,5 +147,17 @@ std::string BlogKey(const std::string& blogUrl);
 // The folder's row saying `title` was posted to `blogUrl` in the last 24 hours; std::nullopt when
 // there is none or no history yet. Throws VelkarinError when the history cannot be read.
 std::optional<HistoryEntry> RecentPost(const AppFolder& folder, const std::string& blogUrl, const std::string& title);
+
+// An article of a run that the history shows posted to the same blog a short while ago.
+struct RecentRepost {
+    int record = 0;  // its record of wploop.csv (1-based); 0 for the window's own article
+    std::string title;
+    HistoryEntry earlier;
+};
+
+// Asked before a run: the articles of it (the window's, or with Check4 the records of wploop.csv
+// from `fromRecord` on) that went to the same blog within kDuplicateWindowSeconds. A history or
+// list that cannot be read gives none: the run itself reports what it cannot read.
+std::vector<RecentRepost> RecentReposts(const AppFolder& folder, const WindowValues& w, int fromRecord);
 
 }  // namespace velkarin

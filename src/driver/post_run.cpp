@@ -15,12 +15,12 @@
 #include "driver/run_checks.h"
 #include "driver/where_to_begin.h"
 #include "net/plain_errors.h"
-#include "platform/encoding.h"
+#include "net/url.h"
 #include "platform/error.h"
 #include "platform/keyring.h"
-#include "platform/replace_all.h"
 #include "platform/secrets.h"
 #include "platform/settings_records.h"
+#include "platform/text.h"
 #include "platform/work_files.h"
 #include "sources/material_slots.h"
 
@@ -411,9 +411,8 @@ int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& op
 }
 
 std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
-    // Before any warning, gathering or browser: a run the blogs cannot take posts nothing.
+    // Before any gathering or browser: a run the blogs cannot take posts nothing.
     CheckPostMode(ctx, w, options);
-    for (const std::string& warning : ExposedSecretFileWarnings(ctx.folder)) ctx.Warning(warning);
     std::vector<Published> published;
     if (w.Check4) {
         PostLoop(ctx, w, options, &published);

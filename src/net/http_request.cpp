@@ -11,8 +11,9 @@
 #include "net/curl_transfer.h"
 #include "net/plain_errors.h"
 #include "net/text_decode.h"
-#include "platform/encoding.h"
+#include "net/url.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace velkarin {
 
@@ -39,25 +40,6 @@ constexpr int kMaxRedirects = 10;
 
 }  // namespace
 
-std::string HostOf(const std::string& url) {
-    std::string rest = url;
-    auto scheme = rest.find("://");
-    if (scheme != std::string::npos) rest = rest.substr(scheme + 3);
-    auto end = rest.find_first_of("/?#");
-    if (end != std::string::npos) rest = rest.substr(0, end);
-    auto at = rest.rfind('@');
-    if (at != std::string::npos) rest = rest.substr(at + 1);
-    return rest.empty() ? url : rest;
-}
-
-std::string PathOf(const std::string& url) {
-    auto scheme = url.find("://");
-    auto slash = url.find_first_of("/?#", scheme == std::string::npos ? 0 : scheme + 3);
-    if (slash == std::string::npos || url[slash] != '/') return {};
-    auto end = url.find_first_of("?#", slash);
-    return url.substr(slash, end == std::string::npos ? std::string::npos : end - slash);
-}
-
 std::string BasicAuthorization(const std::string& user, const std::string& password) {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const std::string in = user + ":" + password;
@@ -76,56 +58,6 @@ std::string HttpRequest::ResponseHeader(const std::string& name) const {
         if (curl_strequal(it->first.c_str(), name.c_str())) return it->second;
     }
     return {};
-}
-
-namespace {
-
-struct Origin {
-    std::string scheme, host, port;
-    bool ok = false;
-};
-
-Origin OriginOf(const std::string& url) {
-    Origin o;
-    CURLU* u = curl_url();
-    if (!u) return o;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        char *scheme = nullptr, *host = nullptr, *port = nullptr;
-        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-            o.scheme = scheme;
-            o.host = host;
-            o.port = port;
-            for (char& c : o.host) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            }
-            o.ok = true;
-        }
-        curl_free(scheme);
-        curl_free(host);
-        curl_free(port);
-    }
-    curl_url_cleanup(u);
-    return o;
-}
-
-}  // namespace
-
-bool RedirectKeepsSecrets(const std::string& from, const std::string& to) {
-    const Origin a = OriginOf(from), b = OriginOf(to);
-    if (!a.ok || !b.ok || a.host != b.host) return false;
-    if (a.scheme == b.scheme) return a.port == b.port;
-    return a.scheme == "http" && b.scheme == "https";
-}
-
-bool HasWebScheme(const std::string& url) {
-    auto startsWith = [&url](const std::string& scheme) {
-        return url.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-                   return a == std::tolower(static_cast<unsigned char>(b));
-               });
-    };
-    return startsWith("http://") || startsWith("https://");
 }
 
 std::string HttpRequest::ResponseText() const { return DecodeToUtf8(response_, contentType_); }

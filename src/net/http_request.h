@@ -62,16 +62,4 @@ private:
 // The value of an "Authorization" header for HTTP Basic authentication of `user` with `password`.
 std::string BasicAuthorization(const std::string& user, const std::string& password);
 
-// The host part of an address, for messages ("example.com:8080").
-std::string HostOf(const std::string& url);
-
-// The path of an address, without its query and fragment ("/blog/atom"); empty when it has none.
-std::string PathOf(const std::string& url);
-// Whether the address starts with http:// or https:// (in any case).
-bool HasWebScheme(const std::string& url);
-
-// Whether a request whose body carries a password may follow a redirect from `from` to `to`: only
-// to the same scheme, host and port, or from http to https on the same host.
-bool RedirectKeepsSecrets(const std::string& from, const std::string& to);
-
 }  // namespace velkarin

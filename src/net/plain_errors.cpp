@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "platform/encoding.h"
+#include "platform/text.h"
 
 namespace velkarin {
 

@@ -2,6 +2,7 @@
 
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace velkarin {
 

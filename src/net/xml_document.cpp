@@ -2,6 +2,7 @@
 
 #include "net/http_request.h"
 #include "net/text_decode.h"
+#include "net/url.h"
 #include "platform/error.h"
 
 namespace velkarin {

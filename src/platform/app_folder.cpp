@@ -10,8 +10,9 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/text.h"
+#include "platform/work_files.h"
 
 namespace velkarin {
 
@@ -47,7 +48,7 @@ fs::path AppFolder::File(const std::string& name) const {
 }
 
 AppFolderLock::AppFolderLock(const AppFolder& folder, std::chrono::milliseconds wait) {
-    const fs::path file = folder.Root() / "velkarin.lock";
+    const fs::path file = folder.Root() / work_files::kLock;
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         throw VelkarinError(

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 
 namespace velkarin {

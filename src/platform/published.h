@@ -13,9 +13,4 @@ struct Published {
     std::string editAddress = {};
 };
 
-// True for an http:// or https:// address (scheme in any case) with a host and no blank or
-// control character: a blog address worth posting to, and the only kind of article address
-// shown as a link or printed.
-bool IsWebAddress(const std::string& text);
-
 }  // namespace velkarin

@@ -1,6 +1,4 @@
 #include "platform/secrets.h"
-#include "platform/encoding.h"
-#include "platform/replace_all.h"
 
 #include <sys/stat.h>
 #include <toml++/toml.h>
@@ -10,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/text.h"
 #include "platform/work_files.h"
 
 namespace velkarin {
@@ -193,7 +192,7 @@ std::string RedactSecrets(std::string text, const Settings& s, const std::vector
 
 std::vector<std::string> ExposedSecretFileWarnings(const AppFolder& folder) {
     std::vector<std::string> out;
-    const fs::path toml = folder.File("velkarin.toml");
+    const fs::path toml = folder.File(work_files::kServiceSettings);
     if (ReadableByOthers(toml) && TomlHoldsSecret(toml)) out.push_back(Warning(toml, "サービスの秘密の値"));
     for (const char* list : {work_files::kSettings, work_files::kBlogList}) {
         const fs::path file = folder.File(list);

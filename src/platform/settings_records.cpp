@@ -5,7 +5,7 @@
 
 #include "platform/encoding.h"
 #include "platform/error.h"
-#include "platform/replace_all.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 
 namespace velkarin {

@@ -5,6 +5,9 @@
 
 namespace velkarin::work_files {
 
+// The service settings (TOML), and the lock a run holds on the folder while it works.
+inline constexpr char kServiceSettings[] = "velkarin.toml";
+inline constexpr char kLock[] = "velkarin.lock";
 // Settings records: the window's saved settings, and the blog list of the loop run.
 inline constexpr char kSettings[] = "wp.csv";
 inline constexpr char kBlogList[] = "wploop.csv";

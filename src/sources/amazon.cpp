@@ -2,6 +2,7 @@
 // answer leaves the earlier blocks in place.
 #include <vector>
 
+#include "net/url.h"
 #include "net/xml_document.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "net/url.h"
 #include "platform/secrets.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/http_request.h"
+#include "net/url.h"
 #include "net/xml_document.h"
 #include "platform/encoding.h"
 #include "platform/text_file.h"

@@ -1,6 +1,7 @@
 #include "sources/html_fragment.h"
 
 #include "platform/encoding.h"
+#include "platform/text.h"
 
 namespace velkarin {
 

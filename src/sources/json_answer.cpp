@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "net/json_text.h"
-#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/secrets.h"
+#include "platform/text.h"
 
 namespace velkarin {
 

@@ -3,8 +3,9 @@
 // client code. The answer becomes the classic block's five lines per item.
 #include <algorithm>
 
-#include "platform/encoding.h"
+#include "net/url.h"
 #include "platform/secrets.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "sources/html_fragment.h"

@@ -1,6 +1,7 @@
 #include "sources/url_encode.h"
 
 #include "platform/encoding.h"
+#include "platform/text.h"
 
 namespace velkarin {
 

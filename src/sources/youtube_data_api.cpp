@@ -1,6 +1,7 @@
 // The video embed from the YouTube Data API's search.list: no browser, one GET. The embed is the
 // iframe the share dialog gives.
-#include "platform/encoding.h"
+#include "net/url.h"
+#include "platform/text.h"
 #include "sources/html_fragment.h"
 #include "sources/json_answer.h"
 #include "sources/today_sources.h"

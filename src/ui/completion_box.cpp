@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "driver/post_run.h"
+#include "net/url.h"
 #include "platform/app_title.h"
 
 namespace velkarin::ui {

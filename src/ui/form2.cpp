@@ -30,9 +30,9 @@
 #include "driver/post_run.h"
 #include "driver/run_checks.h"
 #include "platform/app_title.h"
-#include "platform/encoding.h"
 #include "platform/keyring.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "ui/app_setup.h"
@@ -60,6 +60,27 @@ QString FromCrLf(const std::string& text) {
     QString out = Q(text);
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return out;
+}
+
+// A run's warnings one a line, as they came.
+std::string Joined(const std::vector<std::string>& warnings) {
+    std::string out;
+    for (const std::string& w : warnings) out += (out.empty() ? "" : "\n") + w;
+    return out;
+}
+
+// A message of a run's end with the run's warnings after it, each marked as the command line marks it.
+QString WithWarnings(const QString& message, const std::vector<std::string>& warnings) {
+    QStringList lines;
+    for (const std::string& w : warnings) lines << QStringLiteral("警告: ") + Q(w);
+    if (lines.isEmpty()) return message;
+    const QString said = lines.join(QLatin1Char('\n'));
+    return message.isEmpty() ? said : message + QStringLiteral("\n\n") + said;
+}
+
+// The warnings of a run that ended well but has no box of its own to say them in.
+void ShowWarnings(QWidget* parent, const std::vector<std::string>& warnings) {
+    if (!warnings.empty()) ShowMessage(parent, QMessageBox::Warning, WithWarnings(QString(), warnings));
 }
 
 std::filesystem::path LocalPath(const QString& file) {
@@ -125,7 +146,6 @@ Form2::Form2(const std::filesystem::path& appDir, QWidget* parent)
         currentRecord_ = index;
         SetStatusLine(recordPrefix_ + QStringLiteral(": ") + blogUrl);
     });
-    connect(run_, &RunController::finished, this, &Form2::OnRunFinished);
     connect(run_, &RunController::summary, this, [this](const QString& text) { runNotes_.append(text); });
     LoadLastRecord();
 }
@@ -373,7 +393,7 @@ void Form2::Command2_Click() {
     const auto file = folder_.File(work_files::kSettings);
     try {
         const SettingsRecord record = RecordFromWindow();
-        AppendSettingsRecord(file, RecordForSaving(folder_.File("velkarin.toml"), record));
+        AppendSettingsRecord(file, RecordForSaving(folder_.File(work_files::kServiceSettings), record));
         keptRecord_ = record;
         status_->setText(QStringLiteral("設定を %1 に保存しました。").arg(Q(file.filename().string())));
     } catch (const std::exception& e) {
@@ -423,7 +443,7 @@ void Form2::menuBlogs_Click() {
 void Form2::LoadLastRecord() {
     const auto file = folder_.File(work_files::kSettings);
     try {
-        const Settings settings = LoadSettings(folder_.File("velkarin.toml"));
+        const Settings settings = LoadSettings(folder_.File(work_files::kServiceSettings));
         std::error_code ec;
         if (!settings.window.load_last || !std::filesystem::exists(file, ec)) return;
         const std::vector<SettingsRecord> records = ReadSettingsRecords(file);
@@ -492,7 +512,7 @@ void Form2::menuHistory_Click() {
 void Form2::menuSettings_Click() {
     std::unique_ptr<SettingsDialog> dialog;
     try {
-        dialog = std::make_unique<SettingsDialog>(folder_.File("velkarin.toml"), this);
+        dialog = std::make_unique<SettingsDialog>(folder_.File(work_files::kServiceSettings), this);
     } catch (const std::exception& e) {
         ShowMessage(this, QMessageBox::Warning, QStringLiteral("設定を開けませんでした。\n") + Q(e.what()));
         return;
@@ -530,19 +550,19 @@ void Form2::StartRun(RunKind kind) {
     }
     status_->setText(QStringLiteral("カテゴリ一覧を取得しています…"));
     runKind_ = kind;
-    if (run_->Start([w](const RunContext& ctx) {
-            GetCategoryList(ctx, w.id, BlogPasswords(ctx).For(w.pass, w.url, w.id), w.url);
-        }))
+    if (run_->Start(
+            [w](const RunContext& ctx) {
+                GetCategoryList(ctx, w.id, BlogPasswords(ctx).For(w.pass, w.url, w.id), w.url);
+            },
+            [this](const RunEnd& end) { OnRunFinished(end); }))
         SetRunning(true);
 }
 
 void Form2::StartPost(RunKind kind, const WindowValues& w, PostOptions options) {
     if (run_->IsRunning()) return;
-    if (!options.material) options.material = std::make_shared<std::optional<Gathered>>();
-    auto stoppedAt = std::make_shared<int>(0);
     if (kind == RunKind::Preview) {
-        previewArticles_ = std::make_shared<std::vector<Article>>();
-        options.dryRun = [articles = previewArticles_](const Article& a) { articles->push_back(a); };
+        // Only shown: the run hands its articles back instead of posting them.
+        options.dryRun = [](const Article&) {};
         status_->setText(QStringLiteral("プレビューの素材を集めています…"));
     } else {
         if (!ConfirmRepost(this, folder_, w, options)) {
@@ -550,34 +570,22 @@ void Form2::StartPost(RunKind kind, const WindowValues& w, PostOptions options) 
             return;
         }
         lastPost_ = w;
-        lastMaterial_ = options.material;
-        stoppedAt_ = stoppedAt;
         status_->setText(QStringLiteral("投稿を始めます…"));
     }
-    auto progress = std::make_shared<RunProgress>();
-    progress_ = progress;
-    options.posted = [progress](const Published& p) { progress->published.push_back(p); };
-    options.skipped = [progress](const Article& a, const HistoryEntry& earlier) {
-        progress->skipped
-            << (a.record > 0 ? QStringLiteral("%1 件目: ").arg(a.record) : QString()) +
-                   QStringLiteral("「%1」（%2 に投稿）").arg(Q(a.args.articleTitle), Q(LocalTimeText(earlier.time)));
-    };
     loopRun_ = w.Check4;
     postMode_ = options.mode;
     publishAt_ = options.publishAt;
     currentRecord_ = 0;
-    RunController::Work work = [w, options, stoppedAt](const RunContext& ctx) {
-        try {
-            PostArticle(ctx, w, options);
-        } catch (const LoopStopped& e) {
-            *stoppedAt = e.record();
-            throw;
-        }
-    };
     runKind_ = kind;
     runNotes_.clear();
     status_->setToolTip(QString());
-    if (run_->Start(std::move(work))) SetRunning(true);
+    if (run_->Start<PostResult>(
+            [w, options](const RunContext& ctx, PostResult& result) { PostRun(ctx, w, options, result); },
+            [this](const RunEnd& end, PostResult& result) {
+                lastRun_ = std::move(result);
+                OnRunFinished(end);
+            }))
+        SetRunning(true);
 }
 
 void Form2::CancelRun() {
@@ -617,14 +625,18 @@ void Form2::SetStatusLine(const QString& text) {
 
 void Form2::ShowPostCompletion(const QString& warnings) {
     CompletionReport report;
-    report.published = progress_ ? progress_->published : std::vector<Published>{};
-    report.skipped = progress_ ? progress_->skipped : QStringList{};
+    report.published = lastRun_.published;
+    for (const SkippedPost& p : lastRun_.skipped) {
+        report.skipped << (p.record > 0 ? QStringLiteral("%1 件目: ").arg(p.record) : QString()) +
+                              QStringLiteral("「%1」（%2 に投稿）").arg(Q(p.title), Q(LocalTimeText(p.postedAt)));
+    }
     report.loop = loopRun_;
     report.warnings = warnings;
     if (postMode_ != PostMode::Publish) report.headline = Q(CompletionMessage(postMode_, publishAt_));
-    if (lastMaterial_ && lastMaterial_->has_value() && !(report.published.empty() && !report.skipped.isEmpty())) {
-        for (const std::string& line : MaterialSummaryLines(**lastMaterial_)) report.material << Q(line);
-        report.materialMissing = TickedSourceGaveNothing(**lastMaterial_, lastPost_);
+    const auto& material = lastRun_.material;
+    if (material && material->has_value() && !(report.published.empty() && !report.skipped.isEmpty())) {
+        for (const std::string& line : MaterialSummaryLines(**material)) report.material << Q(line);
+        report.materialMissing = TickedSourceGaveNothing(**material, lastPost_);
     }
     const bool nothingPosted = report.published.empty() && !report.skipped.isEmpty();
     SetStatusLine(nothingPosted ? QStringLiteral("記事は投稿しませんでした（投稿済みを飛ばしました）。")
@@ -633,51 +645,60 @@ void Form2::ShowPostCompletion(const QString& warnings) {
     ShowCompletion(this, report);
 }
 
-void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
+void Form2::OnRunFinished(const RunEnd& end) {
     const bool post = runKind_ == RunKind::Post;
+    const bool ok = end.ok;
+    const bool cancelled = end.cancelled;
+    // The settings' warnings go with whatever box ends the run, as the command line prints them
+    // whatever the command; a completed post's box has a place of its own for all of the run's.
+    const QString message = WithWarnings(Q(end.message), end.settingsWarnings);
     if (ok && post) {
-        ShowPostCompletion(message);
+        ShowPostCompletion(Q(Joined(end.warnings)));
     } else if (ok && (runKind_ == RunKind::Update || runKind_ == RunKind::Delete)) {
-        ShowArticleChanges();
+        ShowArticleChanges(end);
     } else if (ok && runKind_ == RunKind::Preview) {
         SetStatusLine(QStringLiteral("プレビューを表示しました（投稿はしていません）。"));
         if (!preview_) {
             preview_ = new PreviewDialog(this);
             preview_->setAttribute(Qt::WA_DeleteOnClose);
         }
-        preview_->ShowArticles(*previewArticles_);
+        preview_->ShowArticles(lastRun_.preview);
         preview_->show();
         preview_->raise();
+        ShowWarnings(this, end.settingsWarnings);
     } else if (ok) {
         FillCategories();
+        ShowWarnings(this, end.settingsWarnings);
     } else if (cancelled && post && loopRun_ && currentRecord_ > 0) {
         // The records posted before the cancel are named; the loop can go on where it stopped.
         QStringList posted;
-        for (const Published& p : progress_->published) posted << QStringLiteral("%1 件目").arg(p.record);
-        const int from = !progress_->published.empty() && progress_->published.back().record == currentRecord_
+        for (const Published& p : lastRun_.published) posted << QStringLiteral("%1 件目").arg(p.record);
+        const int from = !lastRun_.published.empty() && lastRun_.published.back().record == currentRecord_
                              ? currentRecord_ + 1
                              : currentRecord_;
-        const QString text = message + QStringLiteral("\n") +
+        const QString text =
+            WithWarnings(Q(end.message) + QStringLiteral("\n") +
                              (posted.isEmpty() ? QStringLiteral("中止する前に投稿した記事はありません。")
                                                : QStringLiteral("中止する前に投稿した記事: ") +
-                                                     posted.join(QStringLiteral("、")) + QStringLiteral("。"));
-        SetStatusLine(message);
+                                                     posted.join(QStringLiteral("、")) + QStringLiteral("。")),
+                         end.settingsWarnings);
+        SetStatusLine(Q(end.message));
         const bool resume = AskResume(this, text, from, true);
         SetRunning(false);
         if (history_) history_->Reload();
         if (resume) {
             PostOptions options;
             options.fromRecord = from;
-            options.material = lastMaterial_;
+            options.material = lastRun_.material;
             StartPost(RunKind::Post, lastPost_, options);
         }
         return;
     } else if (cancelled) {
-        SetStatusLine(message);
+        SetStatusLine(Q(end.message));
         ShowMessage(this, QMessageBox::Information, message);
-    } else if (post && stoppedAt_ && *stoppedAt_ > 0) {
+    } else if (post && lastRun_.stoppedAt > 0) {
         SetStatusLine(QStringLiteral("エラーで止まりました。"));
-        const int record = *stoppedAt_;
+        const int record = lastRun_.stoppedAt;
         const bool resume = AskResume(this, message, record);
         SetRunning(false);
         if (history_) history_->Reload();
@@ -685,7 +706,7 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
             // The failed record and those after it, with the values and material of the stopped run.
             PostOptions options;
             options.fromRecord = record;
-            options.material = lastMaterial_;
+            options.material = lastRun_.material;
             StartPost(RunKind::Post, lastPost_, options);
         }
         return;
@@ -698,7 +719,7 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
         if (retry) {
             // The material gathered for the failed post: the sources are not asked again.
             PostOptions options;
-            options.material = lastMaterial_;
+            options.material = lastRun_.material;
             StartPost(RunKind::Post, lastPost_, options);
         }
         return;
@@ -713,18 +734,16 @@ void Form2::OnRunFinished(bool ok, bool cancelled, const QString& message) {
 }
 
 void Form2::FillCategories() {
-    const auto file = folder_.File(work_files::kCategoryList);
     std::vector<std::string> names;
     try {
-        names = ReadTextLines(file);
+        names = ReadCategoryList(folder_);
     } catch (const std::exception& e) {
         ShowMessage(this, QMessageBox::Warning, QStringLiteral("カテゴリ一覧を読み込めませんでした。\n") + Q(e.what()));
         return;
     }
     Combo1_->clear();
     Combo1_->clearEditText();
-    // Names Shift_JIS cannot hold are kept in the file as numeric references.
-    for (const std::string& name : names) Combo1_->addItem(Q(DecodeNumericReferences(name)));
+    for (const std::string& name : names) Combo1_->addItem(Q(name));
     // Adding the first item would make it the text; the list is offered, nothing is picked.
     Combo1_->setCurrentIndex(-1);
     Combo1_->clearEditText();

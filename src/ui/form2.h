@@ -11,6 +11,7 @@
 #include "driver/article_life.h"
 #include "driver/post_job.h"
 #include "driver/post_options.h"
+#include "driver/run_session.h"
 #include "platform/app_folder.h"
 #include "platform/published.h"
 #include "platform/settings_records.h"
@@ -91,8 +92,9 @@ private:
     // The history window's 更新 and 削除: the articles of the chosen rows, changed on a worker thread
     // (削除 asks first); each blog's outcome is reported when the run ends.
     void ChangeHistoryArticles(RunKind kind, const std::vector<std::int64_t>& rowIds);
-    void ShowArticleChanges();
-    void OnRunFinished(bool ok, bool cancelled, const QString& message);
+    void ShowArticleChanges(const RunEnd& end);
+    // Shows how a run ended; a posting run's own result is in lastRun_ by then.
+    void OnRunFinished(const RunEnd& end);
     // The completion box of a post run that ended without an error.
     void ShowPostCompletion(const QString& warnings);
     // The status line shows one line: a run's summary is in its box.
@@ -110,26 +112,18 @@ private:
     PostMode postMode_ = PostMode::Publish;
     std::int64_t publishAt_ = 0;
     // What an update or deletion from the history window did on each blog.
-    std::shared_ptr<std::vector<BlogChange>> changes_;
+    std::vector<BlogChange> changes_;
     bool returningToStart_ = false;
-    // The last posting run: its values and material, and the record its loop stopped at (0: none),
-    // for 「続きから再開」; the articles a preview gathered.
+    // The last posting run: its values and what it gave back (the articles published and skipped,
+    // its material, the record its loop stopped at), for the completion box, 「再試行」 and
+    // 「続きから再開」; a preview's articles. Delivered on the window thread once the run is over.
     WindowValues lastPost_;
-    std::shared_ptr<std::optional<Gathered>> lastMaterial_;
-    std::shared_ptr<int> stoppedAt_;
-    // What the post run did, as it did it (written by the run's thread, read once it ended): the
-    // articles published and the records skipped as just posted.
-    struct RunProgress {
-        std::vector<Published> published;
-        QStringList skipped;
-    };
-    std::shared_ptr<RunProgress> progress_;
+    PostResult lastRun_;
     int currentRecord_ = 0;  // the record of the list the loop run is at (0: none yet)
     bool shownOnce_ = false;
     // The window system tells the frame (title bar, borders) only after the window is shown: it is
     // fitted again, once, when the frame is known.
     bool refitWhenFramed_ = false;
-    std::shared_ptr<std::vector<Article>> previewArticles_;
     QPointer<HistoryDialog> history_;
     QPointer<PreviewDialog> preview_;
     // The material summary of the current run, shown when it ends.

@@ -51,32 +51,39 @@ void Form2::ChangeHistoryArticles(RunKind kind, const std::vector<std::int64_t>&
     logins.login = w.id;
     logins.passwordGiven = !w.pass.empty();
     logins.password = w.pass;
-    auto changes = std::make_shared<std::vector<BlogChange>>();
-    changes_ = changes;
-    RunController::Work work = [kind, rowIds, w, logins, changes](const RunContext& ctx) {
+    using Changes = std::vector<BlogChange>;
+    auto work = [kind, rowIds, w, logins](const RunContext& ctx, Changes& changes) {
         const std::vector<ArticleTarget> targets = ArticleTargetsOfRows(ctx, rowIds);
         if (targets.empty()) throw VelkarinError("選んだ行の記事は削除済みです。何も変えていません。", "history");
-        *changes =
+        changes =
             kind == RunKind::Update ? UpdateArticles(ctx, targets, logins, w) : DeleteArticles(ctx, targets, logins);
     };
     status_->setText(kind == RunKind::Update ? QStringLiteral("記事を更新しています…")
                                              : QStringLiteral("記事を削除しています…"));
     runKind_ = kind;
     runNotes_.clear();
-    if (run_->Start(std::move(work))) SetRunning(true);
+    changes_.clear();
+    if (run_->Start<Changes>(work, [this](const RunEnd& end, Changes& changes) {
+            changes_ = std::move(changes);
+            OnRunFinished(end);
+        }))
+        SetRunning(true);
 }
 
-void Form2::ShowArticleChanges() {
+void Form2::ShowArticleChanges(const RunEnd& end) {
     const bool deleting = runKind_ == RunKind::Delete;
-    const std::vector<BlogChange> changes = changes_ ? *changes_ : std::vector<BlogChange>{};
+    const std::vector<BlogChange>& changes = changes_;
     QStringList lines;
     for (const std::string& line : BlogChangeLines(changes, deleting)) lines << Q(line);
+    // The settings' warnings after the blogs' outcomes, as the command line prints them.
+    QString text = lines.join('\n');
+    for (std::size_t i = 0; i < end.settingsWarnings.size(); ++i)
+        text += QString::fromLatin1(i == 0 ? "\n\n" : "\n") + QStringLiteral("警告: ") + Q(end.settingsWarnings[i]);
     const QString head =
         deleting ? QStringLiteral("削除の結果（ブログごと）") : QStringLiteral("更新の結果（ブログごと）");
     status_->setText(head);
     QMessageBox box(AllWent(changes) ? QMessageBox::Information : QMessageBox::Warning,
-                    QString::fromUtf8(kApplicationTitle), head + QStringLiteral("\n\n") + lines.join('\n'),
-                    QMessageBox::Ok, this);
+                    QString::fromUtf8(kApplicationTitle), head + QStringLiteral("\n\n") + text, QMessageBox::Ok, this);
     box.setObjectName("changesBox");
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "driver/blog_kind.h"
-#include "platform/published.h"
+#include "net/url.h"
 #include "ui/app_setup.h"
 
 namespace velkarin::ui {

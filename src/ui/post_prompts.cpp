@@ -7,8 +7,6 @@
 #include "driver/post_history.h"
 #include "driver/post_run.h"
 #include "platform/app_title.h"
-#include "platform/settings_records.h"
-#include "platform/work_files.h"
 
 namespace velkarin::ui {
 
@@ -24,20 +22,9 @@ QString Earlier(const std::string& title, const HistoryEntry& e) {
 
 bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues& w, PostOptions& options) {
     QStringList repeated;
-    try {
-        if (!w.Check4) {
-            if (auto e = RecentPost(folder, w.url, w.title)) repeated << Earlier(w.title, *e);
-        } else {
-            const std::vector<SettingsRecord> records = ReadSettingsRecords(folder.File(work_files::kBlogList));
-            for (std::size_t i = static_cast<std::size_t>(std::max(options.fromRecord, 1)) - 1; i < records.size();
-                 ++i) {
-                if (auto e = RecentPost(folder, records[i].blogUrl, records[i].articleTitle)) {
-                    repeated << QStringLiteral("%1 件目: ").arg(i + 1) + Earlier(records[i].articleTitle, *e);
-                }
-            }
-        }
-    } catch (const std::exception&) {
-        return true;
+    for (const RecentRepost& r : RecentReposts(folder, w, options.fromRecord)) {
+        repeated << (r.record > 0 ? QStringLiteral("%1 件目: ").arg(r.record) : QString()) +
+                        Earlier(r.title, r.earlier);
     }
     if (repeated.isEmpty()) return true;
 

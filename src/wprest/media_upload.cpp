@@ -6,9 +6,8 @@
 #include <string_view>
 
 #include "net/http_request.h"
-#include "platform/encoding.h"
+#include "net/url.h"
 #include "platform/error.h"
-#include "platform/published.h"
 #include "wprest/wordpress_rest.h"
 
 namespace velkarin {

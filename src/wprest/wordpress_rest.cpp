@@ -1,5 +1,7 @@
 #include "wprest/wordpress_rest.h"
 
+#include "net/url.h"
+#include "platform/text.h"
 #include "wprest/wordpress_rest_edit.h"
 
 #include <nlohmann/json.hpp>
@@ -8,7 +10,6 @@
 
 #include "net/http_request.h"
 #include "net/json_text.h"
-#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/time_text.h"
 #include "wprest/media_upload.h"

@@ -4,7 +4,7 @@
 
 #include "net/http_request.h"
 #include "net/json_text.h"
-#include "platform/encoding.h"
+#include "net/url.h"
 #include "platform/error.h"
 #include "wprest/wordpress_rest.h"
 

@@ -5,6 +5,7 @@
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/secrets.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "xmlrpc/xmlrpc_publisher.h"
@@ -59,6 +60,12 @@ std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::strin
         lines.push_back(std::move(line));
     }
     WriteTextLines(ctx.folder.File(work_files::kCategoryList), lines);
+    return names;
+}
+
+std::vector<std::string> ReadCategoryList(const AppFolder& folder) {
+    std::vector<std::string> names = ReadTextLines(folder.File(work_files::kCategoryList));
+    for (std::string& name : names) name = DecodeNumericReferences(name);
     return names;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// Fetching a blog's category names through mt.getCategoryList into catelist.txt.
+// Fetching a blog's category names through mt.getCategoryList into catelist.txt, and reading them
+// back from it.
 #include <string>
 #include <vector>
 
+#include "platform/app_folder.h"
 #include "platform/context.h"
 
 namespace velkarin {
@@ -16,5 +18,10 @@ std::vector<std::string> CategoryNamesFromAnswer(const std::string& responseText
 // it was. Returns the names written.
 std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::string& loginId, const std::string& password,
                                          const std::string& blogUrl);
+
+// The names catelist.txt holds, as the blog has them: what Shift_JIS cannot hold was written as
+// numeric references and is read back as the characters. Throws VelkarinError when the file
+// cannot be read.
+std::vector<std::string> ReadCategoryList(const AppFolder& folder);
 
 }  // namespace velkarin

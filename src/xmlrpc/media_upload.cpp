@@ -1,12 +1,12 @@
 #include "xmlrpc/media_upload.h"
 
 #include "net/http_request.h"
+#include "net/url.h"
 #include "net/wsse.h"
 #include "net/xml_document.h"
-#include "platform/encoding.h"
 #include "platform/error.h"
-#include "platform/published.h"
 #include "platform/secrets.h"
+#include "platform/text.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {

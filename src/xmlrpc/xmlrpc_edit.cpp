@@ -1,8 +1,9 @@
 #include "xmlrpc/xmlrpc_edit.h"
 
 #include "net/http_request.h"
-#include "platform/encoding.h"
+#include "net/url.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {

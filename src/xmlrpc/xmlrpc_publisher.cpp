@@ -1,14 +1,14 @@
 #include "xmlrpc/xmlrpc_publisher.h"
 
+#include "net/url.h"
+#include "platform/text.h"
 #include "xmlrpc/xmlrpc_edit.h"
 
 #include <ctime>
 
 #include "net/plain_errors.h"
 #include "net/xml_document.h"
-#include "platform/encoding.h"
 #include "platform/error.h"
-#include "platform/replace_all.h"
 #include "platform/text_file.h"
 #include "platform/time_text.h"
 #include "platform/work_files.h"

@@ -10,7 +10,7 @@
 
 #include "driver/post_history.h"
 #include "fakes/fake_xmlrpc_blog.h"
-#include "platform/encoding.h"
+#include "platform/text.h"
 #include "platform/work_files.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 #include "driver/post_run.h"
 #include "fakes/fake_fc2.h"
 #include "platform/error.h"
-#include "platform/replace_all.h"
+#include "platform/text.h"
 #include "support/test_support.h"
 
 namespace velkarin {

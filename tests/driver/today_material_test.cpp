@@ -17,7 +17,6 @@
 #include "fakes/fake_sources.h"
 #include "fakes/fake_today_services.h"
 #include "fakes/fake_xmlrpc_blog.h"
-#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/secrets.h"
 #include "platform/text_file.h"

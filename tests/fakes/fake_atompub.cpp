@@ -1,4 +1,5 @@
 #include "fakes/fake_atompub.h"
+#include "platform/text.h"
 
 #include <pugixml.hpp>
 

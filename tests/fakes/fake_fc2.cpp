@@ -1,4 +1,5 @@
 #include "fakes/fake_fc2.h"
+#include "platform/text.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,5 @@
 #include "fakes/fake_picture_blogs.h"
+#include "platform/text.h"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>

@@ -1,4 +1,5 @@
 #include "fakes/fake_server.h"
+#include "platform/text.h"
 
 #include <chrono>
 #include <stdexcept>

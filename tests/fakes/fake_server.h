@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace velkarin::test {
 
 struct RecordedRequest {

@@ -1,4 +1,5 @@
 #include "fakes/fake_sources.h"
+#include "platform/text.h"
 
 namespace velkarin::test {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/encoding.h"
+#include "platform/text.h"
 
 namespace velkarin::test {
 

@@ -1,4 +1,5 @@
 #include "fakes/fake_video_site.h"
+#include "platform/text.h"
 
 namespace velkarin::test {
 

@@ -1,4 +1,5 @@
 #include "fakes/fake_xmlrpc_blog.h"
+#include "platform/text.h"
 
 #include <pugixml.hpp>
 

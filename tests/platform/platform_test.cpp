@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/secrets.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,5 @@
 #include "sources/html_fragment.h"
+#include "net/url.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,6 @@
 
 #include "fakes/fake_today_services.h"
 #include "fakes/fault_server.h"
-#include "platform/encoding.h"
 #include "sources/today_sources.h"
 #include "support/test_support.h"
 

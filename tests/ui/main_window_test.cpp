@@ -332,6 +332,37 @@ TEST_F(MainWindowTest, AFailedCategoryFetchShowsTheErrorAndKeepsTheList) {
     EXPECT_EQ(Combo()->itemText(0), "前の一覧");
 }
 
+TEST_F(MainWindowTest, SettingsWarningsAreShownWhateverTheRunEndsWith) {
+    // An unknown key is warned about as the command line warns about it: after a category fetch
+    // that went well, and with the error of one that failed.
+    dir.WriteBytes("velkarin.toml", dir.ReadBytes("velkarin.toml") + "\n[http2]\nx = 1\n");
+    FakeXmlRpcBlog blog("hanako", "pw");
+    blog.AddCategory("1", "日記");
+    struct Case {
+        const char* password;
+        QMessageBox::Icon icon;
+        const char* error;  // in the box before the warning; nullptr: no error
+    };
+    for (const Case& c : {Case{"pw", QMessageBox::Warning, nullptr},
+                          Case{"wrong", QMessageBox::Critical, "Incorrect username or password."}}) {
+        Messages().clear();
+        FillBlog(blog, c.password);
+        Click("Command5");
+        ASSERT_TRUE(WaitUntil([&] { return Idle() && !Messages().empty(); })) << c.password;
+        ASSERT_EQ(Messages().size(), 1u) << c.password;
+        const QString text = Messages()[0].text;
+        EXPECT_EQ(Messages()[0].icon, c.icon) << text.toStdString();
+        const auto warning = text.indexOf("警告: 設定ファイルに知らない項目があります（無視します）");
+        EXPECT_GE(warning, 0) << text.toStdString();
+        EXPECT_TRUE(text.contains("[http2]")) << text.toStdString();
+        if (c.error) {
+            EXPECT_TRUE(text.contains(c.error)) << text.toStdString();
+            EXPECT_GT(warning, text.indexOf(c.error)) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(Combo()->count(), 1) << "the fetch that went well filled the list";
+}
+
 TEST_F(MainWindowTest, PostingPublishesLocksTheControlsAndShowsTheCompletionMessage) {
     FakeXmlRpcBlog blog("hanako", "pw");
     blog.AddCategory("7", "日記");

@@ -5,8 +5,10 @@
 #include "fakes/fake_xmlrpc_blog.h"
 #include "net/http_request.h"
 #include "net/text_decode.h"
+#include "net/url.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "support/test_support.h"
 #include "xmlrpc/category_list.h"
 

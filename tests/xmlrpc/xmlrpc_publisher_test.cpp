@@ -2,8 +2,8 @@
 
 #include "fakes/fake_xmlrpc_blog.h"
 #include "net/xml_document.h"
-#include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "support/test_support.h"
 #include "xmlrpc/category_list.h"
 #include "xmlrpc/xmlrpc_publisher.h"

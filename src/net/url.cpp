@@ -1,0 +1,120 @@
+#include "net/url.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace velkarin {
+
+std::string HostOf(const std::string& url) {
+    std::string rest = url;
+    auto scheme = rest.find("://");
+    if (scheme != std::string::npos) rest = rest.substr(scheme + 3);
+    auto end = rest.find_first_of("/?#");
+    if (end != std::string::npos) rest = rest.substr(0, end);
+    auto at = rest.rfind('@');
+    if (at != std::string::npos) rest = rest.substr(at + 1);
+    return rest.empty() ? url : rest;
+}
+
+std::string PathOf(const std::string& url) {
+    auto scheme = url.find("://");
+    auto slash = url.find_first_of("/?#", scheme == std::string::npos ? 0 : scheme + 3);
+    if (slash == std::string::npos || url[slash] != '/') return {};
+    auto end = url.find_first_of("?#", slash);
+    return url.substr(slash, end == std::string::npos ? std::string::npos : end - slash);
+}
+
+std::string WithoutQuery(const std::string& address) {
+    auto scheme = address.find("://");
+    auto end = address.find_first_of("?#", scheme == std::string::npos ? 0 : scheme + 3);
+    return address.substr(0, end);
+}
+
+bool HasWebScheme(const std::string& url) {
+    auto startsWith = [&url](const std::string& scheme) {
+        return url.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+bool IsWebAddress(const std::string& text) {
+    std::size_t hostStart = 0;
+    for (const std::string scheme : {"http://", "https://"}) {
+        if (text.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
+                return a == ((b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b);
+            })) {
+            hostStart = scheme.size();
+        }
+    }
+    if (hostStart == 0) return false;
+    const char first = text[hostStart];
+    if (first == '/' || first == ':' || first == '?' || first == '#') return false;
+    // No blank or control character anywhere: an address never holds one, and an answer must not
+    // smuggle text into a message or a terminal.
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) == 0x7f;
+    });
+}
+
+namespace {
+
+struct Origin {
+    std::string scheme, host, port;
+    bool ok = false;
+};
+
+Origin OriginOf(const std::string& url) {
+    Origin o;
+    CURLU* u = curl_url();
+    if (!u) return o;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            o.scheme = scheme;
+            o.host = host;
+            o.port = port;
+            for (char& c : o.host) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+            o.ok = true;
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return o;
+}
+
+}  // namespace
+
+bool RedirectKeepsSecrets(const std::string& from, const std::string& to) {
+    const Origin a = OriginOf(from), b = OriginOf(to);
+    if (!a.ok || !b.ok || a.host != b.host) return false;
+    if (a.scheme == b.scheme) return a.port == b.port;
+    return a.scheme == "http" && b.scheme == "https";
+}
+
+std::string EncodeQueryValue(std::string_view text) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kDigits[c >> 4]);
+            out.push_back(kDigits[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+}  // namespace velkarin

@@ -1,0 +1,62 @@
+// The parts of an address that messages and blog-kind rules read, and which addresses count as
+// web addresses: user information never reaches a message, a query never reaches a path.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/url.h"
+
+namespace velkarin {
+namespace {
+
+TEST(UrlTest, PartsOfAnAddress) {
+    struct Case {
+        std::string url, host, path, withoutQuery;
+    };
+    const Case cases[] = {
+        {"https://example.com/blog/atom?x=1#top", "example.com", "/blog/atom", "https://example.com/blog/atom"},
+        {"http://user:pass@example.com:8080/xmlrpc.php", "example.com:8080", "/xmlrpc.php",
+         "http://user:pass@example.com:8080/xmlrpc.php"},
+        {"https://example.com?rest_route=/wp/v2", "example.com", "", "https://example.com"},
+        {"https://example.com/a@b/c", "example.com", "/a@b/c", "https://example.com/a@b/c"},
+        {"example.com/path", "example.com", "/path", "example.com/path"},
+        {"https://", "https://", "", "https://"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HostOf(c.url), c.host) << c.url;
+        EXPECT_EQ(PathOf(c.url), c.path) << c.url;
+        EXPECT_EQ(WithoutQuery(c.url), c.withoutQuery) << c.url;
+    }
+}
+
+TEST(UrlTest, WebAddressesAndSchemes) {
+    struct Case {
+        std::string text;
+        bool web, scheme;
+    };
+    const Case cases[] = {
+        {"https://example.com/", true, true},
+        {"HTTP://Example.com", true, true},
+        {"http://", false, false},
+        {"https:///path", false, true},
+        {"http://:80/", false, true},
+        {"http://example.com/a b", false, true},
+        {"http://example.com/\x1b[2J", false, true},
+        {"ftp://example.com/", false, false},
+        {"javascript:alert(1)", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsWebAddress(c.text), c.web) << c.text;
+        EXPECT_EQ(HasWebScheme(c.text), c.scheme) << c.text;
+    }
+}
+
+TEST(UrlTest, QueryValuesKeepOnlyUnreservedCharacters) {
+    EXPECT_EQ(EncodeQueryValue("a-z_0.9~"), "a-z_0.9~");
+    EXPECT_EQ(EncodeQueryValue("a b&c=d/é"), "a%20b%26c%3Dd%2F%C3%A9");
+    EXPECT_EQ(EncodeQueryValue(""), "");
+}
+
+}  // namespace
+}  // namespace velkarin
