@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "net/plain_errors.h"
 #include "platform/error.h"
+#include "platform/failure.h"
 #include "platform/settings.h"
 
 namespace velkarin::ui {
