@@ -22,18 +22,23 @@ void Prepare(HttpRequest& request, const std::string& method, const std::string&
 }
 
 // A failed exchange with the entry's member, in the words of the AtomPub publisher's messages.
-[[noreturn]] void Refused(long status, const std::string& head, const std::string& address, const std::string& what,
-                          const std::string& step) {
-    if (status == 401) {
-        throw VelkarinError(head + "がログインを拒否しました。ログイン ID と API キーを確かめてください。", step);
+[[noreturn]] void Refused(long status, const std::string& serviceName, const std::string& address,
+                          const std::string& what, const std::string& step) {
+    const std::string host = HostOf(address);
+    const std::string head = host + "（" + serviceName + "）";
+    if (status == 401 || status == 403) {
+        throw AtomPubError(status, host, "API キー",
+                           serviceName + "、記事の" + what + "、HTTP " + std::to_string(status), step);
     }
-    if (status == 403) throw VelkarinError(head + "がこの" + what + "を許しませんでした（HTTP 403）。", step);
+    const Failure failure = FailureOfAtomPubStatus(status);
     if (status == 404 || status == 410) {
-        throw VelkarinError(head + "にこの記事（" + address + "）がありません（HTTP " + std::to_string(status) +
+        throw VelkarinError(failure,
+                            head + "にこの記事（" + address + "）がありません（HTTP " + std::to_string(status) +
                                 "）。ブログの管理画面で削除されたかもしれません。",
                             step);
     }
-    throw VelkarinError(head + "が記事の" + what + "に HTTP " + std::to_string(status) + " を返しました。", step);
+    throw VelkarinError(failure, head + "が記事の" + what + "に HTTP " + std::to_string(status) + " を返しました。",
+                        step);
 }
 
 }  // namespace
@@ -65,14 +70,13 @@ AtomEntryState ReadAtomEntryState(const std::string& entryXml) {
 
 Published UpdateAtomPubEntry(const RunContext& ctx, const std::string& serviceName, const std::string& editAddress,
                              const PublisherArgs& args) {
-    const std::string head = HostOf(editAddress) + "（" + serviceName + "）";
     HttpRequest request(ctx);
     // The entry is replaced whole: what the user does not change is read first, so that a draft
     // stays a draft and its categories stay.
     ctx.Step(serviceName + "の記事を読んでいます（AtomPub）…");
     Prepare(request, "GET", editAddress, args);
     request.Send();
-    if (request.Status() != 200) Refused(request.Status(), head, editAddress, "読み込み", "update");
+    if (request.Status() != 200) Refused(request.Status(), serviceName, editAddress, "読み込み", "update");
     const AtomEntryState now = ReadAtomEntryState(request.ResponseText());
 
     AtomEntryFields fields;
@@ -90,7 +94,7 @@ Published UpdateAtomPubEntry(const RunContext& ctx, const std::string& serviceNa
     request.SetRequestHeader("Content-Type", "application/atom+xml;type=entry;charset=utf-8");
     request.Send(BuildAtomEntry(fields));
     const long status = request.Status();
-    if (status != 200 && status != 204) Refused(status, head, editAddress, "更新", "update");
+    if (status != 200 && status != 204) Refused(status, serviceName, editAddress, "更新", "update");
     Published published;
     published.editAddress = editAddress;
     published.address = status == 200 ? AlternateLink(request.ResponseText()) : std::string();
@@ -100,13 +104,12 @@ Published UpdateAtomPubEntry(const RunContext& ctx, const std::string& serviceNa
 
 void DeleteAtomPubEntry(const RunContext& ctx, const std::string& serviceName, const std::string& editAddress,
                         const PublisherArgs& args) {
-    const std::string head = HostOf(editAddress) + "（" + serviceName + "）";
     HttpRequest request(ctx);
     ctx.Step(serviceName + "の記事を削除しています（AtomPub）…");
     Prepare(request, "DELETE", editAddress, args);
     request.Send();
     const long status = request.Status();
-    if (status != 200 && status != 204) Refused(status, head, editAddress, "削除", "delete");
+    if (status != 200 && status != 204) Refused(status, serviceName, editAddress, "削除", "delete");
 }
 
 }  // namespace velkarin

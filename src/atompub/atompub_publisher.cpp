@@ -8,7 +8,9 @@
 
 #include "atompub/media_upload.h"
 #include "net/http_request.h"
+#include "net/transfer_failure.h"
 #include "net/url.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "platform/time_text.h"
@@ -199,6 +201,20 @@ AtomEntryAnswer ReadAtomEntryAnswer(const std::string& entryXml) {
 
 std::string AlternateLink(const std::string& entryXml) { return ReadAtomEntryAnswer(entryXml).alternate; }
 
+Failure FailureOfAtomPubStatus(long status) {
+    if (status < 400) return Failure::Other;
+    if (status == 403) return Failure::NotAllowed;
+    return FailureOfHttpStatus(status);
+}
+
+VelkarinError AtomPubError(long status, const std::string& host, const std::string& keyName, const std::string& detail,
+                           std::string step, std::string_view advice) {
+    const Failure failure = FailureOfAtomPubStatus(status);
+    const std::string loginAdvice = "ログイン ID と" + keyName + "を確かめてください。";
+    if (advice.empty() && failure == Failure::WrongLogin) advice = loginAdvice;
+    return VelkarinError(failure, PlainMessage(failure, host, detail, advice), std::move(step));
+}
+
 Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const PublisherArgs& args) {
     const std::string collection = AtomPubCollection(info, args.blogUrl);
     const std::string host = HostOf(collection);
@@ -242,17 +258,18 @@ Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const Pu
         throw;
     }
     const long status = request.Status();
-    if (status == 401) {
-        throw VelkarinError(head + "がログインを拒否しました。ログイン ID と" + info.keyName + "を確かめてください。",
-                            "publish");
+    const std::string account = std::string(info.name) + "、HTTP " + std::to_string(status);
+    if (status == 404 || status == 405 || status == 410) {
+        throw AtomPubError(status, host, info.keyName, account + "、AtomPub の投稿先がありません", "publish",
+                           "ブログのアドレスに AtomPub のルート（" + collection + "）を確かめてください。");
     }
-    if (status == 403) {
-        throw VelkarinError(head + "がこの投稿を許しませんでした（HTTP 403）。", "publish");
-    }
-    if (status == 404 || status == 405) {
-        throw VelkarinError(head + "に AtomPub の投稿先がありません（HTTP " + std::to_string(status) +
-                                "）。ブログのアドレスに AtomPub のルート（" + collection + "）を確かめてください。",
-                            "publish");
+    if (status >= 400) {
+        // Only a refused login or user says for sure that nothing was created.
+        const Failure failure = FailureOfAtomPubStatus(status);
+        const bool refused = failure == Failure::WrongLogin || failure == Failure::NotAllowed;
+        throw AtomPubError(
+            status, host, info.keyName, account, "publish",
+            refused ? std::string_view() : "記事が作成されたかどうか、ブログの管理画面で確かめてください。");
     }
     // livedoor Blog does not document its success status; its clients take a 200 that carries
     // the created entry's alternate link as created too.

@@ -8,6 +8,7 @@
 
 #include "platform/blog_service.h"
 #include "platform/context.h"
+#include "platform/error.h"
 #include "platform/published.h"
 #include "platform/publisher_args.h"
 
@@ -35,6 +36,16 @@ std::vector<BlogService> AtomPubBlogServices();
 
 // The AtomPub blog of a registry key ("hatena", "livedoor"); throws std::out_of_range for another.
 const AtomPubBlog& AtomPubBlogOf(std::string_view key);
+
+// The failure behind an AtomPub answer of `status` (400 or more; Other below): a refused login
+// (401), a refused user (403), no collection or entry at the address (404, 405, 410), or the
+// general HTTP failures.
+Failure FailureOfAtomPubStatus(long status);
+
+// The error for an AtomPub answer of 400 or more from `host`: the common sentence, AtomPub's own
+// advice (the login ID and `keyName`) or `advice` when given, then `detail`.
+VelkarinError AtomPubError(long status, const std::string& host, const std::string& keyName, const std::string& detail,
+                           std::string step, std::string_view advice = {});
 
 // The collection new entries are posted to, from the address the user entered:
 //   Hatena Blog    …/atom → …/atom/entry; …/atom/entry as it is;

@@ -46,15 +46,23 @@ std::string PercentEncodedUtf8(const std::string& text) {
 }
 
 // What an answer that is not "201 Created" means for a picture.
-[[noreturn]] void UploadRefused(long status, const std::string& head, const std::string& keyName,
-                                const std::string& fileName) {
-    if (status == 401 || status == 403) {
-        throw VelkarinError(head + "が画像「" + fileName + "」の受け取りを拒否しました（HTTP " +
+[[noreturn]] void UploadRefused(long status, const std::string& host, const std::string& serviceName,
+                                const std::string& keyName, const std::string& fileName) {
+    const std::string head = host + "（" + serviceName + "）";
+    if (status == 401) {
+        throw AtomPubError(status, host, keyName,
+                           serviceName + "、画像「" + fileName + "」の受け取り、HTTP " + std::to_string(status),
+                           "media");
+    }
+    const Failure failure = FailureOfAtomPubStatus(status);
+    if (status == 403) {
+        throw VelkarinError(failure,
+                            head + "が画像「" + fileName + "」の受け取りを拒否しました（HTTP " +
                                 std::to_string(status) + "）。ログイン ID と" + keyName + "を確かめてください。",
                             "media");
     }
-    throw VelkarinError(head + "が画像「" + fileName + "」に HTTP " + std::to_string(status) + " を返しました。",
-                        "media");
+    throw VelkarinError(
+        failure, head + "が画像「" + fileName + "」に HTTP " + std::to_string(status) + " を返しました。", "media");
 }
 
 }  // namespace
@@ -87,13 +95,15 @@ std::string UploadPictureToLivedoor(const RunContext& ctx, const PublisherArgs& 
     request.SetRequestHeader("Slug", PercentEncodedUtf8(picture.fileName));
     request.Send(picture.bytes);
     const long status = request.Status();
-    const std::string head = HostOf(collection) + "（ライブドアブログ）";
     // Public clients see 200 as well as 201 for a created image.
-    if (status != 200 && status != 201) UploadRefused(status, head, "API キー", picture.fileName);
+    if (status != 200 && status != 201) {
+        UploadRefused(status, HostOf(collection), "ライブドアブログ", "API キー", picture.fileName);
+    }
     const std::string src = ContentSource(request.ResponseText());
     if (src.empty()) {
-        throw VelkarinError(
-            head + "は画像「" + picture.fileName + "」を受け取りましたが、そのアドレスを返しませんでした。", "media");
+        throw VelkarinError(HostOf(collection) + "（ライブドアブログ）は画像「" + picture.fileName +
+                                "」を受け取りましたが、そのアドレスを返しませんでした。",
+                            "media");
     }
     return src;
 }
@@ -130,7 +140,9 @@ std::string UploadPictureToHatenaFotolife(const RunContext& ctx, const Publisher
     request.Send(BuildFotolifeEntry(picture));
     const long status = request.Status();
     const std::string head = HostOf(address) + "（はてなフォトライフ）";
-    if (status != 201 && status != 200) UploadRefused(status, head, "API キー", picture.fileName);
+    if (status != 201 && status != 200) {
+        UploadRefused(status, HostOf(address), "はてなフォトライフ", "API キー", picture.fileName);
+    }
     const std::string url = FotolifeImageUrl(request.ResponseText());
     if (url.empty()) {
         throw VelkarinError(head + "は画像「" + picture.fileName +

@@ -28,6 +28,7 @@ void WaitForPage(const RunContext& ctx, Browser& browser) {
         if (!s.navigating && s.pending == 0 && (s.readyState == "complete" || s.readyState == "error")) return;
         if (std::chrono::steady_clock::now() >= deadline) {
             throw VelkarinError(
+                Failure::TimedOut,
                 "ページ " + lastUrl + " の読み込みが " + std::to_string(limit.count()) + " 秒たっても終わりません。",
                 "WaitForPage");
         }

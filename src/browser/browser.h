@@ -89,7 +89,8 @@ public:
 };
 
 // A new browser, hidden, with no page; one per run, never shared. chromedriver or Chromium missing
-// or failing to start throws VelkarinError with the step "browser-start", saying what to install.
+// or failing to start throws VelkarinError of the kind Failure::BrowserNotStarted (the step
+// "browser-start"), saying what to install.
 std::unique_ptr<Browser> CreateBrowser(const RunContext& ctx);
 
 // Waits until the navigation started by the previous operation (and the requests the page itself

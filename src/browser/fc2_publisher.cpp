@@ -54,8 +54,9 @@ Published PostToFc2(const RunContext& ctx, const PublisherArgs& args) {
         throw;
     } catch (const VelkarinError&) {
         throw VelkarinError(
-            "FC2 にログインできませんでした。ログインIDとパスワードを確かめてください（ログイン後のページ " +
-                browser->locationurl() + " に投稿フォーム \"entry\" がありません）。",
+            Failure::WrongLogin,
+            PlainMessage(Failure::WrongLogin, "FC2",
+                         "ログイン後のページ " + browser->locationurl() + " に投稿フォーム \"entry\" がありません"),
             "FC2");
     }
 

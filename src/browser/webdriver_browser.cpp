@@ -10,7 +10,8 @@
 
 #include "browser/classic_markup.h"
 #include "browser/page_scripts.h"
-#include "net/plain_errors.h"
+#include "platform/encoding.h"
+#include "platform/text.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -115,8 +116,14 @@ bool IsElementRef(const json& v) { return v.is_object() && v.contains(kElementKe
 
 // A page that lacks what a publisher looks for: the service changed its page, or the login failed
 // and another page stands there.
-std::string PageChanged(const WebDriverBrowser& b, const std::string& what) {
-    return PlainMessage(Failure::PageChanged, b.AddressForMessages(), what);
+VelkarinError PageChanged(const WebDriverBrowser& b, const std::string& what) {
+    return VelkarinError(Failure::PageChanged, PlainMessage(Failure::PageChanged, b.AddressForMessages(), what), kStep);
+}
+
+// A browser that cannot start says so first, then what is missing and how to install it; the
+// video lookup tells this failure from a page without a video by its kind.
+VelkarinError StartError(const std::string& why) {
+    return VelkarinError(Failure::BrowserNotStarted, FailureSentence(Failure::BrowserNotStarted, "") + why, kStartStep);
 }
 
 class WebDriverElement : public Element {
@@ -160,7 +167,7 @@ private:
         } catch (const WebDriverError& e) {
             if (e.code() == "stale element reference" || e.code() == "no such element" ||
                 e.code() == "detached shadow root") {
-                throw VelkarinError(PageChanged(b_, label_ + " はもうページにありません"), kStep);
+                throw PageChanged(b_, label_ + " はもうページにありません");
             }
             throw;
         }
@@ -183,7 +190,7 @@ public:
             "return e || null;",
             json::array({ref_, name}), label_);
         if (!IsElementRef(v)) {
-            throw VelkarinError(PageChanged(b_, label_ + " にコントロール " + Quoted(name) + " がありません"), kStep);
+            throw PageChanged(b_, label_ + " にコントロール " + Quoted(name) + " がありません");
         }
         return std::make_unique<WebDriverElement>(b_, v, label_ + " のコントロール " + Quoted(name));
     }
@@ -213,7 +220,7 @@ std::unique_ptr<Form> WebDriverDocument::Forms(const std::string& name) {
         "return null;",
         json::array({name}), "フォーム " + Quoted(name));
     if (!IsElementRef(v)) {
-        throw VelkarinError(PageChanged(b_, "フォーム " + Quoted(name) + " がありません"), kStep);
+        throw PageChanged(b_, "フォーム " + Quoted(name) + " がありません");
     }
     return std::make_unique<WebDriverForm>(b_, v, "フォーム " + Quoted(name));
 }
@@ -222,7 +229,7 @@ std::unique_ptr<Form> WebDriverDocument::Forms(int index) {
     const std::string label = std::to_string(index) + " 番目（0 から数えて）のフォーム";
     json v = b_.Script("return document.forms[arguments[0]] || null;", json::array({index}), label);
     if (!IsElementRef(v)) {
-        throw VelkarinError(PageChanged(b_, label + "がありません"), kStep);
+        throw PageChanged(b_, label + "がありません");
     }
     return std::make_unique<WebDriverForm>(b_, v, label);
 }
@@ -233,7 +240,7 @@ std::unique_ptr<Element> WebDriverDocument::All(const std::string& nameOrId) {
         "return document.querySelector('[id=\"' + n + '\"],[name=\"' + n + '\"]');",
         json::array({nameOrId}), "要素 " + Quoted(nameOrId));
     if (!IsElementRef(v)) {
-        throw VelkarinError(PageChanged(b_, "要素 " + Quoted(nameOrId) + " がありません"), kStep);
+        throw PageChanged(b_, "要素 " + Quoted(nameOrId) + " がありません");
     }
     return std::make_unique<WebDriverElement>(b_, v, "要素 " + Quoted(nameOrId));
 }
@@ -258,8 +265,7 @@ Link WebDriverDocument::links(int index) {
             "return [JSON.stringify(walk(l)), String(l.href), l.parentNode ? String(l.parentNode.nodeName) : ''];",
         json::array({index}), "リンク");
     if (!v.is_array() || v.size() != 3) {
-        throw VelkarinError(PageChanged(b_, std::to_string(index) + " 番目（0 から数えて）のリンクがありません"),
-                            kStep);
+        throw PageChanged(b_, std::to_string(index) + " 番目（0 から数えて）のリンクがありません");
     }
     Link link;
     link.OuterHTML =
@@ -285,16 +291,14 @@ json WebDriverBrowser::Call(const std::string& method, const std::string& path, 
 void WebDriverBrowser::Start() {
     const auto& s = ctx_.settings.browser;
     if (!IsExecutable(s.chromedriver)) {
-        throw VelkarinError(
+        throw StartError(
             "chromedriver が見つかりません（[browser] chromedriver = " + s.chromedriver +
-                "）。Debian のパッケージ chromium-driver を入れてください（apt-get install chromium-driver）。",
-            kStartStep);
+            "）。Debian のパッケージ chromium-driver を入れてください（apt-get install chromium-driver）。");
     }
     chromium_ = ResolveChromium(s.chromium);
     if (!IsExecutable(chromium_)) {
-        throw VelkarinError("Chromium が見つかりません（[browser] chromium = " + s.chromium +
-                                "）。Debian のパッケージ chromium を入れてください（apt-get install chromium）。",
-                            kStartStep);
+        throw StartError("Chromium が見つかりません（[browser] chromium = " + s.chromium +
+                         "）。Debian のパッケージ chromium を入れてください（apt-get install chromium）。");
     }
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
@@ -302,7 +306,7 @@ void WebDriverBrowser::Start() {
     SweepAbandonedProfiles(base);
     std::string pattern = (base / (std::string(kProfilePrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) {
-        throw VelkarinError("ブラウザ用の一時フォルダーを作れません: " + pattern, kStartStep);
+        throw StartError("ブラウザ用の一時フォルダーを作れません: " + pattern);
     }
     tempDir_ = pattern;
     // Chromium's own temporary folders (org.chromium.Chromium.*) go inside the run's folder, so
@@ -324,10 +328,9 @@ void WebDriverBrowser::Start() {
         const fs::path log = tempDir_ / "chromedriver.log";
         std::string spawnError;
         if (!driver_.Spawn(s.chromedriver, {"--port=" + std::to_string(port)}, log.string(), spawnError, helperEnv)) {
-            throw VelkarinError(
+            throw StartError(
                 "chromedriver を起動できません（" + s.chromedriver + ": " + spawnError +
-                    "）。Debian のパッケージ chromium-driver を入れてください（apt-get install chromium-driver）。",
-                kStartStep);
+                "）。Debian のパッケージ chromium-driver を入れてください（apt-get install chromium-driver）。");
         }
         client_ = std::make_unique<WebDriverClient>("http://127.0.0.1:" + std::to_string(port));
         const auto deadline = std::chrono::steady_clock::now() + kDriverStartLimit;
@@ -348,10 +351,9 @@ void WebDriverBrowser::Start() {
         client_.reset();
     }
     if (!client_) {
-        throw VelkarinError(
+        throw StartError(
             "chromedriver が起動しません（" + s.chromedriver + (lastError.empty() ? "" : ": " + lastError) +
-                "）。Debian のパッケージ chromium-driver が chromium と同じ版で入っているか確かめてください。",
-            kStartStep);
+            "）。Debian のパッケージ chromium-driver が chromium と同じ版で入っているか確かめてください。");
     }
     canShow_ = s.visible && DisplayExists();
     if (!canShow_) EnsureSession();
@@ -359,7 +361,7 @@ void WebDriverBrowser::Start() {
 
 void WebDriverBrowser::EnsureSession() {
     if (!session_.empty()) return;
-    if (closed_) throw VelkarinError("ブラウザはもう閉じています。", kStep);
+    if (closed_) throw VelkarinError(Failure::BrowserClosed, "ブラウザはもう閉じています。", kStep);
     CreateSession(!(canShow_ && visibleRequested_));
     if (pendingUrl_) {
         std::string url = *pendingUrl_;
@@ -391,13 +393,12 @@ void WebDriverBrowser::CreateSession(bool headless) {
     } catch (const WebDriverError& e) {
         std::string detail = e.detail();
         if (auto nl = detail.find('\n'); nl != std::string::npos) detail.resize(nl);
-        throw VelkarinError(
+        throw StartError(
             "Chromium を起動できません（" + chromium_ + ": " + detail +
-                "）。Debian のパッケージ chromium と chromium-driver を同じ版で入れてください（apt-get install chromium chromium-driver）。",
-            kStartStep);
+            "）。Debian のパッケージ chromium と chromium-driver を同じ版で入れてください（apt-get install chromium chromium-driver）。");
     }
     if (!answer.is_object() || !answer.contains("sessionId") || !answer["sessionId"].is_string()) {
-        throw VelkarinError("Chromium を起動できません（chromedriver の応答に sessionId がありません）。", kStartStep);
+        throw StartError("Chromium を起動できません（chromedriver の応答に sessionId がありません）。");
     }
     session_ = answer["sessionId"].get<std::string>();
     try {
@@ -420,7 +421,9 @@ void WebDriverBrowser::Fail(const WebDriverError& e, const std::string& what) {
     }
     account += "、" + what + (lastUrl_.empty() ? std::string() : "、ページ " + lastUrl_);
     // A browser that went away names no page; any other failure names the page it was on.
-    throw VelkarinError(PlainMessage(failure, failure == Failure::BrowserFailed ? std::string() : lastUrl_, account),
+    throw VelkarinError(failure,
+                        PlainMessage(failure, failure == Failure::BrowserFailed ? std::string() : lastUrl_, account,
+                                     WebDriverAdvice(failure)),
                         kStep);
 }
 
@@ -461,7 +464,7 @@ PageState WebDriverBrowser::State() {
 }
 
 void WebDriverBrowser::navigate(const std::string& url) {
-    if (closed_) throw VelkarinError("ブラウザはもう閉じています。", kStep);
+    if (closed_) throw VelkarinError(Failure::BrowserClosed, "ブラウザはもう閉じています。", kStep);
     lastUrl_ = url;
     if (session_.empty()) {
         pendingUrl_ = url;

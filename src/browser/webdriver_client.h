@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,13 @@
 namespace velkarin {
 
 class CurlTransfer;
+
+// The failure behind a WebDriver error: its "error" code and "message" (Chromium's "net::ERR_…"
+// for a page it could not load).
+Failure FailureOfWebDriverError(const std::string& error, const std::string& message);
+
+// What to do about a failure of the browser; empty where the general advice fits.
+std::string_view WebDriverAdvice(Failure failure);
 
 // An error answer of the WebDriver server ("no such element", "timeout", ...).
 class WebDriverError : public VelkarinError {

@@ -14,9 +14,10 @@
 #include "driver/post_history.h"
 #include "driver/run_checks.h"
 #include "driver/where_to_begin.h"
-#include "net/plain_errors.h"
 #include "net/url.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
+#include "platform/failure.h"
 #include "platform/keyring.h"
 #include "platform/secrets.h"
 #include "platform/settings_records.h"
@@ -130,8 +131,9 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
         if (masked == e.what() || cancelled) throw;
         const auto* ve = dynamic_cast<const VelkarinError*>(&e);
         const std::string step = ve ? ve->step() : "publish";
-        if (entry.outcome == kOutcomeUnknown) throw OutcomeUnknown(masked, step);
-        throw VelkarinError(masked, step);
+        const Failure failure = ve ? ve->failure() : Failure::Other;
+        if (entry.outcome == kOutcomeUnknown) throw OutcomeUnknown(failure, masked, step);
+        throw VelkarinError(failure, masked, step);
     }
     entry.outcome = mode == PostMode::Draft       ? kOutcomeDraft
                     : mode == PostMode::Scheduled ? kOutcomeScheduled
@@ -198,8 +200,12 @@ std::optional<Published> PostOneArticle(const RunContext& ctx, const PostOptions
 
 std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
     // Before any material is gathered: a run without a blog to post to would only fail at its end.
-    if (w.url.empty()) throw VelkarinError(PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "url");
-    if (!IsWebAddress(w.url)) throw VelkarinError(PlainSentence(Failure::BadAddress, w.url), "url");
+    if (w.url.empty()) {
+        throw VelkarinError(Failure::EmptyField, PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "url");
+    }
+    if (!IsWebAddress(w.url)) {
+        throw VelkarinError(Failure::BadAddress, PlainSentence(Failure::BadAddress, w.url), "url");
+    }
     CheckBeforeGathering(w);
     // The pictures too: a file that cannot be sent stops the run before anything is fetched or sent.
     const std::filesystem::path pictureFolder =

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "driver/post_run.h"
-#include "net/plain_errors.h"
+#include "platform/failure.h"
 #include "platform/app_folder.h"
 #include "platform/error.h"
 #include "platform/secrets.h"

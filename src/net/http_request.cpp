@@ -9,9 +9,10 @@
 #include <optional>
 
 #include "net/curl_transfer.h"
-#include "net/plain_errors.h"
 #include "net/text_decode.h"
+#include "net/transfer_failure.h"
 #include "net/url.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -83,7 +84,8 @@ void HttpRequest::SetRequestHeader(std::string name, std::string value) {
 
 void HttpRequest::Send(const std::string& body) {
     // libcurl would take an address without its scheme for http://; the user meant something else.
-    if (!HasWebScheme(url_)) throw VelkarinError(PlainMessage(Failure::BadAddress, url_, ""), "http");
+    if (!HasWebScheme(url_))
+        throw VelkarinError(Failure::BadAddress, PlainMessage(Failure::BadAddress, url_, ""), "http");
     response_.clear();
     responseHeaders_.clear();
     requestSent_ = false;
@@ -179,7 +181,10 @@ void HttpRequest::Send(const std::string& body) {
     if (failure && failure->fault == TransferFault::TooLarge) {
         throw VelkarinError(host + " の応答が大きすぎます（" + failure->detail + "）。", "http");
     }
-    if (failure) throw VelkarinError(PlainMessage(FailureOfCurlCode(failure->code), host, failure->detail), "http");
+    if (failure) {
+        const Failure kind = FailureOfCurlCode(failure->code);
+        throw VelkarinError(kind, PlainMessage(kind, host, failure->detail), "http");
+    }
     response_ = std::move(transfer_->Answer());
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status_);
     char* ct = nullptr;

@@ -1,7 +1,10 @@
 #pragma once
-// The one error type of the program: a message a person understands and the step that failed.
+// The one error type of the program: a message a person understands, the step that failed and,
+// where the fault is one the program knows, its kind, so code that reacts to a fault compares a value.
 #include <stdexcept>
 #include <string>
+
+#include "platform/failure.h"
 
 namespace velkarin {
 
@@ -9,10 +12,14 @@ class VelkarinError : public std::runtime_error {
 public:
     VelkarinError(std::string message, std::string step = {})
         : std::runtime_error(std::move(message)), step_(std::move(step)) {}
+    VelkarinError(Failure failure, std::string message, std::string step)
+        : std::runtime_error(std::move(message)), step_(std::move(step)), failure_(failure) {}
     const std::string& step() const { return step_; }
+    Failure failure() const { return failure_; }
 
 private:
     std::string step_;
+    Failure failure_ = Failure::Other;
 };
 
 // Thrown by a wait or a request when the user pressed Cancel.

@@ -41,7 +41,7 @@ std::string GetYouTubeEmbed(const RunContext& ctx, const std::string& keyword) {
     } catch (const Cancelled&) {
         throw;
     } catch (const VelkarinError& e) {
-        if (e.step() == "browser-start") throw;
+        if (e.failure() == Failure::BrowserNotStarted) throw;
         result = kNoVideoMessage;
     }
     run.Finish();

@@ -55,8 +55,7 @@ std::string UploadPictureByWordPressRest(const RunContext& ctx, const PublisherA
     const long status = request.Status();
     const nlohmann::json answer = nlohmann::json::parse(text, nullptr, false);
     if ((status != 200 && status != 201) || !answer.is_object()) {
-        throw VelkarinError(RestErrorMessage(status, text, host, "画像「" + picture.fileName + "」のアップロード"),
-                            "media");
+        throw RestError(status, text, host, "画像「" + picture.fileName + "」のアップロード", "media");
     }
     const auto url = answer.find("source_url");
     if (url == answer.end() || !url->is_string() || !IsWebAddress(url->get<std::string>())) {

@@ -10,6 +10,8 @@
 
 #include "net/http_request.h"
 #include "net/json_text.h"
+#include "net/transfer_failure.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/time_text.h"
 #include "wprest/media_upload.h"
@@ -66,7 +68,8 @@ RestRoot FindRestRoot(const std::string& address) {
         root.prefix = address.substr(0, at + 8) + "/";
         return root;
     }
-    throw VelkarinError(std::string(kNotRestRoot), "rest");
+    throw VelkarinError(Failure::NotAnEndpoint, PlainMessage(Failure::NotAnEndpoint, HostOf(address), "", kNotRestRoot),
+                        "rest");
 }
 
 std::string RestUrl(const RestRoot& root, const std::string& route, const std::string& query) {
@@ -75,43 +78,51 @@ std::string RestUrl(const RestRoot& root, const std::string& route, const std::s
     return url;
 }
 
-std::string RestErrorMessage(long status, const std::string& answerText, const std::string& host,
-                             const std::string& what) {
-    return RestErrorMessage(status, ParseJsonAnswer(answerText), host, what);
+Failure FailureOfRestError(long status, const std::string& code) {
+    if (code == "rest_no_route" || (code.empty() && (status == 404 || status < 400))) return Failure::NotAnEndpoint;
+    // WordPress answers a wrong application password on a create with "not allowed as this user",
+    // and ignores any over plain HTTP outside a local environment: the request then arrives as
+    // nobody's. Either way the login did not hold.
+    if (code == "incorrect_password" || code == "invalid_username" || code == "invalid_email" ||
+        code == "application_passwords_disabled" || code == "application_passwords_disabled_for_user" ||
+        status == 401) {
+        return Failure::WrongLogin;
+    }
+    if (status == 403) return Failure::NotAllowed;
+    if (status >= 500 || code.empty()) return FailureOfHttpStatus(status);
+    return Failure::Refused;
 }
 
-std::string RestErrorMessage(long status, const nlohmann::json& answer, const std::string& host,
-                             const std::string& what) {
+VelkarinError RestError(long status, const std::string& answerText, const std::string& host, const std::string& what,
+                        std::string step) {
+    return RestError(status, ParseJsonAnswer(answerText), host, what, std::move(step));
+}
+
+VelkarinError RestError(long status, const nlohmann::json& answer, const std::string& host, const std::string& what,
+                        std::string step) {
     std::string code, message;
     if (answer.is_object()) {
         if (answer.contains("code") && answer["code"].is_string()) code = answer["code"].get<std::string>();
         if (answer.contains("message") && answer["message"].is_string()) message = answer["message"].get<std::string>();
     }
-    const std::string head = host + " の" + what + "に失敗しました: ";
-    const std::string quoted = message.empty() ? std::string() : "「" + Quoted(message) + "」";
-    const std::string tail = quoted + (code.empty() ? "" : "（" + Quoted(code) + "）");
-    if (code == "rest_no_route" || (code.empty() && (status == 404 || status < 400))) {
-        return head + kNotRestRoot;
+    const Failure failure = FailureOfRestError(status, code);
+    std::string_view advice;
+    if (failure == Failure::NotAnEndpoint) {
+        advice = kNotRestRoot;
+    } else if (code == "application_passwords_disabled" || code == "application_passwords_disabled_for_user") {
+        advice = "このブログではアプリケーションパスワードが使えません。";
+    } else if (code == "incorrect_password" || code == "invalid_username" || code == "invalid_email") {
+        advice = "ユーザー名とアプリケーションパスワードを確かめてください。";
+    } else if (failure == Failure::WrongLogin) {
+        advice =
+            "ユーザー名とアプリケーションパスワードを確かめてください"
+            "（アプリケーションパスワードは HTTPS のアドレスでのみ使えます）。";
     }
-    if (code == "incorrect_password" || code == "invalid_username" || code == "invalid_email") {
-        return head + "ユーザー名かアプリケーションパスワードが違います。" + tail;
-    }
-    if (code == "application_passwords_disabled" || code == "application_passwords_disabled_for_user") {
-        return head + "このブログではアプリケーションパスワードが使えません。" + tail;
-    }
-    if (status == 401) {
-        // WordPress answers a wrong application password on a create with "not allowed as this
-        // user", and ignores any over plain HTTP outside a local environment: the request then
-        // arrives as nobody's.
-        return head +
-               "ログインできませんでした。ユーザー名とアプリケーションパスワードを確かめてください"
-               "（アプリケーションパスワードは HTTPS のアドレスでのみ使えます）。" +
-               tail;
-    }
-    if (status == 403) {
-        return head + "このユーザーにはその操作が許されていません。" + tail;
-    }
-    return head + "HTTP " + std::to_string(status) + (tail.empty() ? "" : " " + tail);
+    // The request that failed, then the server's own words.
+    std::string detail = what + "、HTTP " + std::to_string(status);
+    if (!message.empty()) detail += " 「" + Quoted(message) + "」";
+    if (!code.empty()) detail += "（" + Quoted(code) + "）";
+    return VelkarinError(failure, PlainMessage(failure, host, detail, advice), std::move(step));
 }
 
 long CategoryOnPage(long status, const std::string& answerText, const std::string& category, const std::string& host) {
@@ -122,7 +133,7 @@ long CategoryOnPage(long status, const std::string& answerText, const std::strin
         if (found.is_array()) list = std::move(found);
     }
     if (status != 200 || !list.is_array()) {
-        throw VelkarinError(RestErrorMessage(status, list, host, "カテゴリーの検索"), "category");
+        throw RestError(status, list, host, "カテゴリーの検索", "category");
     }
     for (const json& term : list) {
         if (!term.is_object() || !term.contains("id") || !term["id"].is_number_integer() || !term.contains("name") ||
@@ -146,7 +157,7 @@ Published ReadCreateAnswer(long status, const std::string& answerText, const std
         }
     }
     if (status < 200 || status >= 300) {
-        throw VelkarinError(RestErrorMessage(status, created, host, "記事の作成"), "publish");
+        throw RestError(status, created, host, "記事の作成", "publish");
     }
     Published published;
     published.postId = std::to_string(created["id"].get<long>());

@@ -9,6 +9,7 @@
 #include "net/http_request.h"
 #include "platform/blog_service.h"
 #include "platform/context.h"
+#include "platform/error.h"
 #include "platform/published.h"
 #include "platform/publisher_args.h"
 
@@ -28,13 +29,18 @@ RestRoot FindRestRoot(const std::string& address);
 // The address of `route` ("wp/v2/posts") under the root, with `query` ("a=1&b=2", may be empty).
 std::string RestUrl(const RestRoot& root, const std::string& route, const std::string& query = {});
 
-// The message for a REST answer that is not what was asked for: WordPress's error JSON
-// ({"code","message","data":{"status"}}) or anything else. `what` names the request ("カテゴリーの検索").
-std::string RestErrorMessage(long status, const std::string& answerText, const std::string& host,
-                             const std::string& what);
+// The failure behind a REST answer that is not what was asked for: its HTTP status and the "code"
+// of WordPress's error JSON (empty when the answer has none).
+Failure FailureOfRestError(long status, const std::string& code);
+
+// The error for such an answer: WordPress's error JSON ({"code","message","data":{"status"}}) or
+// anything else. The common sentence of its failure, the REST API's own advice (an application
+// password, the REST root), then `what` (the request, "カテゴリーの検索"), the status and the server's words.
+VelkarinError RestError(long status, const std::string& answerText, const std::string& host, const std::string& what,
+                        std::string step);
 // The same for an answer already read (ParseJsonAnswer), so it is parsed once.
-std::string RestErrorMessage(long status, const nlohmann::json& answer, const std::string& host,
-                             const std::string& what);
+VelkarinError RestError(long status, const nlohmann::json& answer, const std::string& host, const std::string& what,
+                        std::string step);
 
 // One page of the category search: the ID of the category named exactly `category`, -1 when the
 // page does not hold it. Throws VelkarinError when the answer is no list of categories.

@@ -53,8 +53,7 @@ Published UpdateByWordPressRest(const RunContext& ctx, const PublisherArgs& args
     const json answer = ParseJsonAnswer(text);
     if (request.Status() != 200 || !answer.is_object() || !answer.contains("id") || !answer["id"].is_number_integer() ||
         std::to_string(answer["id"].get<long>()) != postId) {
-        throw VelkarinError(RestErrorMessage(request.Status(), text, host, "記事（ID " + postId + "）の更新"),
-                            "update");
+        throw RestError(request.Status(), text, host, "記事（ID " + postId + "）の更新", "update");
     }
     Published published;
     published.postId = postId;
@@ -73,9 +72,7 @@ void DeleteByWordPressRest(const RunContext& ctx, const PublisherArgs& args, con
     const std::string text = request.ResponseText();
     const json answer = ParseJsonAnswer(text);
     if (request.Status() != 200 || StringField(answer, "status") != "trash") {
-        throw VelkarinError(
-            RestErrorMessage(request.Status(), text, HostOf(args.blogUrl), "記事（ID " + postId + "）の削除"),
-            "delete");
+        throw RestError(request.Status(), text, HostOf(args.blogUrl), "記事（ID " + postId + "）の削除", "delete");
     }
 }
 

@@ -1,7 +1,6 @@
 #include "xmlrpc/category_list.h"
 
 #include "net/http_request.h"
-#include "net/plain_errors.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/secrets.h"
@@ -27,7 +26,8 @@ std::vector<std::string> CategoryNamesFromAnswer(const std::string& responseText
 
 std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::string& loginId, const std::string& password,
                                          const std::string& blogUrl) {
-    if (blogUrl.empty()) throw VelkarinError(PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "url");
+    if (blogUrl.empty())
+        throw VelkarinError(Failure::EmptyField, PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "url");
     ctx.Step("カテゴリ一覧を取得しています…");
     HttpRequest request(ctx);
     // Throws on a failed request, an HTTP error or a fault, before catelist.txt is touched.
@@ -40,7 +40,7 @@ std::vector<std::string> GetCategoryList(const RunContext& ctx, const std::strin
         // A fault may quote the call back, password and all.
         SecretMask mask;
         mask.AddBasic(loginId, password);
-        throw VelkarinError(mask.Apply(e.what()), e.step());
+        throw VelkarinError(e.failure(), mask.Apply(e.what()), e.step());
     }
     std::vector<std::string> names;
     std::vector<std::string> lines;

@@ -77,7 +77,8 @@ Published EditByXmlRpc(const RunContext& ctx, const PublisherArgs& args, const s
         } catch (const Cancelled&) {
             throw;
         } catch (const VelkarinError& e) {
-            throw VelkarinError(std::string(e.what()) + "記事（ID " + postId + "）の本文は更新済みです。", e.step());
+            throw VelkarinError(e.failure(), std::string(e.what()) + "記事（ID " + postId + "）の本文は更新済みです。",
+                                e.step());
         }
     }
     Published published;

@@ -6,13 +6,14 @@
 
 #include <ctime>
 
-#include "net/plain_errors.h"
+#include "net/transfer_failure.h"
 #include "net/xml_document.h"
 #include "platform/error.h"
 #include "platform/text_file.h"
 #include "platform/time_text.h"
 #include "platform/work_files.h"
 #include "xmlrpc/media_upload.h"
+#include "xmlrpc/xmlrpc_failure.h"
 
 namespace velkarin {
 
@@ -41,9 +42,8 @@ std::string ValueText(const XmlNode& value) { return value.Text(); }
 // false means nothing was done.
 void RequireNotFalse(const XmlRpcAnswer& answer, const std::string& blogUrl, const std::string& method) {
     if (answer.scalar != "0" && answer.scalar != "false") return;
-    throw VelkarinError(
-        PlainMessage(Failure::Refused, HostOf(blogUrl), method + " が false を返しました: \"" + answer.scalar + "\""),
-        method);
+    throw XmlRpcError(Failure::Refused, HostOf(blogUrl), method + " が false を返しました: \"" + answer.scalar + "\"",
+                      method);
 }
 
 }  // namespace
@@ -100,8 +100,7 @@ std::string BuildPublishPostRequest(const std::string& postId, const std::string
 XmlRpcAnswer ParseXmlRpcAnswer(const std::string& responseText, const std::string& host, const std::string& method) {
     XmlDocument doc;
     if (!doc.LoadXml(responseText, "text/xml; charset=utf-8") || !doc.SelectSingleNode("/methodResponse")) {
-        throw VelkarinError(
-            PlainMessage(Failure::NotAnEndpoint, host, method + " の応答が XML-RPC の形式ではありません"), method);
+        throw XmlRpcError(Failure::NotAnEndpoint, host, method + " の応答が XML-RPC の形式ではありません", method);
     }
     XmlRpcAnswer answer;
     if (XmlNode fault = doc.SelectSingleNode("/methodResponse/fault/value")) {
@@ -152,17 +151,16 @@ XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const 
             if (a.fault) fault = a.faultString;
         } catch (const VelkarinError&) {
         }
-        throw VelkarinError(PlainMessage(FailureOfHttpStatus(request.Status()), host,
-                                         "HTTP " + std::to_string(request.Status()) + "、" + method +
-                                             (fault.empty() ? std::string() : ": " + fault)),
-                            method);
+        throw XmlRpcError(
+            FailureOfHttpStatus(request.Status()), host,
+            "HTTP " + std::to_string(request.Status()) + "、" + method + (fault.empty() ? std::string() : ": " + fault),
+            method);
     }
     XmlRpcAnswer answer = ParseXmlRpcAnswer(text, host, method);
     if (answer.fault) {
         const std::string code = answer.faultCode.empty() ? std::string() : " (" + answer.faultCode + ")";
-        throw VelkarinError(PlainMessage(FailureOfXmlRpcFault(answer.faultCode, answer.faultString), host,
-                                         method + ": " + answer.faultString + code),
-                            method);
+        throw XmlRpcError(FailureOfXmlRpcFault(answer.faultCode, answer.faultString), host,
+                          method + ": " + answer.faultString + code, method);
     }
     return answer;
 }
@@ -226,7 +224,7 @@ Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
     } catch (const Cancelled&) {
         throw Cancelled(draftNote);
     } catch (const VelkarinError& e) {
-        throw VelkarinError(std::string(e.what()) + draftNote, e.step());
+        throw VelkarinError(e.failure(), std::string(e.what()) + draftNote, e.step());
     }
 
     // The article is published now: a log that cannot be kept must not turn that into a failure,

@@ -137,7 +137,9 @@ TEST_F(AtomPubEditTest, WrongKeyOnTheMemberIsRefusedWithoutShowingIt) {
         DeleteAtomPubEntry(ctx, "ライブドアブログ", posted.editAddress, wrong);
         ADD_FAILURE() << "deleted";
     } catch (const VelkarinError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("ログインを拒否"));
+        EXPECT_EQ(e.failure(), Failure::WrongLogin);
+        EXPECT_THAT(e.what(), HasSubstr("ログインできませんでした"));
+        EXPECT_THAT(e.what(), HasSubstr("API キー"));
         EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("wrong-key")));
     }
     EXPECT_FALSE(blog.Entries()[0].deleted);

@@ -88,7 +88,8 @@ TEST_F(AtomPubTest, WrongKeyIsRefusedWithoutShowingIt) {
         Post("hatena", Args(blog.HatenaRoot(), "wrong-key-123"));
         FAIL() << "no error";
     } catch (const VelkarinError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("ログインを拒否しました"));
+        EXPECT_EQ(e.failure(), Failure::WrongLogin);
+        EXPECT_THAT(e.what(), HasSubstr("ログインできませんでした"));
         EXPECT_THAT(e.what(), HasSubstr("API キー"));
         EXPECT_THAT(e.what(), Not(HasSubstr("wrong-key-123")));
     }

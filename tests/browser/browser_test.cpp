@@ -295,6 +295,7 @@ TEST_F(BrowserFaultTest, MissingProgramsSayWhatToInstall) {
         EXPECT_THAT(e.what(), HasSubstr("chromium-driver"));
         EXPECT_THAT(e.what(), HasSubstr("/nonexistent/chromedriver"));
         EXPECT_EQ(e.step(), "browser-start");
+        EXPECT_EQ(e.failure(), Failure::BrowserNotStarted);
     }
     app.settings.browser.chromedriver = "/usr/bin/chromedriver";
     app.settings.browser.chromium = "/nonexistent/chromium";
@@ -317,6 +318,7 @@ TEST_F(BrowserFaultTest, ChromiumThatFailsToStartIsReportedAndNothingIsLeft) {
     } catch (const VelkarinError& e) {
         EXPECT_THAT(e.what(), HasSubstr("Chromium を起動できません"));
         EXPECT_EQ(e.step(), "browser-start");
+        EXPECT_EQ(e.failure(), Failure::BrowserNotStarted);
     }
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # velkarin-cli against a real WordPress's REST API with an application password: posts through
 # both root forms and reads each post back through the blog's own XML-RPC; a wrong application
-# password, a missing category and an address that is no REST root create nothing; the category
-# lookup pages past the first hundred matches.
+# password (read with the same first sentence as through XML-RPC), a missing category and an
+# address that is no REST root create nothing; the category lookup pages past the first hundred
+# matches.
 #
 # usage: wordpress_rest_test.sh PATH/TO/velkarin-cli
 set -u
@@ -76,6 +77,18 @@ expect_contains "wrong password: stderr" "$err" "アプリケーションパス�
 expect_not_contains "wrong password: stdout" "$out" "投稿が完了しました！"
 expect_not_contains "wrong password: stderr shows the password" "$err" "$WRONG"
 expect_eq "wrong password: the blog's posts" "$(post_ids)" "$before"
+
+# The same fault reads the same first sentence through XML-RPC, then each interface's own advice.
+echo "== a wrong password through XML-RPC, against the REST API's message"
+rest_err="$err"
+post wrong-xmlrpc "$WP_HOME/xmlrpc.php" "Tech & Life" "$WRONG"
+[ "$rc" -ne 0 ] || fail "wrong password (XML-RPC): exit code 0"
+first_sentence() { grep -m1 '^エラー: ' <<<"$1" | sed 's/^エラー: //;s/。.*/。/'; }
+expect_contains "wrong password: the first sentence" "$(first_sentence "$rest_err")" "にログインできませんでした。"
+expect_eq "wrong password: one first sentence for XML-RPC and REST" "$(first_sentence "$err")" \
+    "$(first_sentence "$rest_err")"
+expect_contains "wrong password (XML-RPC): the blog's fault" "$err" "Incorrect username or password."
+expect_eq "wrong password (XML-RPC): the blog's posts" "$(post_ids)" "$before"
 
 # --- a missing category ------------------------------------------------------------------------
 echo "== a category the blog does not have"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_video_site.h"
+#include "platform/error.h"
 #include "sources/sources.h"
 #include "support/browser_leaks.h"
 #include "support/test_support.h"
@@ -29,6 +30,18 @@ TEST_F(YouTubeEmbedTest, ReturnsTheEmbedCodeOfTheFirstVideoLink) {
 
 TEST_F(YouTubeEmbedTest, SearchWithoutResultsGivesTheMessage) {
     EXPECT_EQ(GetYouTubeEmbed(app_.Context(), FakeVideoSite::kNoResults), "該当画像はありませんでした。");
+}
+
+// A browser that cannot start is the run's failure, not a page without a video.
+TEST_F(YouTubeEmbedTest, ABrowserThatCannotStartStopsTheLookup) {
+    app_.settings.browser.chromedriver = "/nonexistent/chromedriver";
+    try {
+        const std::string embed = GetYouTubeEmbed(app_.Context(), "猫 動画");
+        ADD_FAILURE() << "no error; got " << embed;
+    } catch (const VelkarinError& e) {
+        EXPECT_EQ(e.failure(), Failure::BrowserNotStarted) << e.what();
+    }
+    EXPECT_TRUE(site_.Searches().empty());
 }
 
 }  // namespace

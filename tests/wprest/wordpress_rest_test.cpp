@@ -35,29 +35,40 @@ TEST(RestRootTest, RoutesGoAfterThePathRootAndInsideRestRoute) {
     EXPECT_THROW(FindRestRoot("http://h/xmlrpc.php"), VelkarinError);
 }
 
-TEST(RestErrorMessageTest, WordPressErrorsBecomeClearMessages) {
+TEST(RestErrorTest, WordPressErrorsReadAsTheCommonSentenceThenTheRestApisAdvice) {
+    const std::string notRoot = "this is not a REST root — check the address";
     struct Case {
         long status;
-        std::string answer, expected;
+        std::string answer;
+        Failure failure;
+        std::string expected;
     } cases[] = {
         {404, R"({"code":"rest_no_route","message":"No route was found","data":{"status":404}})",
-         "this is not a REST root — check the address"},
-        {200, "<!DOCTYPE html><html><body>blog</body></html>", "this is not a REST root — check the address"},
-        {404, "Not Found", "this is not a REST root — check the address"},
+         Failure::NotAnEndpoint, notRoot},
+        {200, "<!DOCTYPE html><html><body>blog</body></html>", Failure::NotAnEndpoint, notRoot},
+        {404, "Not Found", Failure::NotAnEndpoint, notRoot},
         {401, R"({"code":"incorrect_password","message":"The provided password is an invalid application password."})",
-         "ユーザー名かアプリケーションパスワードが違います"},
+         Failure::WrongLogin, "ユーザー名とアプリケーションパスワードを確かめてください。"},
         {401, R"({"code":"rest_cannot_create","message":"Sorry, you are not allowed to create posts as this user."})",
-         "ログインできませんでした"},
+         Failure::WrongLogin, "アプリケーションパスワードは HTTPS のアドレスでのみ使えます"},
+        {501, R"({"code":"application_passwords_disabled","message":"Application passwords are not available."})",
+         Failure::WrongLogin, "このブログではアプリケーションパスワードが使えません"},
         {403,
          R"({"code":"rest_cannot_publish","message":"Sorry, you are not allowed to publish posts in this post type."})",
-         "このユーザーにはその操作が許されていません"},
+         Failure::NotAllowed, "権限がありません"},
         {500, R"({"code":"db_insert_error","message":"Could not insert post into the database."})",
-         "HTTP 500 「Could not insert post into the database.」（db_insert_error）"},
+         Failure::ServerError, "HTTP 500 「Could not insert post into the database.」（db_insert_error）"},
+        {400, R"({"code":"rest_invalid_param","message":"Invalid parameter(s): status"})", Failure::Refused,
+         "「Invalid parameter(s): status」（rest_invalid_param）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        const std::string m = RestErrorMessage(c.status, c.answer, "blog.example", "記事の作成");
-        EXPECT_THAT(m, HasSubstr("blog.example の記事の作成に失敗しました: "));
+        const VelkarinError e = RestError(c.status, c.answer, "blog.example", "記事の作成", "publish");
+        const std::string m = e.what();
+        EXPECT_EQ(e.failure(), c.failure);
+        EXPECT_EQ(e.step(), "publish");
+        EXPECT_EQ(m.rfind(FailureSentence(c.failure, "blog.example"), 0), 0u) << m;
+        EXPECT_THAT(m, HasSubstr("（記事の作成、HTTP " + std::to_string(c.status)));
         EXPECT_THAT(m, HasSubstr(c.expected));
     }
 }
@@ -83,7 +94,7 @@ TEST(RestCreateTest, AnAnswerThatIsNotThePostsJsonNeverSaysNothingWasCreated) {
         {"body cut after the status line", {201, post, 10}, "unknown"},
         {"body larger than the cap", {201, post + std::string(4096, ' ')}, "unknown"},
         {"no answer before the timeout", {201, post, -1, 2500}, "unknown"},
-        {"an error stays an error", {403, R"({"code":"rest_cannot_publish","message":"no"})"}, "許されていません"},
+        {"an error stays an error", {403, R"({"code":"rest_cannot_publish","message":"no"})"}, "権限がありません"},
         {"an error page stays one", {404, "<html>Not Found</html>"}, "this is not a REST root"},
     };
     for (const Case& c : cases) {

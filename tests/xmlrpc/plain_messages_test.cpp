@@ -5,10 +5,10 @@
 #include "fakes/fake_server.h"
 #include "fakes/fake_xmlrpc_blog.h"
 #include "fakes/fault_server.h"
-#include "net/plain_errors.h"
 #include "platform/error.h"
 #include "support/test_support.h"
 #include "xmlrpc/category_list.h"
+#include "xmlrpc/xmlrpc_failure.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {
@@ -56,14 +56,33 @@ TEST(PlainMessagesTest, EachCaseReadsAsItsSentenceWithTheTechnicalWordsAfterIt) 
         test::TempAppFolder app;
         app.settings.http.timeout_s = 5;
         const std::string message = MessageOfCategoryFetch(app, c.url, c.password);
-        // The sentence of the case, whatever the subject it names.
-        const std::string sentence = PlainSentence(c.failure, "");
-        const std::string advice = sentence.substr(sentence.rfind("。", sentence.size() - 4) + 3);
+        // The advice of the case, XML-RPC's own where it has one, whatever the subject named.
+        const std::string general = PlainSentence(c.failure, "").substr(FailureSentence(c.failure, "").size());
+        const std::string advice = XmlRpcAdvice(c.failure).empty() ? general : std::string(XmlRpcAdvice(c.failure));
         EXPECT_NE(message.find(advice), std::string::npos) << message;
         EXPECT_NE(message.find(c.detail), std::string::npos) << message;
         EXPECT_TRUE(HasJapanese(message.substr(0, 3))) << "starts with Japanese: " << message;
         EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
     }
+}
+
+TEST(PlainMessagesTest, XmlRpcFaultsMapToTheirKinds) {
+    struct Row {
+        const char* code;
+        const char* text;
+        Failure failure;
+    };
+    const Row rows[] = {
+        {"403", "Incorrect username or password.", Failure::WrongLogin},  // WordPress
+        {"0", "Invalid login", Failure::WrongLogin},
+        {"4", "パスワードが違います", Failure::WrongLogin},
+        {"401", "Sorry, you are not allowed to publish posts on this site.", Failure::NotAllowed},
+        {"405", "XML-RPC services are disabled on this site.", Failure::AccessDenied},
+        {"-32601", "server error. requested method metaWeblog.newPost does not exist.", Failure::NotAnEndpoint},
+        {"-32700", "parse error. not well formed", Failure::NotAnEndpoint},
+        {"500", "Could not write file", Failure::Refused},
+    };
+    for (const Row& r : rows) EXPECT_EQ(FailureOfXmlRpcFault(r.code, r.text), r.failure) << r.text;
 }
 
 TEST(PlainMessagesTest, TimeoutSaysSo) {

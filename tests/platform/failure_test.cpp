@@ -1,11 +1,12 @@
-// The table from a failure to what the user reads: every case the person at the desk meets, each
-// with its Japanese sentence, what to do, and the technical detail after it.
-#include <curl/curl.h>
+// The sentences from a failure to what the user reads: every kind the person at the desk meets,
+// each with what failed, what to do, and the technical detail after it; a protocol's own advice
+// in place of the general one, never in place of what failed.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "net/plain_errors.h"
+#include "platform/error.h"
+#include "platform/failure.h"
 
 namespace velkarin {
 namespace {
@@ -23,10 +24,10 @@ const Case kCases[] = {
     {"HostNotFound", Failure::HostNotFound, "見つかりませんでした", "アドレスの綴り"},
     {"TimedOut", Failure::TimedOut, "時間内に応答がありませんでした", "もう一度試してください"},
     {"TlsCertificate", Failure::TlsCertificate, "安全な通信（TLS）ができない", "証明書が有効か"},
-    {"NotAnEndpoint", Failure::NotAnEndpoint, "エンドポイント）ではありません", "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ に"},
+    {"NotAnEndpoint", Failure::NotAnEndpoint, "エンドポイント）ではありません", "投稿先のアドレスを入力"},
     {"BadAddress", Failure::BadAddress, "正しい URL ではありません", "https:// で始まるアドレスを入力"},
     {"EmptyField", Failure::EmptyField, "が空です", "入力してから"},
-    {"AccessDenied", Failure::AccessDenied, "要求を拒否しました", "XML-RPC が有効"},
+    {"AccessDenied", Failure::AccessDenied, "要求を拒否しました", "アクセス制限がないか"},
     {"ServerError", Failure::ServerError, "エラーが起きました", "しばらく待って"},
     {"NotAllowed", Failure::NotAllowed, "権限がありません", "権限のあるユーザー"},
     {"PageChanged", Failure::PageChanged, "見つかりませんでした", "画面が変わっていないか"},
@@ -34,7 +35,8 @@ const Case kCases[] = {
     {"Refused", Failure::Refused, "受け付けませんでした", "ブログの設定を確かめて"},
     {"ConnectionFailed", Failure::ConnectionFailed, "通信できませんでした", "インターネットにつながっているか"},
     {"BrowserClosed", Failure::BrowserClosed, "ブラウザが途中で閉じられました", "ブラウザを閉じずに"},
-    {"BrowserFailed", Failure::BrowserFailed, "ブラウザの操作に失敗しました", "版が合っているか"},
+    {"BrowserNotStarted", Failure::BrowserNotStarted, "ブラウザを起動できませんでした", "ブラウザの設定"},
+    {"BrowserFailed", Failure::BrowserFailed, "ブラウザの操作に失敗しました", "もう一度実行してください"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -46,7 +48,7 @@ TEST_P(PlainSentenceTest, SaysWhatFailedAndWhatToDoWithTheDetailAfterIt) {
     const std::string message = PlainMessage(c.failure, "blog.example.jp", "Connection refused");
     EXPECT_NE(message.find(c.says), std::string::npos) << message;
     EXPECT_NE(message.find(c.advice), std::string::npos) << message;
-    if (c.failure != Failure::BrowserClosed) {
+    if (c.failure != Failure::BrowserClosed && c.failure != Failure::BrowserNotStarted) {
         EXPECT_NE(message.find("blog.example.jp"), std::string::npos) << message;
     }
     // The library's words come last, in parentheses.
@@ -72,65 +74,20 @@ TEST(PlainSentenceTest, EmptyFieldNamesTheField) {
               "「RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ」が空です。入力してからもう一度実行してください。");
 }
 
-TEST(FailureMappingTest, LibcurlCodes) {
-    const std::pair<CURLcode, Failure> rows[] = {
-        {CURLE_COULDNT_RESOLVE_HOST, Failure::HostNotFound}, {CURLE_COULDNT_CONNECT, Failure::ConnectionRefused},
-        {CURLE_OPERATION_TIMEDOUT, Failure::TimedOut},       {CURLE_PEER_FAILED_VERIFICATION, Failure::TlsCertificate},
-        {CURLE_SSL_CONNECT_ERROR, Failure::TlsCertificate},  {CURLE_URL_MALFORMAT, Failure::BadAddress},
-        {CURLE_UNSUPPORTED_PROTOCOL, Failure::BadAddress},   {CURLE_GOT_NOTHING, Failure::ConnectionFailed},
-        {CURLE_RECV_ERROR, Failure::ConnectionFailed},
-    };
-    for (const auto& [code, failure] : rows) EXPECT_EQ(FailureOfCurlCode(code), failure) << curl_easy_strerror(code);
+TEST(PlainSentenceTest, AProtocolsAdviceStandsAfterTheCommonSentenceInPlaceOfTheGeneralOne) {
+    const std::string message =
+        PlainMessage(Failure::WrongLogin, "blog.example.jp", "HTTP 401", "API キーを確かめてください。");
+    EXPECT_EQ(message,
+              FailureSentence(Failure::WrongLogin, "blog.example.jp") + "API キーを確かめてください。（HTTP 401）");
+    EXPECT_EQ(message.find("ID とパスワード"), std::string::npos) << message;
+    EXPECT_EQ(PlainMessage(Failure::WrongLogin, "blog.example.jp", ""),
+              PlainSentence(Failure::WrongLogin, "blog.example.jp"));
 }
 
-TEST(FailureMappingTest, HttpStatuses) {
-    const std::pair<long, Failure> rows[] = {
-        {401, Failure::WrongLogin},    {403, Failure::AccessDenied}, {404, Failure::NotAnEndpoint},
-        {405, Failure::NotAnEndpoint}, {408, Failure::TimedOut},     {504, Failure::TimedOut},
-        {500, Failure::ServerError},   {503, Failure::ServerError},  {400, Failure::HttpError},
-    };
-    for (const auto& [status, failure] : rows) EXPECT_EQ(FailureOfHttpStatus(status), failure) << status;
-}
-
-TEST(FailureMappingTest, XmlRpcFaults) {
-    struct Row {
-        const char* code;
-        const char* text;
-        Failure failure;
-    };
-    const Row rows[] = {
-        {"403", "Incorrect username or password.", Failure::WrongLogin},  // WordPress
-        {"0", "Invalid login", Failure::WrongLogin},
-        {"4", "パスワードが違います", Failure::WrongLogin},
-        {"401", "Sorry, you are not allowed to publish posts on this site.", Failure::NotAllowed},
-        {"405", "XML-RPC services are disabled on this site.", Failure::AccessDenied},
-        {"-32601", "server error. requested method metaWeblog.newPost does not exist.", Failure::NotAnEndpoint},
-        {"-32700", "parse error. not well formed", Failure::NotAnEndpoint},
-        {"500", "Could not write file", Failure::Refused},
-    };
-    for (const Row& r : rows) EXPECT_EQ(FailureOfXmlRpcFault(r.code, r.text), r.failure) << r.text;
-}
-
-TEST(FailureMappingTest, WebDriverErrors) {
-    struct Row {
-        const char* error;
-        const char* message;
-        Failure failure;
-    };
-    const Row rows[] = {
-        {"unknown error", "unknown error: net::ERR_NAME_NOT_RESOLVED", Failure::HostNotFound},
-        {"unknown error", "unknown error: net::ERR_CONNECTION_REFUSED", Failure::ConnectionRefused},
-        {"unknown error", "unknown error: net::ERR_CONNECTION_TIMED_OUT", Failure::TimedOut},
-        {"unknown error", "unknown error: net::ERR_CERT_AUTHORITY_INVALID", Failure::TlsCertificate},
-        {"unknown error", "unknown error: net::ERR_EMPTY_RESPONSE", Failure::ConnectionFailed},
-        {"no such element", "no such element: Unable to locate element", Failure::PageChanged},
-        {"stale element reference", "stale element reference: element is not attached", Failure::PageChanged},
-        {"timeout", "timeout: Timed out receiving message from renderer", Failure::TimedOut},
-        {"no such window", "no such window: target window already closed", Failure::BrowserClosed},
-        {"invalid session id", "invalid session id", Failure::BrowserClosed},
-        {"javascript error", "javascript error: x is not defined", Failure::BrowserFailed},
-    };
-    for (const Row& r : rows) EXPECT_EQ(FailureOfWebDriverError(r.error, r.message), r.failure) << r.message;
+TEST(PlainSentenceTest, AnErrorCarriesItsKindAndAnErrorWithoutOneIsOther) {
+    EXPECT_EQ(VelkarinError(Failure::WrongLogin, "m", "publish").failure(), Failure::WrongLogin);
+    EXPECT_EQ(VelkarinError("m", "publish").failure(), Failure::Other);
+    EXPECT_EQ(OutcomeUnknown(Failure::TimedOut, "m", "publish").failure(), Failure::TimedOut);
 }
 
 TEST(InPlainJapaneseTest, EnglishOnlyWordsGetAJapaneseSentenceInFront) {
