@@ -11,7 +11,6 @@
 #include "browser/classic_markup.h"
 #include "browser/page_scripts.h"
 #include "platform/encoding.h"
-#include "platform/text.h"
 #include "platform/error.h"
 #include "platform/text.h"
 

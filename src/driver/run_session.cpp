@@ -3,9 +3,9 @@
 #include <exception>
 
 #include "driver/post_run.h"
-#include "platform/failure.h"
 #include "platform/app_folder.h"
 #include "platform/error.h"
+#include "platform/failure.h"
 #include "platform/secrets.h"
 #include "platform/settings.h"
 #include "platform/work_files.h"
