@@ -63,8 +63,9 @@ struct PostOptions {
 // A loop stopped by an error at one record; the records before it were posted.
 class LoopStopped : public VelkarinError {
 public:
-    LoopStopped(std::string message, std::string step, int record)
-        : VelkarinError(std::move(message), std::move(step)), record_(record) {}
+    // Keeps the kind of the failure that stopped it, so a caller can tell a wrong login from a lost connection.
+    LoopStopped(Failure failure, std::string message, std::string step, int record)
+        : VelkarinError(failure, std::move(message), std::move(step)), record_(record) {}
     // The record (1-based) whose post failed: where the loop goes on.
     int record() const { return record_; }
 

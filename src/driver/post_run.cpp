@@ -352,10 +352,11 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
         article.pictureFolder = ctx.folder.Root();
         article.args.mode = options.mode;
         article.args.publishAt = options.publishAt;
-        auto stopped = [&](const std::string& why, const std::string& step) {
+        auto stopped = [&](Failure failure, const std::string& why, const std::string& step) {
             std::string done =
                 posted.empty() ? "それより前に投稿できた記事はありません。" : "投稿済み: " + posted + "。";
-            return LoopStopped("wploop.csv の " + std::to_string(i + 1) + " 件目（" + std::to_string(e.line) +
+            return LoopStopped(failure,
+                               "wploop.csv の " + std::to_string(i + 1) + " 件目（" + std::to_string(e.line) +
                                    " 行目、" + r.blogUrl + "）で止まりました: " + why + "\n" + done +
                                    "これより後の記事は投稿していません。",
                                step, i + 1);
@@ -366,9 +367,9 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
         } catch (const Cancelled&) {
             throw;
         } catch (const VelkarinError& e) {
-            throw stopped(e.what(), e.step());
+            throw stopped(e.failure(), e.what(), e.step());
         } catch (const std::exception& e) {
-            throw stopped(e.what(), "publish");
+            throw stopped(Failure::Other, e.what(), "publish");
         }
         posted += (posted.empty() ? "" : "、") + std::to_string(i + 1) + " 件目（" + r.blogUrl + "）";
     }

@@ -248,6 +248,8 @@ TEST_F(PostLoopTest, FailingMiddleRecordStopsTheRunNamingItAndWhatWasPosted) {
         EXPECT_THAT(m, HasSubstr("投稿済み: 1 件目（" + dti.BlogUrl() + "）"));
         EXPECT_THAT(m, HasSubstr("これより後の記事は投稿していません"));
         EXPECT_THAT(m, ::testing::Not(HasSubstr("違うパスワード")));
+        // The loop's error keeps the kind of the fault that stopped it.
+        EXPECT_EQ(e.failure(), Failure::WrongLogin);
     }
     EXPECT_EQ(dti.Posts().size(), 1u);
     EXPECT_TRUE(wordpress.Posts().empty());
