@@ -50,35 +50,34 @@ std::string DecodeNumericReferences(std::string_view text) {
     return out;
 }
 
-std::string EscapeMarkup(std::string_view text) {
+namespace {
+
+// The markup escapes; quotes only where the text may stand in an attribute.
+std::string Escaped(std::string_view text, bool quotes) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out.push_back(c); break;
-        }
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (quotes && c == '"')
+            out += "&quot;";
+        else if (quotes && c == '\'')
+            out += "&#39;";
+        else
+            out.push_back(c);
     }
     return out;
 }
 
-std::string EscapeElementText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out.push_back(c); break;
-        }
-    }
-    return out;
-}
+}  // namespace
+
+std::string EscapeMarkup(std::string_view text) { return Escaped(text, true); }
+
+std::string EscapeElementText(std::string_view text) { return Escaped(text, false); }
 
 std::size_t Utf8Length(std::string_view utf8) {
     std::size_t n = 0;
