@@ -141,10 +141,24 @@ SettingsDialog::SettingsDialog(fs::path tomlFile, QWidget* parent)
     pages_ = new QTabWidget;
     pages_->setObjectName("settingsPages");
     pages_->addTab(MaterialPage(), QStringLiteral("素材"));
-    pages_->addTab(DisclosurePage(), QStringLiteral("広告の表示"));
-    pages_->addTab(BrowserPage(), QStringLiteral("ブラウザ"));
-    pages_->addTab(WaitPage(), QStringLiteral("待ち時間"));
-    pages_->addTab(NetworkPage(), QStringLiteral("通信"));
+    pages_->addTab(
+        FieldPage(QStringLiteral("今日の楽天・Amazon の商品を載せた記事の先頭に入る表示です（空にすると入りません）。"),
+                  {{"disclosure", "label", "広告の表示"},
+                   {"disclosure", "sponsored_links", "商品のリンクに rel=\"sponsored\" を付ける"}}),
+        QStringLiteral("広告の表示"));
+    pages_->addTab(FieldPage({}, {{"browser", "visible", "ブラウザのウィンドウを表示する"},
+                                  {"browser", "page_timeout_s", "ページを待つ時間（秒）"},
+                                  {"browser", "chromium", "Chromium"},
+                                  {"browser", "chromedriver", "chromedriver"}}),
+                   QStringLiteral("ブラウザ"));
+    pages_->addTab(FieldPage({}, {{"timing", "pause_after_browser_run_ms", "ブラウザでの投稿の後（ミリ秒）"},
+                                  {"timing", "seesaa_pause_before_logout_ms", "Seesaa のログアウトの前（ミリ秒）"}}),
+                   QStringLiteral("待ち時間"));
+    pages_->addTab(FieldPage({}, {{"http", "connect_timeout_s", "接続を待つ時間（秒）"},
+                                  {"http", "timeout_s", "応答を待つ時間（秒）"},
+                                  {"http", "max_response_bytes", "応答の上限（バイト）"},
+                                  {"http", "user_agent", "User-Agent"}}),
+                   QStringLiteral("通信"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("保存"));
@@ -289,41 +303,11 @@ QWidget* SettingsDialog::MaterialPage() {
     return scroll;
 }
 
-QWidget* SettingsDialog::DisclosurePage() {
+QWidget* SettingsDialog::FieldPage(const QString& note, std::initializer_list<PlainField> fields) {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    form->addRow(new QLabel(
-        QStringLiteral("今日の楽天・Amazon の商品を載せた記事の先頭に入る表示です（空にすると入りません）。")));
-    AddField(form, "disclosure", "label", QStringLiteral("広告の表示"));
-    AddField(form, "disclosure", "sponsored_links", QStringLiteral("商品のリンクに rel=\"sponsored\" を付ける"));
-    return page;
-}
-
-QWidget* SettingsDialog::BrowserPage() {
-    auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    AddField(form, "browser", "visible", QStringLiteral("ブラウザのウィンドウを表示する"));
-    AddField(form, "browser", "page_timeout_s", QStringLiteral("ページを待つ時間（秒）"));
-    AddField(form, "browser", "chromium", QStringLiteral("Chromium"));
-    AddField(form, "browser", "chromedriver", QStringLiteral("chromedriver"));
-    return page;
-}
-
-QWidget* SettingsDialog::WaitPage() {
-    auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    AddField(form, "timing", "pause_after_browser_run_ms", QStringLiteral("ブラウザでの投稿の後（ミリ秒）"));
-    AddField(form, "timing", "seesaa_pause_before_logout_ms", QStringLiteral("Seesaa のログアウトの前（ミリ秒）"));
-    return page;
-}
-
-QWidget* SettingsDialog::NetworkPage() {
-    auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    AddField(form, "http", "connect_timeout_s", QStringLiteral("接続を待つ時間（秒）"));
-    AddField(form, "http", "timeout_s", QStringLiteral("応答を待つ時間（秒）"));
-    AddField(form, "http", "max_response_bytes", QStringLiteral("応答の上限（バイト）"));
-    AddField(form, "http", "user_agent", QStringLiteral("User-Agent"));
+    if (!note.isEmpty()) form->addRow(new QLabel(note));
+    for (const PlainField& f : fields) AddField(form, f.section, f.key, QString::fromUtf8(f.label));
     return page;
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,10 +59,13 @@ private:
     void ShowKeyringState();
 
     QWidget* MaterialPage();
-    QWidget* DisclosurePage();
-    QWidget* BrowserPage();
-    QWidget* WaitPage();
-    QWidget* NetworkPage();
+    // A page of plain fields, each a key of velkarin.toml with its caption.
+    struct PlainField {
+        const char* section;
+        const char* key;
+        const char* label;
+    };
+    QWidget* FieldPage(const QString& note, std::initializer_list<PlainField> fields);
     QWidget* AddField(QFormLayout* form, const char* section, const char* key, const QString& label);
     QLineEdit* AddSecret(QFormLayout* form, const std::string& name, const QString& label);
     void AddTestButton(QFormLayout* form, Service service, const char* objectName);
