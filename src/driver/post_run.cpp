@@ -222,10 +222,12 @@ std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w
     return WithMaterialSummary(ctx, g, [&] {
         PostJob job = PostJobFromWindow(w);
         job.password = BlogPasswords(ctx).For(job.password, job.blogUrl, job.loginId);
-        Article article{0, &GetBlogKind(job.blogUrl, ctx.settings),
+        Article article{0,
+                        &GetBlogKind(job.blogUrl, ctx.settings),
                         PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
                                       job.articleTitle, AssembleArticleBody(ctx, job.bodyText, g, w)},
-                        pictureFolder};
+                        pictureFolder,
+                        {}};
         article.args.mode = options.mode;
         article.args.publishAt = options.publishAt;
         return PostOneArticle(ctx, options, article);
@@ -270,8 +272,8 @@ std::vector<LoopEntry> ReadLoopList(const RunContext& ctx, const PostOptions& op
                                 "wploop.csv");
         }
     }
-    const auto count = entries.size();
-    if (options.fromRecord < 1 || (options.fromRecord > 1 && static_cast<std::size_t>(options.fromRecord) > count)) {
+    const int count = static_cast<int>(entries.size());
+    if (options.fromRecord < 1 || (options.fromRecord > 1 && options.fromRecord > count)) {
         throw VelkarinError("wploop.csv には " + std::to_string(count) + " 件の記事しかありません（" +
                                 std::to_string(options.fromRecord) + " 件目から始めるよう指定されました）。",
                             "wploop.csv");
@@ -292,8 +294,11 @@ Article LoopArticle(const RunContext& ctx, const LoopEntry& e, int index, std::s
     // The record lists the URL before the blog title and the article title before the category;
     // the publisher arguments take them by meaning, not by position.
     return Article{
-        index + 1, &GetBlogKind(r.blogUrl, ctx.settings),
-        PublisherArgs{r.loginId, r.password, r.blogTitle, r.blogUrl, r.category, r.articleTitle, std::move(body)}};
+        index + 1,
+        &GetBlogKind(r.blogUrl, ctx.settings),
+        PublisherArgs{r.loginId, r.password, r.blogTitle, r.blogUrl, r.category, r.articleTitle, std::move(body)},
+        {},
+        {}};
 }
 
 // With skipPosted, true when the history shows every record from fromRecord on just posted; each is

@@ -38,8 +38,12 @@ SourceOutcome GetAmazonItems(const RunContext& ctx, const std::string& keyword, 
         for (const XmlNode& item : doc.SelectNodes("//Item")) {
             XmlNode creator = item.SelectSingleNode("ItemAttributes/Artist");
             if (!creator) creator = item.SelectSingleNode("ItemAttributes/Author");
-            items.push_back({Field(item, "DetailPageURL"), Field(item, "MediumImage/URL"),
-                             Field(item, "ItemAttributes/Title"), creator.Text()});
+            items.push_back({Field(item, "DetailPageURL"),
+                             Field(item, "MediumImage/URL"),
+                             Field(item, "ItemAttributes/Title"),
+                             creator.Text(),
+                             {},
+                             {}});
         }
         WriteTextLines(ctx.folder.File(work_files::kAmazonBlock), AmazonBlockLines(items, ""));
     });

@@ -199,7 +199,7 @@ std::vector<std::string> AmazonCreatorsLines(const json& answer, const Settings&
             const bool yen = currency.empty() || currency == "JPY";
             price = "価格：" + amount + (yen ? "円" : " " + currency);
         }
-        found.push_back({page, JsonText(item, {"images", "primary", "medium", "url"}), title, price});
+        found.push_back({page, JsonText(item, {"images", "primary", "medium", "url"}), title, price, {}, {}});
     }
     return AmazonBlockLines(found, ProductLinkRel(s));
 }
