@@ -116,13 +116,7 @@ protected:
         blog.AddCategory("7", "日記");
         window = std::make_unique<ui::Form2>(dir.Path());
         window->show();
-        Box("id")->setText("hanako");
-        Box("pass")->setText("pw");
-        Box("url")->setText(QString::fromStdString(blog.Endpoint()));
-        Box("bname")->setText("花子の日記");
-        Box("title")->setText("春の京都");
-        window->findChild<QComboBox*>("Combo1")->setEditText("日記");
-        window->findChild<QPlainTextEdit*>("note")->setPlainText("本文");
+        FillArticle(window.get(), blog.Endpoint());
     }
     void TearDown() override { window.reset(); }
 

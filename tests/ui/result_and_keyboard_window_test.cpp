@@ -116,15 +116,7 @@ protected:
         QObject::connect(window->findChild<ui::RunController*>(), &ui::RunController::step, window.get(),
                          [this](const QString& text) { steps.push_back(text); });
     }
-    void FillSingle() {
-        Box("id")->setText("hanako");
-        Box("pass")->setText("pw");
-        Box("url")->setText(QString::fromStdString(blog.Endpoint()));
-        Box("bname")->setText("花子の日記");
-        Box("title")->setText("春の京都");
-        Combo()->setEditText("日記");
-        window->findChild<QPlainTextEdit*>("note")->setPlainText("本文");
-    }
+    void FillSingle() { FillArticle(window.get(), blog.Endpoint()); }
     void WriteLoop(const std::vector<std::pair<std::string, std::string>>& titleAndCategory) {
         for (const auto& [title, category] : titleAndCategory) {
             AppendSettingsRecord(dir.Path() / "wploop.csv",

@@ -3,14 +3,18 @@
 // deals with modal dialogs the way a person would, so no test waits for a hand on the mouse.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ui/app_setup.h"
@@ -119,6 +123,18 @@ inline void ModalAnswerer::Poll() {
 
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// Fills the main window with one article to one XML-RPC blog, as a user would type it.
+inline void FillArticle(QWidget* window, const std::string& endpoint) {
+    auto box = [&](const char* name) { return window->findChild<QLineEdit*>(name); };
+    box("id")->setText("hanako");
+    box("pass")->setText("pw");
+    box("url")->setText(QString::fromStdString(endpoint));
+    box("bname")->setText("花子の日記");
+    box("title")->setText("春の京都");
+    window->findChild<QComboBox*>("Combo1")->setEditText("日記");
+    window->findChild<QPlainTextEdit*>("note")->setPlainText("本文");
 }
 
 }  // namespace velkarin::test
