@@ -92,15 +92,15 @@ void BM_Loop200(benchmark::State& state) {
     CancelToken cancel;
     Reporter reporter;
     RunContext ctx{app, settings, cancel, reporter};
-    WindowValues w;
-    w.Check4 = true;
-    PostOptions options;
+    PostInput w;
+    w.article.loop = true;
     // The material of a real run, gathered once before the loop, is not what is measured here.
-    options.material = std::make_shared<std::optional<Gathered>>(Gathered{});
+    w.material = Gathered{};
     double ms = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(PostLoop(ctx, w, options));
+        PostResult result;
+        benchmark::DoNotOptimize(PostLoop(ctx, w, result));
         ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["ms_per_record"] = ms / static_cast<double>(state.iterations() * kRecords);

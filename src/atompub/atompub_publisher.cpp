@@ -64,13 +64,7 @@ const AtomPubBlog kBlogs[] = {
       [](const RunContext& ctx, const PublisherArgs& args) {
           return PostByAtomPub(ctx, AtomPubBlogOf("hatena"), args);
       },
-      {.learnsArticle = true,
-       .categoriesByName = true,
-       .drafts = true,
-       .scheduling = true,
-       .update = true,
-       .remove = true,
-       .mediaUpload = true},
+      {.drafts = true, .scheduling = true, .update = true, .remove = true, .mediaUpload = true},
       [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
           return UpdateAtomPubEntry(ctx, "はてなブログ", article.editAddress, args);
       },
@@ -90,13 +84,7 @@ const AtomPubBlog kBlogs[] = {
       [](const RunContext& ctx, const PublisherArgs& args) {
           return PostByAtomPub(ctx, AtomPubBlogOf("livedoor"), args);
       },
-      {.learnsArticle = true,
-       .categoriesByName = true,
-       .drafts = true,
-       .scheduling = false,
-       .update = true,
-       .remove = true,
-       .mediaUpload = true},
+      {.drafts = true, .scheduling = false, .update = true, .remove = true, .mediaUpload = true},
       [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
           return UpdateAtomPubEntry(ctx, "ライブドアブログ", article.editAddress, args);
       },
@@ -247,7 +235,7 @@ Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const Pu
     try {
         request.Send(BuildAtomEntry(fields));
     } catch (const Cancelled&) {
-        throw Cancelled(kCancelledWhileCreating);
+        throw CancelledWhileCreating();
     } catch (const VelkarinError& e) {
         // Once the entry is out, the blog may have created it while its answer was lost.
         if (request.RequestSent()) {

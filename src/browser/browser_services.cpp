@@ -10,7 +10,7 @@ bool Holds(const std::string& blogUrl, const std::string& part) {
     return !part.empty() && blogUrl.find(part) != std::string::npos;
 }
 
-constexpr BlogCapabilities kBrowserCan{.categoriesByName = true};
+constexpr BlogCapabilities kBrowserCan{};
 
 }  // namespace
 

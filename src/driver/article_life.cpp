@@ -278,17 +278,17 @@ bool AllWent(const std::vector<BlogChange>& changes) {
 }
 
 std::vector<BlogChange> UpdateArticles(const RunContext& ctx, const std::vector<ArticleTarget>& targets,
-                                       const ArticleSelection& logins, const WindowValues& article) {
+                                       const ArticleSelection& logins, const ArticleInput& article) {
     return ChangeArticles(ctx, targets, logins, Capability::Update, kOutcomeUpdated, UpdateOne, [&] {
-        const Gathered g = GatherContent(ctx, article);
+        const Gathered g = GatherContent(ctx, article.material);
         ctx.reporter.Summary(MaterialSummary(g));
-        const std::string body = AssembleArticleBody(ctx, article.note, g, article);
+        const std::string body = AssembleArticleBody(ctx, article.body, g, article.material);
         return [&article, body](const ArticleTarget& t) {
             PublisherArgs args;
-            args.blogTitle = article.bname;
+            args.blogTitle = article.blogTitle;
             // An update that names no title keeps each article's own.
             args.articleTitle = article.title.empty() ? t.row.title : article.title;
-            args.category = article.Combo1;
+            args.category = article.category;
             args.body = body;
             return args;
         };
@@ -306,8 +306,16 @@ std::vector<BlogChange> DeleteArticles(const RunContext& ctx, const std::vector<
     });
 }
 
+std::vector<ArticleTarget> ChosenArticles(const RunContext& ctx, const ArticleSelection& selection,
+                                          const std::vector<std::int64_t>& rowIds) {
+    if (rowIds.empty()) return TargetsOrNone(ctx, selection);
+    std::vector<ArticleTarget> targets = ArticleTargetsOfRows(ctx, rowIds);
+    if (targets.empty()) throw VelkarinError("選んだ行の記事は削除済みです。何も変えていません。", "history");
+    return targets;
+}
+
 std::vector<BlogChange> UpdateEverywhere(const RunContext& ctx, const ArticleSelection& selection,
-                                         const WindowValues& article) {
+                                         const ArticleInput& article) {
     return UpdateArticles(ctx, TargetsOrNone(ctx, selection), selection, article);
 }
 

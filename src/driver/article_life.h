@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/article_input.h"
 #include "driver/blog_kind.h"
 #include "driver/post_history.h"
-#include "driver/post_job.h"
 #include "platform/context.h"
 
 namespace velkarin {
@@ -53,13 +53,18 @@ std::vector<std::string> BlogChangeLines(const std::vector<BlogChange>& changes,
 // True when no blog failed.
 bool AllWent(const std::vector<BlogChange>& changes);
 
+// The articles of the history's rows `rowIds` when any are given, else those of `selection`.
+// Throws VelkarinError when there is none: nothing is changed then.
+std::vector<ArticleTarget> ChosenArticles(const RunContext& ctx, const ArticleSelection& selection,
+                                          const std::vector<std::int64_t>& rowIds);
+
 // The new article: its title, body text (CR LF), category (empty: keep the blog's) and the
-// window's material keywords, assembled as a post would be.
+// material it asks for, assembled as a post would be.
 // Replaces the article on every blog found. Blogs that cannot take a change are listed as skipped
 // before anything is gathered; the rest go on when one fails. Each blog's outcome goes into the
 // history ("updated" or "failed"). Throws VelkarinError when the history shows no such article.
 std::vector<BlogChange> UpdateEverywhere(const RunContext& ctx, const ArticleSelection& selection,
-                                         const WindowValues& article);
+                                         const ArticleInput& article);
 
 // Removes the article from every blog found, in the same way ("deleted" rows).
 std::vector<BlogChange> DeleteEverywhere(const RunContext& ctx, const ArticleSelection& selection);
@@ -67,7 +72,7 @@ std::vector<BlogChange> DeleteEverywhere(const RunContext& ctx, const ArticleSel
 // The same for articles already found; `logins` gives the password and login as above (its title
 // and address are not used). An empty `article.title` keeps each article's title.
 std::vector<BlogChange> UpdateArticles(const RunContext& ctx, const std::vector<ArticleTarget>& targets,
-                                       const ArticleSelection& logins, const WindowValues& article);
+                                       const ArticleSelection& logins, const ArticleInput& article);
 std::vector<BlogChange> DeleteArticles(const RunContext& ctx, const std::vector<ArticleTarget>& targets,
                                        const ArticleSelection& logins);
 

@@ -42,11 +42,11 @@ std::string MaterialSummary(const Gathered& g) {
     return text;
 }
 
-bool TickedSourceGaveNothing(const Gathered& g, const WindowValues& w) {
+bool TickedSourceGaveNothing(const Gathered& g, const MaterialRequest& m) {
     auto gaveNothing = [&](const SourceOutcome& o) {
         return !g.gate || o.kind != SourceOutcome::Kind::Written || o.items == 0;
     };
-    return (w.Check3 && gaveNothing(g.rakuten)) || (w.Check1 && gaveNothing(g.amazon));
+    return (m.rakuten && gaveNothing(g.rakuten)) || (m.amazon && gaveNothing(g.amazon));
 }
 
 }  // namespace velkarin

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/post_job.h"
+#include "driver/article_input.h"
 #include "driver/post_run.h"
 
 namespace velkarin {
@@ -17,6 +17,6 @@ std::string MaterialSummary(const Gathered& g);
 std::vector<std::string> MaterialSummaryLines(const Gathered& g);
 
 // True when a ticked shop (amazon, 楽天) put nothing into the article.
-bool TickedSourceGaveNothing(const Gathered& g, const WindowValues& w);
+bool TickedSourceGaveNothing(const Gathered& g, const MaterialRequest& material);
 
 }  // namespace velkarin

@@ -139,18 +139,6 @@ HistoryEntry ReadRow(const Statement& s) {
     return e;
 }
 
-std::string TimeText(std::int64_t time, bool utc, const char* format) {
-    const std::time_t t = static_cast<std::time_t>(time);
-    std::tm parts{};
-    if (utc)
-        gmtime_r(&t, &parts);
-    else
-        localtime_r(&t, &parts);
-    char buffer[64];
-    const std::size_t n = std::strftime(buffer, sizeof buffer, format, &parts);
-    return std::string(buffer, n);
-}
-
 bool AddMissingColumns(sqlite3* db, char** message) {
     for (const AddedColumn& c : kAddedColumns) {
         if (HasColumn(db, c.name)) continue;
@@ -338,14 +326,6 @@ std::string BlogKey(const std::string& blogUrl) {
     return host + path + query;
 }
 
-std::int64_t NowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string UtcTimeText(std::int64_t time) { return TimeText(time, true, "%Y-%m-%dT%H:%M:%SZ"); }
-std::string LocalTimeText(std::int64_t time) { return TimeText(time, false, "%Y-%m-%d %H:%M:%S"); }
-
 std::string HistoryJson(const std::vector<HistoryEntry>& entries) {
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const HistoryEntry& e : entries) {
@@ -416,7 +396,7 @@ PostHistory* HistoryRun::For(const std::filesystem::path& file, bool create) {
 }
 
 void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const SecretMask& mask) {
-    entry.time = NowSeconds();
+    entry.time = ctx.clock.Now();
     // The address stays as typed, or the duplicate check would never find it again (a password
     // "blog" in ".../xmlrpc/blog"); only a password written into it is masked.
     entry.blogUrl = HistoryUrl(entry.blogUrl);
@@ -434,25 +414,28 @@ void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const SecretMask& 
     }
 }
 
-std::optional<HistoryEntry> RecentPost(const AppFolder& folder, const std::string& blogUrl, const std::string& title) {
+std::optional<HistoryEntry> RecentPost(const AppFolder& folder, const std::string& blogUrl, const std::string& title,
+                                       std::int64_t now) {
     const auto file = folder.File(work_files::kPostHistory);
-    const std::int64_t since = NowSeconds() - kDuplicateWindowSeconds;
+    const std::int64_t since = now - kDuplicateWindowSeconds;
     if (PostHistory* run = HistoryRun::For(file, false)) return run->PostedSince(HistoryUrl(blogUrl), title, since);
     auto history = PostHistory::OpenForReading(file);
     if (!history) return std::nullopt;
     return history->PostedSince(HistoryUrl(blogUrl), title, since);
 }
 
-std::vector<RecentRepost> RecentReposts(const AppFolder& folder, const WindowValues& w, int fromRecord) {
+std::vector<RecentRepost> RecentReposts(const AppFolder& folder, const ArticleInput& article, int fromRecord,
+                                        std::int64_t now) {
     std::vector<RecentRepost> found;
     try {
-        if (!w.Check4) {
-            if (auto e = RecentPost(folder, w.url, w.title)) found.push_back({0, w.title, *e});
+        if (!article.loop) {
+            if (auto e = RecentPost(folder, article.blogUrl, article.title, now))
+                found.push_back({0, article.title, *e});
             return found;
         }
         const std::vector<SettingsRecord> records = ReadSettingsRecords(folder.File(work_files::kBlogList));
         for (std::size_t i = static_cast<std::size_t>(std::max(fromRecord, 1)) - 1; i < records.size(); ++i) {
-            if (auto e = RecentPost(folder, records[i].blogUrl, records[i].articleTitle))
+            if (auto e = RecentPost(folder, records[i].blogUrl, records[i].articleTitle, now))
                 found.push_back({static_cast<int>(i) + 1, records[i].articleTitle, *e});
         }
     } catch (const std::exception&) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/post_job.h"
+#include "driver/article_input.h"
 #include "platform/app_folder.h"
 #include "platform/context.h"
 #include "platform/secrets.h"
@@ -114,14 +114,6 @@ private:
 // address itself (http://user:password@host/), which is masked.
 std::string HistoryUrl(const std::string& blogUrl);
 
-// Seconds since 1970-01-01 UTC, now.
-std::int64_t NowSeconds();
-
-// "2026-12-16T18:50:00Z"
-std::string UtcTimeText(std::int64_t time);
-// "2026-12-16 19:50:00" in the machine's time zone.
-std::string LocalTimeText(std::int64_t time);
-
 // How long an article counts as just posted: another post of the same title to the same blog
 // within this time is taken for an accidental duplicate.
 constexpr std::int64_t kDuplicateWindowSeconds = 24 * 60 * 60;
@@ -134,7 +126,7 @@ std::string HistoryJson(const std::vector<HistoryEntry>& entries);
 // The outcome in the words the user reads: 投稿済み, 失敗, 中止, 要確認, 下書き, 予約, 更新済み, 削除済み.
 std::string OutcomeText(const std::string& outcome);
 
-// Adds the attempt to the folder's history, its time set to now. No secret reaches the file: the
+// Adds the attempt to the folder's history, its time set to now by the run's clock. No secret reaches the file: the
 // error's text goes through `mask`, the addresses through HistoryUrl. A history that cannot be
 // written (a full disk, a locked or read-only file) does not fail the post: the run is warned instead.
 void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const SecretMask& mask);
@@ -144,9 +136,10 @@ void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const SecretMask& 
 // and the REST root of one WordPress give the same key.
 std::string BlogKey(const std::string& blogUrl);
 
-// The folder's row saying `title` was posted to `blogUrl` in the last 24 hours; std::nullopt when
-// there is none or no history yet. Throws VelkarinError when the history cannot be read.
-std::optional<HistoryEntry> RecentPost(const AppFolder& folder, const std::string& blogUrl, const std::string& title);
+// The folder's row saying `title` was posted to `blogUrl` in the 24 hours before `now`; std::nullopt
+// when there is none or no history yet. Throws VelkarinError when the history cannot be read.
+std::optional<HistoryEntry> RecentPost(const AppFolder& folder, const std::string& blogUrl, const std::string& title,
+                                       std::int64_t now);
 
 // An article of a run that the history shows posted to the same blog a short while ago.
 struct RecentRepost {
@@ -155,9 +148,10 @@ struct RecentRepost {
     HistoryEntry earlier;
 };
 
-// Asked before a run: the articles of it (the window's, or with Check4 the records of wploop.csv
-// from `fromRecord` on) that went to the same blog within kDuplicateWindowSeconds. A history or
-// list that cannot be read gives none: the run itself reports what it cannot read.
-std::vector<RecentRepost> RecentReposts(const AppFolder& folder, const WindowValues& w, int fromRecord);
+// Asked before a run: the articles of it (the input's own, or for a loop the records of wploop.csv
+// from `fromRecord` on) that went to the same blog within kDuplicateWindowSeconds before `now`. A
+// history or list that cannot be read gives none: the run itself reports what it cannot read.
+std::vector<RecentRepost> RecentReposts(const AppFolder& folder, const ArticleInput& article, int fromRecord,
+                                        std::int64_t now);
 
 }  // namespace velkarin

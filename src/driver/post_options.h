@@ -1,17 +1,15 @@
 #pragma once
-// What a posting run may do beyond posting every article once: skip articles already posted,
-// start a loop at a later record, reuse the material of an earlier run, or only show the articles.
+// A posting run's input and result: the article and how it goes out, what was published, skipped
+// or only shown, and the material gathered for it.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "driver/article_input.h"
 #include "driver/blog_kind.h"
 #include "driver/post_history.h"
-#include "driver/post_job.h"
 #include "platform/error.h"
 #include "platform/published.h"
 #include "sources/source_outcome.h"
@@ -36,7 +34,9 @@ struct Article {
     std::vector<std::string> pictures;
 };
 
-struct PostOptions {
+// A posting run: the article, how it goes out, and what may be left out or reused.
+struct PostInput {
+    ArticleInput article;
     // A draft, or a post the blog keeps back until `publishAt` (seconds since 1970 UTC); every blog
     // of the run must take it, which is checked before anything is gathered.
     PostMode mode = PostMode::Publish;
@@ -45,19 +45,31 @@ struct PostOptions {
     bool skipPosted = false;
     // The loop starts at this record of wploop.csv (1-based); the records before it are not posted.
     int fromRecord = 1;
-    // When set, nothing is published and no publisher starts: each article goes here instead.
-    std::function<void(const Article&)> dryRun;
-    // Told of each article skipped for `skipPosted`, with the history's row of its earlier post.
-    std::function<void(const Article&, const HistoryEntry&)> skipped;
-    // Told of each article as soon as it is published, so a run stopped later still knows what
-    // it posted.
-    std::function<void(const Published&)> posted;
-    // When it holds material, the run uses it instead of gathering; else the run's gathering is
-    // kept in it (so a stopped loop can go on with the same material).
-    std::shared_ptr<std::optional<Gathered>> material;
     // Where a relative <img src> of the single run's body is looked for (the folder of the body's
     // file); empty: the application folder. A loop's bodies always use the application folder.
     std::filesystem::path pictureFolder;
+    // The material of an earlier run (a retry, a loop resumed): used instead of gathering, so the
+    // sources' daily quotas are not spent again.
+    std::optional<Gathered> material;
+};
+
+// An article a run did not post again, because the history shows it posted to the same blog in
+// the last 24 hours.
+struct SkippedPost {
+    int record = 0;  // its record of wploop.csv (1-based); 0 in a single run
+    std::string title;
+    std::string blogUrl;
+    HistoryEntry earlier;  // the history's row of the earlier post
+};
+
+// What a posting run did, filled in as it goes so a run that stopped still tells it.
+struct PostResult {
+    std::vector<Published> published;  // one per article published, in the order posted
+    std::vector<SkippedPost> skipped;
+    // The material the run gathered (or was given): a retry or a resumed loop posts with it.
+    std::optional<Gathered> material;
+    int stoppedAt = 0;             // the record of wploop.csv a loop stopped at with an error (0: none)
+    std::vector<Article> preview;  // a preview's articles, as their publishers would get them
 };
 
 // A loop stopped by an error at one record; the records before it were posted.

@@ -32,11 +32,11 @@ const char kAddressUnknown[] = "（アドレスは分かりません）";
 const char kDraftSavedMessage[] = "下書きとして保存しました";
 const char kScheduledMessage[] = "予約投稿しました";
 
-Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
+Gathered GatherContent(const RunContext& ctx, const MaterialRequest& m) {
     Gathered g;
-    if (!w.Text2.empty()) {
+    if (!m.videoKeyword.empty()) {
         ctx.Step("YouTube 動画を検索しています…");
-        EmbedLookup found = FindVideoEmbed(ctx, w.Text2);
+        EmbedLookup found = FindVideoEmbed(ctx, m.videoKeyword);
         g.embed = std::move(found.embed);
         g.video = std::move(found.outcome);
     } else {
@@ -44,13 +44,13 @@ Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
     }
     ctx.Step("RSS を取得しています…");
     g.gate = FindFeedDigest(ctx);
-    const int16_t count = ReadItemCount(w.Text9);
+    const int16_t count = ReadItemCount(m.itemCount);
     ctx.Step("ブログ検索をしています…");
-    g.digest = FindBlogDigest(ctx, w.Text8, count);
-    if (w.Check3) ctx.Step("楽天の商品を検索しています…");
-    g.rakuten = FindRakutenBlock(ctx, w.Text8, count, w.Check3, w.rakutenid);
-    if (w.Check1) ctx.Step("Amazon の商品を検索しています…");
-    g.amazon = FindAmazonBlock(ctx, w.Text8, count, w.Check1, w.amazonid);
+    g.digest = FindBlogDigest(ctx, m.searchKeyword, count);
+    if (m.rakuten) ctx.Step("楽天の商品を検索しています…");
+    g.rakuten = FindRakutenBlock(ctx, m.searchKeyword, count, m.rakuten, m.rakutenId);
+    if (m.amazon) ctx.Step("Amazon の商品を検索しています…");
+    g.amazon = FindAmazonBlock(ctx, m.searchKeyword, count, m.amazon, m.amazonTag);
     // A classic source that failed lets the body take its earlier work file; with no such file
     // there is nothing to take, and the summary must not promise an earlier result.
     const std::pair<SourceOutcome*, const char*> earlier[] = {{&g.digest, work_files::kBlogSearchDigest},
@@ -66,12 +66,12 @@ Gathered GatherContent(const RunContext& ctx, const WindowValues& w) {
 }
 
 std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyText, const Gathered& g,
-                                const WindowValues& w) {
+                                const MaterialRequest& m) {
     const auto& s = ctx.settings.sources;
     MaterialChoice choice;
     choice.digest = !g.digest.leaveOut;
-    choice.rakuten = w.Check3 && !g.rakuten.leaveOut;
-    choice.amazon = w.Check1 && !g.amazon.leaveOut;
+    choice.rakuten = m.rakuten && !g.rakuten.leaveOut;
+    choice.amazon = m.amazon && !g.amazon.leaveOut;
     choice.rakutenDisclosed = s.rakuten_api != RakutenApi::Classic;
     choice.amazonDisclosed = s.amazon_api != AmazonApi::Classic;
     return AssembleBody(ctx.folder, bodyText, g.embed, g.gate, choice, ctx.settings.disclosure.label);
@@ -122,8 +122,8 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
         const bool cancelled = dynamic_cast<const Cancelled*>(&e) != nullptr;
         // A cancel that came while the blog was creating the article may have left it there: the
         // next --skip-posted run must not post it twice.
-        const bool mayExist = dynamic_cast<const OutcomeUnknown*>(&e) ||
-                              (cancelled && std::string_view(e.what()).ends_with(kCancelledWhileCreating));
+        const bool mayExist =
+            dynamic_cast<const OutcomeUnknown*>(&e) || dynamic_cast<const CancelledWhileCreating*>(&e);
         entry.outcome = mayExist ? kOutcomeUnknown : cancelled ? kOutcomeCancelled : kOutcomeFailed;
         entry.error = e.what();
         RecordAttempt(ctx, entry, mask);
@@ -160,77 +160,81 @@ auto WithMaterialSummary(const RunContext& ctx, const Gathered& g, Work&& work) 
     }
 }
 
-Gathered GatherOnce(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
-    if (options.material && options.material->has_value()) return **options.material;
-    Gathered g = GatherContent(ctx, w);
-    if (options.material) *options.material = g;
-    if (auto hint = WhereToBegin(ctx.settings, g, w)) ctx.Warning(*hint);
-    return g;
+// The material of the input, else gathered now; either way kept in the result, so a retry or a
+// resumed loop posts with it.
+const Gathered& GatherOnce(const RunContext& ctx, const PostInput& input, PostResult& result) {
+    if (input.material) {
+        result.material = input.material;
+        return *result.material;
+    }
+    result.material = GatherContent(ctx, input.article.material);
+    if (auto hint = WhereToBegin(ctx.settings, *result.material, input.article.material)) ctx.Warning(*hint);
+    return *result.material;
 }
 
 // One article: skipped (posted in the last 24 hours), shown instead of posted (dry run), or
 // published and recorded; only a published article has something to return.
-std::optional<Published> PostOneArticle(const RunContext& ctx, const PostOptions& options, Article& article) {
-    if (options.skipPosted) {
+void PostOneArticle(const RunContext& ctx, const PostInput& input, PostAction action, Article& article,
+                    PostResult& result) {
+    if (input.skipPosted) {
         std::optional<HistoryEntry> earlier;
         try {
-            earlier = RecentPost(ctx.folder, article.args.blogUrl, article.args.articleTitle);
+            earlier = RecentPost(ctx.folder, article.args.blogUrl, article.args.articleTitle, ctx.clock.Now());
         } catch (const std::exception& e) {
             // A broken history must not stop posting for good; the user is told it was not asked.
             ctx.Warning(std::string(e.what()) + "（投稿済みかどうか確かめられないまま投稿します）");
         }
         if (earlier) {
-            if (options.skipped) options.skipped(article, *earlier);
-            return std::nullopt;
+            result.skipped.push_back({article.record, article.args.articleTitle, article.args.blogUrl, *earlier});
+            return;
         }
     }
-    if (options.dryRun) {
+    if (action == PostAction::Show) {
         article.pictures = PictureLines(ctx, CheckLocalPictures(ctx, article.args.body, article.pictureFolder));
         PrepareForPublisher(ctx, article.args);
-        options.dryRun(article);
-        return std::nullopt;
+        result.preview.push_back(std::move(article));
+        return;
     }
     Published published = PublishRecorded(ctx, *article.kind, article.args, article.pictureFolder);
     published.record = article.record;
-    if (options.posted) options.posted(published);
-    return published;
+    result.published.push_back(std::move(published));
 }
 
 }  // namespace
 
-std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+void PostSingle(const RunContext& ctx, const PostInput& input, PostResult& result, PostAction action) {
+    const ArticleInput& a = input.article;
     // Before any material is gathered: a run without a blog to post to would only fail at its end.
-    if (w.url.empty()) {
+    if (a.blogUrl.empty()) {
         throw VelkarinError(Failure::EmptyField, PlainSentence(Failure::EmptyField, "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ"), "url");
     }
-    if (!IsWebAddress(w.url)) {
-        throw VelkarinError(Failure::BadAddress, PlainSentence(Failure::BadAddress, w.url), "url");
+    if (!IsWebAddress(a.blogUrl)) {
+        throw VelkarinError(Failure::BadAddress, PlainSentence(Failure::BadAddress, a.blogUrl), "url");
     }
-    CheckBeforeGathering(w);
+    CheckBeforeGathering(a);
     // The pictures too: a file that cannot be sent stops the run before anything is fetched or sent.
-    const std::filesystem::path pictureFolder =
-        options.pictureFolder.empty() ? ctx.folder.Root() : options.pictureFolder;
+    const std::filesystem::path pictureFolder = input.pictureFolder.empty() ? ctx.folder.Root() : input.pictureFolder;
     std::vector<LocalPicture> pictures;
     try {
-        pictures = CheckLocalPictures(ctx, w.note, pictureFolder);
+        pictures = CheckLocalPictures(ctx, a.body, pictureFolder);
     } catch (const VelkarinError& e) {
         throw VelkarinError(std::string(e.what()) + "記事は投稿していません。", e.step());
     }
-    RequirePictureUploads(GetBlogKind(w.url, ctx.settings), w.url, pictures);
-    Gathered g = GatherOnce(ctx, w, options);
+    RequirePictureUploads(GetBlogKind(a.blogUrl, ctx.settings), a.blogUrl, pictures);
+    const Gathered& g = GatherOnce(ctx, input, result);
     HistoryRun history(ctx.folder);
-    return WithMaterialSummary(ctx, g, [&] {
-        PostJob job = PostJobFromWindow(w);
-        job.password = BlogPasswords(ctx).For(job.password, job.blogUrl, job.loginId);
+    WithMaterialSummary(ctx, g, [&] {
+        const std::string password = BlogPasswords(ctx).For(a.password, a.blogUrl, a.loginId);
         Article article{0,
-                        &GetBlogKind(job.blogUrl, ctx.settings),
-                        PublisherArgs{job.loginId, job.password, job.blogTitle, job.blogUrl, job.category,
-                                      job.articleTitle, AssembleArticleBody(ctx, job.bodyText, g, w)},
+                        &GetBlogKind(a.blogUrl, ctx.settings),
+                        PublisherArgs{a.loginId, password, a.blogTitle, a.blogUrl, a.category, a.title,
+                                      AssembleArticleBody(ctx, a.body, g, a.material)},
                         pictureFolder,
                         {}};
-        article.args.mode = options.mode;
-        article.args.publishAt = options.publishAt;
-        return PostOneArticle(ctx, options, article);
+        article.args.mode = input.mode;
+        article.args.publishAt = input.publishAt;
+        PostOneArticle(ctx, input, action, article, result);
+        return 0;
     });
 }
 
@@ -244,7 +248,7 @@ struct LoopEntry {
 // The list read whole and checked before anything is gathered or posted: a record cut short, an
 // address that is none and a missing category are reported while no quota is spent yet, and the
 // status can say "record i of N".
-std::vector<LoopEntry> ReadLoopList(const RunContext& ctx, const PostOptions& options) {
+std::vector<LoopEntry> ReadLoopList(const RunContext& ctx, const PostInput& options) {
     const auto listPath = ctx.folder.File(work_files::kBlogList);
     std::error_code ec;
     if (!std::filesystem::exists(listPath, ec)) {
@@ -305,7 +309,7 @@ Article LoopArticle(const RunContext& ctx, const LoopEntry& e, int index, std::s
 // then told to options.skipped. A history that cannot be read counts as not posted.
 // Every record's pictures are checked, and refused for a blog that takes no uploads, before
 // anything is gathered or the first record posted.
-void CheckLoopPictures(const RunContext& ctx, const std::vector<LoopEntry>& entries, const PostOptions& options) {
+void CheckLoopPictures(const RunContext& ctx, const std::vector<LoopEntry>& entries, const PostInput& options) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (static_cast<int>(i) + 1 < options.fromRecord) continue;
         const SettingsRecord& r = entries[i].record;
@@ -321,14 +325,15 @@ void CheckLoopPictures(const RunContext& ctx, const std::vector<LoopEntry>& entr
     }
 }
 
-bool EveryRecordPosted(const RunContext& ctx, const std::vector<LoopEntry>& entries, const PostOptions& options) {
+bool EveryRecordPosted(const RunContext& ctx, const std::vector<LoopEntry>& entries, const PostInput& options,
+                       PostResult& result) {
     if (!options.skipPosted) return false;
     std::vector<std::pair<int, HistoryEntry>> earlier;
     for (int i = options.fromRecord - 1; i < static_cast<int>(entries.size()); ++i) {
         const SettingsRecord& r = entries[static_cast<std::size_t>(i)].record;
         std::optional<HistoryEntry> e;
         try {
-            e = RecentPost(ctx.folder, r.blogUrl, r.articleTitle);
+            e = RecentPost(ctx.folder, r.blogUrl, r.articleTitle, ctx.clock.Now());
         } catch (const std::exception&) {
             return false;
         }
@@ -337,13 +342,14 @@ bool EveryRecordPosted(const RunContext& ctx, const std::vector<LoopEntry>& entr
     }
     if (earlier.empty()) return false;
     for (const auto& [i, e] : earlier) {
-        if (options.skipped) options.skipped(LoopArticle(ctx, entries[static_cast<std::size_t>(i)], i, {}), e);
+        const SettingsRecord& r = entries[static_cast<std::size_t>(i)].record;
+        result.skipped.push_back({i + 1, r.articleTitle, r.blogUrl, e});
     }
     return true;
 }
 
-int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g, const std::vector<LoopEntry>& entries,
-                const PostOptions& options, std::vector<Published>* published) {
+int PostRecords(const RunContext& ctx, const PostInput& options, PostAction action, const Gathered& g,
+                const std::vector<LoopEntry>& entries, PostResult& result) {
     const int count = static_cast<int>(entries.size());
     std::string posted;
     BlogPasswords passwords(ctx);
@@ -352,7 +358,7 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
         const SettingsRecord& r = e.record;
         ctx.cancel.ThrowIfCancelled();
         ctx.reporter.Record(i + 1, count, r.blogUrl);
-        Article article = LoopArticle(ctx, e, i, AssembleArticleBody(ctx, r.body, g, w));
+        Article article = LoopArticle(ctx, e, i, AssembleArticleBody(ctx, r.body, g, options.article.material));
         article.args.password = passwords.For(r.password, r.blogUrl, r.loginId);
         article.pictureFolder = ctx.folder.Root();
         article.args.mode = options.mode;
@@ -367,13 +373,14 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
                                step, i + 1);
         };
         try {
-            std::optional<Published> p = PostOneArticle(ctx, options, article);
-            if (p && published) published->push_back(std::move(*p));
+            PostOneArticle(ctx, options, action, article, result);
         } catch (const Cancelled&) {
             throw;
         } catch (const VelkarinError& e) {
+            result.stoppedAt = i + 1;
             throw stopped(e.failure(), e.what(), e.step());
         } catch (const std::exception& e) {
+            result.stoppedAt = i + 1;
             throw stopped(Failure::Other, e.what(), "publish");
         }
         posted += (posted.empty() ? "" : "、") + std::to_string(i + 1) + " 件目（" + r.blogUrl + "）";
@@ -383,17 +390,17 @@ int PostRecords(const RunContext& ctx, const WindowValues& w, const Gathered& g,
 
 }  // namespace
 
-void CheckPostMode(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+void CheckPostMode(const RunContext& ctx, const PostInput& options) {
     Capability needed;
     if (!NeededFor(options.mode, needed)) return;
-    if (options.mode == PostMode::Scheduled && options.publishAt <= NowSeconds()) {
+    if (options.mode == PostMode::Scheduled && options.publishAt <= ctx.clock.Now()) {
         throw VelkarinError("予約投稿の日時（" + LocalTimeText(options.publishAt) +
                                 "）は過去の時刻です。これから先の日時を指定してください。何も投稿していません。",
                             "at");
     }
     std::vector<std::string> urls;
-    if (!w.Check4) {
-        urls.push_back(w.url);
+    if (!options.article.loop) {
+        urls.push_back(options.article.blogUrl);
     } else {
         const auto listPath = ctx.folder.File(work_files::kBlogList);
         std::error_code ec;
@@ -410,28 +417,32 @@ void CheckPostMode(const RunContext& ctx, const WindowValues& w, const PostOptio
     if (!refused.empty()) throw VelkarinError(refused + "\n何も投稿していません。", "capability");
 }
 
-int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& options,
-             std::vector<Published>* published) {
-    if (std::string problem = ItemCountProblem(w.Text9); !problem.empty()) throw VelkarinError(problem, "item-count");
-    const std::vector<LoopEntry> entries = ReadLoopList(ctx, options);
-    CheckLoopPictures(ctx, entries, options);
+int PostLoop(const RunContext& ctx, const PostInput& input, PostResult& result, PostAction action) {
+    if (std::string problem = ItemCountProblem(input.article.material.itemCount); !problem.empty())
+        throw VelkarinError(problem, "item-count");
+    const std::vector<LoopEntry> entries = ReadLoopList(ctx, input);
+    CheckLoopPictures(ctx, entries, input);
     HistoryRun history(ctx.folder);
     // Nothing to post: gathering would only spend the sources' daily quotas.
-    if (EveryRecordPosted(ctx, entries, options)) return static_cast<int>(entries.size());
-    Gathered g = GatherOnce(ctx, w, options);
-    return WithMaterialSummary(ctx, g, [&] { return PostRecords(ctx, w, g, entries, options, published); });
+    if (EveryRecordPosted(ctx, entries, input, result)) return static_cast<int>(entries.size());
+    const Gathered& g = GatherOnce(ctx, input, result);
+    return WithMaterialSummary(ctx, g, [&] { return PostRecords(ctx, input, action, g, entries, result); });
 }
 
-std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w, const PostOptions& options) {
+void PostArticle(const RunContext& ctx, const PostInput& input, PostResult& result, PostAction action) {
     // Before any gathering or browser: a run the blogs cannot take posts nothing.
-    CheckPostMode(ctx, w, options);
-    std::vector<Published> published;
-    if (w.Check4) {
-        PostLoop(ctx, w, options, &published);
-    } else if (std::optional<Published> p = PostSingle(ctx, w, options)) {
-        published.push_back(std::move(*p));
+    CheckPostMode(ctx, input);
+    if (input.article.loop) {
+        PostLoop(ctx, input, result, action);
+    } else {
+        PostSingle(ctx, input, result, action);
     }
-    return published;
+}
+
+std::vector<Published> PostArticle(const RunContext& ctx, const PostInput& input) {
+    PostResult result;
+    PostArticle(ctx, input, result);
+    return result.published;
 }
 
 std::string CompletionMessage(PostMode mode, std::int64_t publishAt) {

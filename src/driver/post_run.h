@@ -1,30 +1,31 @@
 #pragma once
-// The posting runs: gathering the material, the single run, the loop over wploop.csv.
+// The posting runs: gathering the material, the single run, the loop over wploop.csv. The post and
+// preview operations (driver/post_operation.h) run them; their result is filled in as they go.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "driver/article_input.h"
 #include "driver/blog_kind.h"
-#include "driver/post_job.h"
 #include "driver/post_options.h"
 #include "platform/context.h"
 #include "platform/published.h"
 
 namespace velkarin {
 
-// Runs the content sources in their fixed order: the video lookup (when Text2 is not empty), the
-// feed (its result is the gate), the blog search, the Rakuten and the Amazon source.
-Gathered GatherContent(const RunContext& ctx, const WindowValues& w);
+// Runs the content sources in their fixed order: the video lookup (when a video keyword is given),
+// the feed (its result is the gate), the blog search, the Rakuten and the Amazon source.
+Gathered GatherContent(const RunContext& ctx, const MaterialRequest& material);
 
 // What a publisher gets: the arguments as the run made them, with the control characters XML
-// cannot carry as blanks (said in the run's steps). A dry run shows the article after this step.
+// cannot carry as blanks (said in the run's steps). A preview shows the article after this step.
 void PrepareForPublisher(const RunContext& ctx, PublisherArgs& args);
 
 // The posted body of one article from the gathered material (with the advertising disclosure when a
 // product block of today's shops is in it).
 std::string AssembleArticleBody(const RunContext& ctx, const std::string& bodyText, const Gathered& g,
-                                const WindowValues& w);
+                                const MaterialRequest& material);
 
 // Calls the publisher of the blog kind's row with the arguments prepared as above; returns what
 // it learned of the published article.
@@ -36,23 +37,31 @@ Published Publish(const RunContext& ctx, const BlogService& kind, PublisherArgs&
 Published PublishRecorded(const RunContext& ctx, const BlogService& kind, PublisherArgs& args,
                           const std::filesystem::path& pictureFolder = {});
 
-// One post from the window's values; nothing is returned for an article skipped or only shown.
-std::optional<Published> PostSingle(const RunContext& ctx, const WindowValues& w, const PostOptions& options = {});
+// How a posting run treats its articles: published, or (a preview) only shown.
+enum class PostAction { Publish, Show };
 
-// One post per record of wploop.csv from `options.fromRecord` on, with the material gathered once.
-// Returns the number of records gone through; `published` (when given) gets one entry per record
-// published, in list order. An error at a record throws LoopStopped.
-int PostLoop(const RunContext& ctx, const WindowValues& w, const PostOptions& options = {},
-             std::vector<Published>* published = nullptr);
+// One post of the input's article. What it published, skipped or showed goes into `result`.
+void PostSingle(const RunContext& ctx, const PostInput& input, PostResult& result,
+                PostAction action = PostAction::Publish);
+
+// One post per record of wploop.csv from `input.fromRecord` on, with the material gathered once;
+// `result` gets one entry per record published, in list order. Returns the number of records gone
+// through. An error at a record throws LoopStopped.
+int PostLoop(const RunContext& ctx, const PostInput& input, PostResult& result,
+             PostAction action = PostAction::Publish);
 
 // Refuses, before anything is gathered, a draft or scheduled run that a blog of it cannot take
 // (naming each such blog and what it lacks) and a scheduled time that is not in the future.
-void CheckPostMode(const RunContext& ctx, const WindowValues& w, const PostOptions& options);
+void CheckPostMode(const RunContext& ctx, const PostInput& input);
 
-// The post button: the loop run when Check4 is ticked, else the single run. Returns normally when
-// every article was published (one entry per article published); the caller then shows
-// "投稿が完了しました！".
-std::vector<Published> PostArticle(const RunContext& ctx, const WindowValues& w, const PostOptions& options = {});
+// The post button: the loop run when the input asks for it, else the single run. Returns normally
+// when every article was published; the caller then shows "投稿が完了しました！". The result is
+// whole even when it throws: what was posted before the error is in it.
+void PostArticle(const RunContext& ctx, const PostInput& input, PostResult& result,
+                 PostAction action = PostAction::Publish);
+
+// The same, for a caller that only needs what was published.
+std::vector<Published> PostArticle(const RunContext& ctx, const PostInput& input);
 
 // What is known of one published article: its address, else "記事 ID: n", else nothing.
 std::string PublishedText(const Published& published);

@@ -29,9 +29,10 @@ std::string ItemCountProblem(const std::string& text) {
     return {};
 }
 
-void CheckBeforeGathering(const WindowValues& w) {
-    if (!w.Check4 && w.Combo1.empty()) throw VelkarinError(kNoCategoryMessage, "category");
-    if (std::string problem = ItemCountProblem(w.Text9); !problem.empty()) throw VelkarinError(problem, "item-count");
+void CheckBeforeGathering(const ArticleInput& article) {
+    if (!article.loop && article.category.empty()) throw VelkarinError(kNoCategoryMessage, "category");
+    if (std::string problem = ItemCountProblem(article.material.itemCount); !problem.empty())
+        throw VelkarinError(problem, "item-count");
 }
 
 }  // namespace velkarin

@@ -3,7 +3,7 @@
 // daily quotas are spent by gathering, so a run that would fail at its end must not start.
 #include <string>
 
-#include "driver/post_job.h"
+#include "driver/article_input.h"
 
 namespace velkarin {
 
@@ -17,8 +17,8 @@ extern const char kNoCategoryMessage[];
 // empty text are fine); empty when it is one.
 std::string ItemCountProblem(const std::string& text);
 
-// The single run's values (the loop's come from wploop.csv): a category and a readable 取込数.
+// The single run's article (the loop's come from wploop.csv): a category and a readable 取込数.
 // Throws VelkarinError naming the first problem.
-void CheckBeforeGathering(const WindowValues& w);
+void CheckBeforeGathering(const ArticleInput& article);
 
 }  // namespace velkarin

@@ -1,8 +1,10 @@
 #include "driver/run_session.h"
 
-#include <exception>
+#include <stdlib.h>
 
-#include "driver/post_run.h"
+#include <exception>
+#include <system_error>
+
 #include "platform/app_folder.h"
 #include "platform/error.h"
 #include "platform/failure.h"
@@ -26,29 +28,17 @@ public:
     }
     void Record(int index, int count, const std::string& blogUrl) override { inner_.Record(index, count, blogUrl); }
     void Summary(const std::string& text) override { inner_.Summary(text); }
+    bool Confirm(const std::string& question) override { return inner_.Confirm(question); }
 
 private:
     Reporter& inner_;
     std::vector<std::string>& warnings_;
 };
 
-}  // namespace
-
-RunEnd RunSession(const std::filesystem::path& appDir, const CancelToken& cancel, Reporter& reporter,
-                  const std::function<void(const RunContext&)>& work) {
-    RunEnd end;
-    KeepingWarnings keeping(reporter, end.warnings);
+// Ends a run with what its work threw; nothing escapes.
+void EndWith(RunEnd& end, const std::function<void()>& run) {
     try {
-        AppFolder folder(appDir);
-        AppFolderLock lock(folder);
-        const Settings settings = LoadSettings(folder.File(work_files::kServiceSettings));
-        // What the settings could not give as asked (an unknown key, no keyring), and a secret
-        // others can read, are said whatever the run does.
-        for (const std::string& warning : settings.warnings) keeping.Warning(warning);
-        for (const std::string& warning : ExposedSecretFileWarnings(folder)) keeping.Warning(warning);
-        end.settingsWarnings = end.warnings;
-        const RunContext ctx{folder, settings, cancel, keeping};
-        work(ctx);
+        run();
         end.ok = true;
     } catch (const Cancelled& e) {
         end.cancelled = true;
@@ -59,32 +49,60 @@ RunEnd RunSession(const std::filesystem::path& appDir, const CancelToken& cancel
     } catch (...) {
         end.message = "予期しないエラーで処理が止まりました。";
     }
+}
+
+// A folder of its own for a run that must leave the application folder's work files alone.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velkarin-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw VelkarinError("一時フォルダを作れません: " + pattern);
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+RunEnd RunSession(const std::filesystem::path& appDir, const CancelToken& cancel, Reporter& reporter,
+                  const std::function<void(const RunContext&)>& work, const Clock& clock) {
+    RunEnd end;
+    KeepingWarnings keeping(reporter, end.warnings);
+    EndWith(end, [&] {
+        AppFolder folder(appDir);
+        AppFolderLock lock(folder);
+        const Settings settings = LoadSettings(folder.File(work_files::kServiceSettings));
+        // What the settings could not give as asked (an unknown key, no keyring), and a secret
+        // others can read, are said whatever the run does.
+        for (const std::string& warning : settings.warnings) keeping.Warning(warning);
+        for (const std::string& warning : ExposedSecretFileWarnings(folder)) keeping.Warning(warning);
+        end.settingsWarnings = end.warnings;
+        const RunContext ctx{folder, settings, cancel, keeping, clock};
+        work(ctx);
+    });
     return end;
 }
 
-void PostRun(const RunContext& ctx, const WindowValues& w, PostOptions options, PostResult& result) {
-    if (!options.material) options.material = std::make_shared<std::optional<Gathered>>();
-    result.material = options.material;
-    options.posted = [&result, told = std::move(options.posted)](const Published& p) {
-        result.published.push_back(p);
-        if (told) told(p);
-    };
-    options.skipped = [&result, told = std::move(options.skipped)](const Article& a, const HistoryEntry& earlier) {
-        result.skipped.push_back({a.record, a.args.articleTitle, a.args.blogUrl, earlier.time});
-        if (told) told(a, earlier);
-    };
-    if (options.dryRun) {
-        options.dryRun = [&result, told = std::move(options.dryRun)](const Article& a) {
-            result.preview.push_back(a);
-            told(a);
-        };
-    }
-    try {
-        PostArticle(ctx, w, options);
-    } catch (const LoopStopped& e) {
-        result.stoppedAt = e.record();
-        throw;
-    }
+RunEnd ScratchSession(const Settings& settings, const CancelToken& cancel, Reporter& reporter,
+                      const std::function<void(const RunContext&)>& work, const Clock& clock) {
+    RunEnd end;
+    KeepingWarnings keeping(reporter, end.warnings);
+    EndWith(end, [&] {
+        ScratchFolder scratch;
+        AppFolder folder(scratch.Path());
+        const RunContext ctx{folder, settings, cancel, keeping, clock};
+        work(ctx);
+    });
+    return end;
 }
 
 }  // namespace velkarin

@@ -1,19 +1,19 @@
 #pragma once
 // One run of either front end, the window's worker thread or velkarin-cli: the application
-// folder opened and locked, the settings read afresh and their warnings said, the work done, and
-// how it ended handed back as a value the front end shows in its own way.
-#include <cstdint>
+// folder opened and locked, the settings read afresh and their warnings said, one operation run,
+// and how it ended handed back together with the operation's typed result.
+#include <exception>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "driver/post_options.h"
+#include "driver/operation.h"
 #include "platform/cancel.h"
 #include "platform/context.h"
-#include "platform/published.h"
+#include "platform/settings.h"
+#include "platform/time_text.h"
 
 namespace velkarin {
 
@@ -37,44 +37,62 @@ struct RunEnd {
 // through `reporter` before the work starts. Whatever the work throws ends the run and becomes
 // the RunEnd's message; nothing escapes.
 RunEnd RunSession(const std::filesystem::path& appDir, const CancelToken& cancel, Reporter& reporter,
-                  const std::function<void(const RunContext&)>& work);
+                  const std::function<void(const RunContext&)>& work, const Clock& clock = SystemClock());
 
-// A run's end together with the value its work filled in, whole even when the run stopped.
+// A run that touches no application folder: `work` gets the settings it is given (a settings
+// window's fields not yet saved) and a scratch folder of its own, removed afterwards, so the work
+// files of a real run are left alone. No lock is taken: it may run beside a posting run.
+RunEnd ScratchSession(const Settings& settings, const CancelToken& cancel, Reporter& reporter,
+                      const std::function<void(const RunContext&)>& work, const Clock& clock = SystemClock());
+
+// A run's end together with the operation's result, whole even when the run stopped half way.
 template <class Result>
 struct RunOutcome {
     RunEnd end;
     Result result{};
 };
 
-template <class Result>
-RunOutcome<Result> RunSessionFor(const std::filesystem::path& appDir, const CancelToken& cancel, Reporter& reporter,
-                                 const std::function<void(const RunContext&, Result&)>& work) {
-    RunOutcome<Result> outcome;
-    outcome.end = RunSession(appDir, cancel, reporter, [&](const RunContext& ctx) { work(ctx, outcome.result); });
+// Runs `work` (Result(const RunContext&)) and keeps its result in `outcome`, also when it stopped.
+template <class Result, class Work>
+void KeepResult(const RunContext& ctx, RunOutcome<Result>& outcome, Work&& work) {
+    try {
+        outcome.result = work(ctx);
+    } catch (StoppedWithResult<Result>& stopped) {
+        outcome.result = std::move(stopped.result);
+        std::rethrow_exception(stopped.error);
+    }
+}
+
+// One operation in a session on the application folder.
+template <class Operation>
+RunOutcome<typename Operation::Result> RunOperation(const std::filesystem::path& appDir, const CancelToken& cancel,
+                                                    Reporter& reporter, const typename Operation::Input& input,
+                                                    const Clock& clock = SystemClock()) {
+    RunOutcome<typename Operation::Result> outcome;
+    outcome.end = RunSession(
+        appDir, cancel, reporter,
+        [&](const RunContext& ctx) {
+            KeepResult(ctx, outcome, [&](const RunContext& c) { return Operation::Run(c, input); });
+        },
+        clock);
     return outcome;
 }
 
-// An article a run did not post again, because the history shows it posted to the same blog in
-// the last 24 hours.
-struct SkippedPost {
-    int record = 0;  // its record of wploop.csv (1-based); 0 in a single run
-    std::string title;
-    std::string blogUrl;
-    std::int64_t postedAt = 0;  // the earlier post (seconds since 1970 UTC)
-};
-
-// What a posting run did, filled in as it goes so a run that stopped still tells it.
-struct PostResult {
-    std::vector<Published> published;  // one per article published, in the order posted
-    std::vector<SkippedPost> skipped;
-    // The material the run gathered (or was given): a retry or a resumed loop posts with it.
-    std::shared_ptr<std::optional<Gathered>> material;
-    int stoppedAt = 0;             // the record of wploop.csv a loop stopped at with an error (0: none)
-    std::vector<Article> preview;  // a dry run's articles, as their publishers would get them
-};
-
-// The post button's run (PostArticle) with what it did kept in `result`; the callbacks of
-// `options` are still told of each article as it goes. Throws as PostArticle does.
-void PostRun(const RunContext& ctx, const WindowValues& w, PostOptions options, PostResult& result);
+// The same, with the input made inside the session from what it opened (a file read with the
+// settings' limits): what making it throws ends the run as the operation's own errors do.
+template <class Operation, class MakeInput>
+RunOutcome<typename Operation::Result> RunOperationWith(const std::filesystem::path& appDir, const CancelToken& cancel,
+                                                        Reporter& reporter, MakeInput&& makeInput,
+                                                        const Clock& clock = SystemClock()) {
+    RunOutcome<typename Operation::Result> outcome;
+    outcome.end = RunSession(
+        appDir, cancel, reporter,
+        [&](const RunContext& ctx) {
+            const typename Operation::Input input = makeInput(ctx);
+            KeepResult(ctx, outcome, [&](const RunContext& c) { return Operation::Run(c, input); });
+        },
+        clock);
+    return outcome;
+}
 
 }  // namespace velkarin

@@ -20,15 +20,15 @@ std::string FirstRunFeedAddress() {
 
 }  // namespace
 
-std::optional<std::string> WhereToBegin(const Settings& s, const Gathered& g, const WindowValues& w) {
+std::optional<std::string> WhereToBegin(const Settings& s, const Gathered& g, const MaterialRequest& m) {
     const bool gotMaterial = Got(g.video) || (g.gate && (Got(g.digest) || Got(g.rakuten) || Got(g.amazon)));
     if (gotMaterial || s.driver.feed_address != FirstRunFeedAddress()) return std::nullopt;
     std::string causes = "RSS のアドレス（[driver] feed_address）が初期値の仮のアドレスのまま";
-    if (!w.Text2.empty() && s.sources.youtube_api == YouTubeApi::Browser && !Got(g.video))
+    if (!m.videoKeyword.empty() && s.sources.youtube_api == YouTubeApi::Browser && !Got(g.video))
         causes += "、YouTube が動画ページを探す従来の方法のまま";
     if (s.sources.blog_search == BlogSearch::Yahoo) causes += "、ブログ検索が終了した Yahoo! ブログ検索のまま";
-    if (w.Check3 && s.sources.rakuten_api == RakutenApi::Classic) causes += "、楽天が終了した従来の API のまま";
-    if (w.Check1 && s.sources.amazon_api == AmazonApi::Classic) causes += "、Amazon が終了した従来の API のまま";
+    if (m.rakuten && s.sources.rakuten_api == RakutenApi::Classic) causes += "、楽天が終了した従来の API のまま";
+    if (m.amazon && s.sources.amazon_api == AmazonApi::Classic) causes += "、Amazon が終了した従来の API のまま";
     return "素材を集められませんでした: " + causes +
            "です。ウィンドウの ファイル → 設定… で今日のサービスとキーを設定してください（コマンドラインでは "
            "velkarin.toml と velkarin-cli secret で）。";

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/post_job.h"
+#include "driver/article_input.h"
 #include "driver/post_run.h"
 #include "platform/settings.h"
 
@@ -13,6 +13,6 @@ namespace velkarin {
 // The hint for such a run, naming what is still a placeholder or an ended service and pointing at
 // ファイル → 設定… (and, for the command line, velkarin.toml and velkarin-cli secret); nothing when the
 // run got material or the settings were changed from the first-run ones.
-std::optional<std::string> WhereToBegin(const Settings& s, const Gathered& g, const WindowValues& w);
+std::optional<std::string> WhereToBegin(const Settings& s, const Gathered& g, const MaterialRequest& material);
 
 }  // namespace velkarin

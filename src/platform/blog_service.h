@@ -4,6 +4,7 @@
 // (xmlrpc/, wprest/, atompub/, browser/); the driver joins them once, in a fixed order, and picks
 // the first row whose address rule takes a blog's address (driver/blog_kind.h).
 #include <string>
+#include <vector>
 
 #include "platform/context.h"
 #include "platform/picture_file.h"
@@ -15,14 +16,11 @@ namespace velkarin {
 
 // What a blog kind can do, so that a feature asks the row instead of switching on the kind.
 struct BlogCapabilities {
-    bool learnsArticle = false;      // the publisher learns the article's address or its post ID
-    bool categoriesByName = false;   // the category is given by its name, as the user writes it
-    bool fetchesCategories = false;  // the blog's category names can be fetched (catelist.txt)
-    bool drafts = false;             // an article can be saved as a draft
-    bool scheduling = false;         // an article can be published at a later time
-    bool update = false;             // a published article can be replaced
-    bool remove = false;             // a published article can be deleted
-    bool mediaUpload = false;        // pictures can be uploaded to the blog's own media
+    bool drafts = false;       // an article can be saved as a draft
+    bool scheduling = false;   // an article can be published at a later time
+    bool update = false;       // a published article can be replaced
+    bool remove = false;       // a published article can be deleted
+    bool mediaUpload = false;  // pictures can be uploaded to the blog's own media
 };
 
 // Every publisher has this form; it never changes the arguments it is given.
@@ -40,6 +38,9 @@ using RemoveFunction = void (*)(const RunContext& ctx, const PublisherArgs& args
 // Puts one picture into the blog's own media; returns the address the blog gives it.
 using UploadMediaFunction = std::string (*)(const RunContext& ctx, const PublisherArgs& args,
                                             const PictureUpload& picture);
+// Asks the blog for its category names and writes them to catelist.txt; returns the names.
+using FetchCategoriesFunction = std::vector<std::string> (*)(const RunContext& ctx, const std::string& loginId,
+                                                             const std::string& password, const std::string& blogUrl);
 // True when the row's kind takes `blogUrl` (the address as written).
 using AddressRule = bool (*)(const std::string& blogUrl, const Settings& settings);
 
@@ -52,6 +53,8 @@ struct BlogService {
     UpdateFunction update = nullptr;            // set where can.update holds
     RemoveFunction remove = nullptr;            // set where can.remove holds
     UploadMediaFunction uploadMedia = nullptr;  // set where can.mediaUpload is
+    // Set where the blog's category names can be fetched (カテゴリ取得).
+    FetchCategoriesFunction fetchCategories = nullptr;
 };
 
 }  // namespace velkarin

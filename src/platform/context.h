@@ -1,11 +1,12 @@
 #pragma once
 // What every operation of a run works with: the application folder, the service settings, the
-// cancel token and the place where progress is reported.
+// cancel token, the place where progress is reported and questions are asked, and the clock.
 #include <string>
 
 #include "platform/app_folder.h"
 #include "platform/cancel.h"
 #include "platform/settings.h"
+#include "platform/time_text.h"
 
 namespace velkarin {
 
@@ -22,6 +23,9 @@ public:
     virtual void Record(int /*index*/, int /*count*/, const std::string& /*blogUrl*/) {}
     // At the end of a posting run: what material the article got from each source, or why none.
     virtual void Summary(const std::string& /*text*/) {}
+    // A question the run must have answered before it goes on (whether to delete an article from
+    // the blogs it names). A front end that cannot ask answers no.
+    virtual bool Confirm(const std::string& /*question*/) { return false; }
 };
 
 struct RunContext {
@@ -29,6 +33,9 @@ struct RunContext {
     const Settings& settings;
     const CancelToken& cancel;
     Reporter& reporter;
+    // What the run takes for now: a scheduled time in the past, the 24 hours an article counts as
+    // just posted, the time of a history row.
+    const Clock& clock = SystemClock();
 
     void Step(const std::string& text) const { reporter.Step(text); }
     void Warning(const std::string& text) const { reporter.Warning(text); }

@@ -36,6 +36,13 @@ inline constexpr char kCancelledWhileCreating[] =
     "記事の作成を頼んだ後に中止したため、記事がブログにできているかもしれません。"
     "もう一度投稿する前に、ブログの記事一覧を確かめてください。";
 
+// A cancel that came after the creating request went out: the history must keep the attempt as
+// unknown, not as cancelled, or the next run that skips posted articles would post it twice.
+class CancelledWhileCreating : public Cancelled {
+public:
+    CancelledWhileCreating() : Cancelled(kCancelledWhileCreating) {}
+};
+
 // Thrown by a publisher when the blog may have created the article but the program cannot tell
 // (a creating request sent and then no readable answer): the run must not call it failed, or the
 // next try would post it twice.

@@ -1,5 +1,6 @@
 #include "platform/time_text.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "platform/error.h"
@@ -32,16 +33,39 @@ int DaysInMonth(int year, int month) {
                         "at");
 }
 
-}  // namespace
-
-std::string UtcText(std::int64_t time, const char* format) {
+std::string TimeText(std::int64_t time, bool utc, const char* format) {
     const std::time_t t = static_cast<std::time_t>(time);
     std::tm parts{};
-    gmtime_r(&t, &parts);
+    if (utc)
+        gmtime_r(&t, &parts);
+    else
+        localtime_r(&t, &parts);
     char buffer[64];
     const std::size_t n = std::strftime(buffer, sizeof buffer, format, &parts);
     return std::string(buffer, n);
 }
+
+class MachineClock : public Clock {
+public:
+    std::int64_t Now() const override {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+};
+
+}  // namespace
+
+const Clock& SystemClock() {
+    static const MachineClock clock;
+    return clock;
+}
+
+std::int64_t NowSeconds() { return SystemClock().Now(); }
+
+std::string UtcText(std::int64_t time, const char* format) { return TimeText(time, true, format); }
+std::string LocalText(std::int64_t time, const char* format) { return TimeText(time, false, format); }
+std::string UtcTimeText(std::int64_t time) { return UtcText(time, "%Y-%m-%dT%H:%M:%SZ"); }
+std::string LocalTimeText(std::int64_t time) { return LocalText(time, "%Y-%m-%d %H:%M:%S"); }
 
 std::int64_t ParsePostTime(const std::string& text, std::int64_t now) {
     int year, month, day, hour, minute, second = 0;

@@ -227,7 +227,7 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
     try {
         request.Send(post.dump(-1, ' ', false, json::error_handler_t::replace));
     } catch (const Cancelled&) {
-        throw Cancelled(kCancelledWhileCreating);
+        throw CancelledWhileCreating();
     } catch (const VelkarinError& e) {
         // Once the request is out, the blog may have created the post while its answer was lost.
         if (request.RequestSent())
@@ -245,25 +245,19 @@ bool TakesRestAddress(const std::string& blogUrl, const Settings&) {
 }  // namespace
 
 const BlogService& WordPressRestService() {
-    static const BlogService row{"wordpress-rest",
-                                 "WordPress (REST API)",
-                                 TakesRestAddress,
-                                 PostByWordPressRest,
-                                 {.learnsArticle = true,
-                                  .categoriesByName = true,
-                                  .fetchesCategories = false,
-                                  .drafts = true,
-                                  .scheduling = true,
-                                  .update = true,
-                                  .remove = true,
-                                  .mediaUpload = true},
-                                 [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
-                                     return UpdateByWordPressRest(ctx, args, article.postId);
-                                 },
-                                 [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
-                                     DeleteByWordPressRest(ctx, args, article.postId);
-                                 },
-                                 UploadPictureByWordPressRest};
+    static const BlogService row{
+        "wordpress-rest",
+        "WordPress (REST API)",
+        TakesRestAddress,
+        PostByWordPressRest,
+        {.drafts = true, .scheduling = true, .update = true, .remove = true, .mediaUpload = true},
+        [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+            return UpdateByWordPressRest(ctx, args, article.postId);
+        },
+        [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+            DeleteByWordPressRest(ctx, args, article.postId);
+        },
+        UploadPictureByWordPressRest};
     return row;
 }
 

@@ -2,6 +2,7 @@
 
 #include "net/url.h"
 #include "platform/text.h"
+#include "xmlrpc/category_list.h"
 #include "xmlrpc/xmlrpc_edit.h"
 
 #include <ctime>
@@ -197,7 +198,7 @@ Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
                                                  args.mode == PostMode::Scheduled ? args.publishAt : 0),
                              &newPostResponse);
     } catch (const Cancelled&) {
-        throw Cancelled(kCancelledWhileCreating);
+        throw CancelledWhileCreating();
     }
     const std::string postId = created.scalar;
     if (postId.empty()) {
@@ -254,25 +255,20 @@ bool TakesXmlRpcAddress(const std::string& blogUrl, const Settings&) {
 }  // namespace
 
 const BlogService& XmlRpcService() {
-    static const BlogService row{"xmlrpc",
-                                 "WordPress (XML-RPC)",
-                                 TakesXmlRpcAddress,
-                                 PostByXmlRpc,
-                                 {.learnsArticle = true,
-                                  .categoriesByName = true,
-                                  .fetchesCategories = true,
-                                  .drafts = true,
-                                  .scheduling = true,
-                                  .update = true,
-                                  .remove = true,
-                                  .mediaUpload = true},
-                                 [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
-                                     return EditByXmlRpc(ctx, args, article.postId, !article.draft);
-                                 },
-                                 [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
-                                     DeleteByXmlRpc(ctx, args, article.postId);
-                                 },
-                                 UploadPictureByXmlRpc};
+    static const BlogService row{
+        "xmlrpc",
+        "WordPress (XML-RPC)",
+        TakesXmlRpcAddress,
+        PostByXmlRpc,
+        {.drafts = true, .scheduling = true, .update = true, .remove = true, .mediaUpload = true},
+        [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+            return EditByXmlRpc(ctx, args, article.postId, !article.draft);
+        },
+        [](const RunContext& ctx, const PublisherArgs& args, const ArticleRef& article) {
+            DeleteByXmlRpc(ctx, args, article.postId);
+        },
+        UploadPictureByXmlRpc,
+        GetCategoryList};
     return row;
 }
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "driver/article_input.h"
 #include "driver/blog_kind.h"
 #include "driver/body.h"
 #include "driver/post_history.h"
-#include "driver/post_job.h"
 #include "driver/post_run.h"
 #include "fakes/fake_fc2.h"
 #include "platform/error.h"
@@ -102,19 +102,18 @@ TEST(BlogRegistryTest, EveryRowHasItsKeyNameAddressPublisherAndCapabilities) {
     s.driver.dtiblog_domain = "dtiblog.com";
     struct Row {
         std::string key, name, address;
-        bool learns, fetches, drafts, scheduling, update, remove, media;
+        bool fetches, drafts, scheduling, update, remove, media;
     } expected[] = {
-        {"wordpress-rest", "WordPress (REST API)", "https://example.com/wp-json/", true, false, true, true, true, true,
-         true},
-        {"hatena", "Hatena Blog (AtomPub)", "https://blog.hatena.ne.jp/me/me.hatenablog.com/atom", true, false, true,
-         true, true, true, true},
-        {"livedoor", "livedoor Blog (AtomPub)", "https://livedoor.blogcms.jp/atompub/me", true, false, true, false,
+        {"wordpress-rest", "WordPress (REST API)", "https://example.com/wp-json/", false, true, true, true, true, true},
+        {"hatena", "Hatena Blog (AtomPub)", "https://blog.hatena.ne.jp/me/me.hatenablog.com/atom", false, true, true,
          true, true, true},
-        {"xmlrpc", "WordPress (XML-RPC)", "https://example.com/xmlrpc.php", true, true, true, true, true, true, true},
-        {"fc2", "FC2", "https://blog.fc2.com/", false, false, false, false, false, false, false},
-        {"dtiblog", "DTI blog", "https://me.dtiblog.com/", false, false, false, false, false, false, false},
-        {"seesaa", "Seesaa", "https://blog.seesaa.jp/", false, false, false, false, false, false, false},
-        {"jugem", "JUGEM", "https://me.jugem.jp/", false, false, false, false, false, false, false},
+        {"livedoor", "livedoor Blog (AtomPub)", "https://livedoor.blogcms.jp/atompub/me", false, true, false, true,
+         true, true},
+        {"xmlrpc", "WordPress (XML-RPC)", "https://example.com/xmlrpc.php", true, true, true, true, true, true},
+        {"fc2", "FC2", "https://blog.fc2.com/", false, false, false, false, false, false},
+        {"dtiblog", "DTI blog", "https://me.dtiblog.com/", false, false, false, false, false, false},
+        {"seesaa", "Seesaa", "https://blog.seesaa.jp/", false, false, false, false, false, false},
+        {"jugem", "JUGEM", "https://me.jugem.jp/", false, false, false, false, false, false},
     };
     const auto rows = BlogServices();
     ASSERT_EQ(rows.size(), std::size(expected));
@@ -131,9 +130,7 @@ TEST(BlogRegistryTest, EveryRowHasItsKeyNameAddressPublisherAndCapabilities) {
         EXPECT_EQ(FindBlogService(e.name), &row);
         EXPECT_EQ(BlogKindKey(e.name), e.key);
         EXPECT_EQ(BlogKindDisplayName(e.key), e.name);
-        EXPECT_EQ(row.can.learnsArticle, e.learns);
-        EXPECT_TRUE(row.can.categoriesByName);
-        EXPECT_EQ(row.can.fetchesCategories, e.fetches);
+        EXPECT_EQ(row.fetchCategories != nullptr, e.fetches);
         EXPECT_EQ(row.can.drafts, e.drafts);
         EXPECT_EQ(row.can.scheduling, e.scheduling);
         EXPECT_EQ(row.can.update, e.update);
@@ -159,7 +156,7 @@ TEST(BlogRegistryTest, AThrowAwayRowIsChosenByItsAddressAndPublishedThroughItsFu
             received.push_back(args);
             return Published{"https://throw-away.test/entry/1", "1"};
         },
-        {.learnsArticle = true}};
+        {}};
     std::vector<BlogService> rows{throwAway};
     for (const BlogService& row : BlogServices()) rows.push_back(row);
 

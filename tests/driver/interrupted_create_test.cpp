@@ -57,14 +57,14 @@ protected:
     // Posts to `url`, cancels once the blog holds the request, and returns what the run threw.
     static std::string CancelledMessage(test::TempAppFolder& app, const std::string& url, std::atomic<bool>& arrived) {
         test::SendServicesNowhere(app.settings);
-        WindowValues w;
-        w.id = "hanako";
-        w.pass = "pw";
-        w.url = url;
-        w.bname = "B";
-        w.title = "題";
-        w.Combo1 = "日記";
-        w.note = "本文";
+        PostInput w;
+        w.article.loginId = "hanako";
+        w.article.password = "pw";
+        w.article.blogUrl = url;
+        w.article.blogTitle = "B";
+        w.article.title = "題";
+        w.article.category = "日記";
+        w.article.body = "本文";
         auto run = std::async(std::launch::async, [&] { PostArticle(app.Context(), w); });
         for (int i = 0; i < 2000 && !arrived; ++i) std::this_thread::sleep_for(10ms);
         EXPECT_TRUE(arrived.load()) << "the blog never got the request";

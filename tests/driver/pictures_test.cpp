@@ -36,12 +36,12 @@ protected:
         articleDir = app.Path() / "記事";
         fs::create_directories(articleDir);
         fs::copy_file(kFixtures / "gps.jpg", articleDir / "写真.jpg");
-        window.id = kUser;
-        window.pass = kKey;
-        window.title = "旅の写真";
-        window.Combo1 = "旅";
-        window.note = "<p>夕焼け</p><img src=\"写真.jpg\" alt=\"\">";
-        options.pictureFolder = articleDir;
+        window.article.loginId = kUser;
+        window.article.password = kKey;
+        window.article.title = "旅の写真";
+        window.article.category = "旅";
+        window.article.body = "<p>夕焼け</p><img src=\"写真.jpg\" alt=\"\">";
+        window.pictureFolder = articleDir;
     }
 
     bool FeedAsked() const {
@@ -54,8 +54,7 @@ protected:
     test::TempAppFolder app;
     test::FakePictureBlogs blogs{kUser, kKey};
     fs::path articleDir;
-    WindowValues window;
-    PostOptions options;
+    PostInput window;
 };
 
 TEST_F(PicturesTest, EachAtomPubBlogGetsItsOwnCopyWithoutThePlace) {
@@ -69,8 +68,8 @@ TEST_F(PicturesTest, EachAtomPubBlogGetsItsOwnCopyWithoutThePlace) {
     std::size_t n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        window.url = row.url;
-        ASSERT_NO_THROW(PostArticle(app.Context(), window, options));
+        window.article.blogUrl = row.url;
+        ASSERT_NO_THROW(PostArticle(app.Context(), window));
         ++n;
         ASSERT_EQ(blogs.Pictures().size(), n);
         const auto picture = blogs.Pictures().back();
@@ -102,7 +101,7 @@ TEST_F(PicturesTest, ALoopUploadsOncePerBlogAndArticleAndKeepsRemotePicturesAsTh
     for (const std::string& url : {blogs.LivedoorRoot(), blogs.HatenaRoot()}) {
         AppendSettingsRecord(app.Path() / "wploop.csv", {kUser, kKey, url, "ブログ", "記事", "旅", body, "", ""});
     }
-    window.Check4 = true;
+    window.article.loop = true;
     ASSERT_NO_THROW(PostArticle(app.Context(), window));
     const auto pictures = blogs.Pictures();
     ASSERT_EQ(pictures.size(), 2u);  // the same file twice in a body is one upload per blog
@@ -120,12 +119,12 @@ TEST_F(PicturesTest, ALoopUploadsOncePerBlogAndArticleAndKeepsRemotePicturesAsTh
 
 TEST_F(PicturesTest, AFileThatIsNoPictureIsRefusedBeforeAnythingIsFetchedOrSent) {
     std::ofstream(articleDir / "偽物.jpg") << "JPEG ではありません\n";
-    window.note = "<img src=\"偽物.jpg\">";
+    window.article.body = "<img src=\"偽物.jpg\">";
     for (const std::string& url : {blogs.LivedoorRoot(), blogs.HatenaRoot()}) {
         SCOPED_TRACE(url);
-        window.url = url;
+        window.article.blogUrl = url;
         try {
-            PostArticle(app.Context(), window, options);
+            PostArticle(app.Context(), window);
             ADD_FAILURE() << "not refused";
         } catch (const VelkarinError& e) {
             EXPECT_THAT(e.what(), HasSubstr("「偽物.jpg」"));
@@ -138,9 +137,9 @@ TEST_F(PicturesTest, AFileThatIsNoPictureIsRefusedBeforeAnythingIsFetchedOrSent)
 
 TEST_F(PicturesTest, ABrowserBlogRefusesLocalPicturesBeforeAnyBrowserStarts) {
     test::FakeFc2 fc2{kUser, kKey};
-    window.url = fc2.LoginUrl();
+    window.article.blogUrl = fc2.LoginUrl();
     try {
-        PostArticle(app.Context(), window, options);
+        PostArticle(app.Context(), window);
         ADD_FAILURE() << "not refused";
     } catch (const VelkarinError& e) {
         EXPECT_THAT(e.what(), HasSubstr("画像"));
@@ -157,7 +156,7 @@ TEST_F(PicturesTest, ABrowserBlogRefusesLocalPicturesBeforeAnyBrowserStarts) {
                          {kUser, kKey, blogs.LivedoorRoot(), "b", "記事", "旅", "<img src=\"写真.jpg\">", "", ""});
     AppendSettingsRecord(app.Path() / "wploop.csv",
                          {kUser, kKey, fc2.LoginUrl(), "b", "記事", "旅", "<img src=\"写真.jpg\">", "", ""});
-    window.Check4 = true;
+    window.article.loop = true;
     try {
         PostArticle(app.Context(), window);
         ADD_FAILURE() << "not refused";
@@ -171,10 +170,10 @@ TEST_F(PicturesTest, ABrowserBlogRefusesLocalPicturesBeforeAnyBrowserStarts) {
 }
 
 TEST_F(PicturesTest, FotolifeRefusesAWrongKeyAndTheArticleIsNotPosted) {
-    window.url = blogs.HatenaRoot();
-    window.pass = "wrong-key";
+    window.article.blogUrl = blogs.HatenaRoot();
+    window.article.password = "wrong-key";
     try {
-        PostArticle(app.Context(), window, options);
+        PostArticle(app.Context(), window);
         ADD_FAILURE() << "not refused";
     } catch (const VelkarinError& e) {
         EXPECT_THAT(e.what(), HasSubstr("はてなフォトライフ"));
@@ -188,10 +187,10 @@ TEST_F(PicturesTest, FotolifeRefusesAWrongKeyAndTheArticleIsNotPosted) {
 }
 
 TEST_F(PicturesTest, ADryRunListsEachPictureAndSendsNothing) {
-    window.url = blogs.LivedoorRoot();
-    std::vector<Article> shown;
-    options.dryRun = [&](const Article& a) { shown.push_back(a); };
-    PostArticle(app.Context(), window, options);
+    window.article.blogUrl = blogs.LivedoorRoot();
+    PostResult result;
+    PostArticle(app.Context(), window, result, PostAction::Show);
+    const std::vector<Article>& shown = result.preview;
     ASSERT_EQ(shown.size(), 1u);
     ASSERT_EQ(shown[0].pictures.size(), 1u);
     EXPECT_THAT(shown[0].pictures[0], HasSubstr("写真.jpg"));

@@ -110,8 +110,8 @@ TEST(PostHistoryStoreTest, OneBlogAtItsXmlRpcEndpointAndItsRestRootIsOneBlog) {
     const std::int64_t now = NowSeconds();
     PostHistory(app.Path() / work_files::kPostHistory)
         .Add(Row(now - 30, "https://ex.jp/xmlrpc.php", "春", kOutcomePosted));
-    EXPECT_TRUE(RecentPost(app.Folder(), "https://ex.jp/wp-json/", "春").has_value());
-    EXPECT_FALSE(RecentPost(app.Folder(), "https://ex.jp/other/wp-json/", "春").has_value());
+    EXPECT_TRUE(RecentPost(app.Folder(), "https://ex.jp/wp-json/", "春", now).has_value());
+    EXPECT_FALSE(RecentPost(app.Folder(), "https://ex.jp/other/wp-json/", "春", now).has_value());
 }
 
 TEST(PostHistoryStoreTest, TheAddressIsKeptAsTypedButForAPasswordWrittenIntoIt) {
@@ -155,13 +155,13 @@ protected:
     HistoryRunTest() {
         wordpress.AddCategory("7", "日記");
         seesaa.Configure(app.settings);
-        window.url = wordpress.Endpoint();
-        window.id = kLogin;
-        window.pass = kPassword;
-        window.bname = "WP ブログ";
-        window.title = "窓の記事";
-        window.Combo1 = "日記";
-        window.note = "窓の本文";
+        window.article.blogUrl = wordpress.Endpoint();
+        window.article.loginId = kLogin;
+        window.article.password = kPassword;
+        window.article.blogTitle = "WP ブログ";
+        window.article.title = "窓の記事";
+        window.article.category = "日記";
+        window.article.body = "窓の本文";
     }
 
     static SettingsRecord Record(const std::string& url, const std::string& blogTitle, const std::string& title,
@@ -188,7 +188,7 @@ protected:
     }
 
     test::TempAppFolder app;
-    WindowValues window;
+    PostInput window;
     test::FakeXmlRpcBlog wordpress{kLogin, kPassword};
     test::FakeJugem jugem{kLogin, kPassword, {{"3", "日記"}}};
     test::FakeSeesaa seesaa{kLogin, kPassword, {{"101", "ブログA", {{"1", "日記"}}}}};
@@ -197,7 +197,7 @@ protected:
 };
 
 TEST_F(HistoryRunTest, EveryKindAddsARowForItsPostAndForItsFailureWithoutThePassword) {
-    window.Check4 = true;
+    window.article.loop = true;
     WriteList({Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記"),
                Record(fc2.LoginUrl(), "FC2 ブログ", "FC2 の記事", "日記"),
                Record(jugem.BlogUrl(), "JUGEM ブログ", "JUGEM の記事", "日記"),
@@ -243,7 +243,7 @@ TEST_F(HistoryRunTest, EveryKindAddsARowForItsPostAndForItsFailureWithoutThePass
 
 TEST_F(HistoryRunTest, TheAtomPubKindsAddRowsWithTheirKeysAndTheArticlesAddresses) {
     test::FakeAtomPub atompub{kLogin, kPassword};
-    window.Check4 = true;
+    window.article.loop = true;
     WriteList({Record(atompub.HatenaRoot(), "はてな", "はてなの記事", "日記"),
                Record(atompub.LivedoorRoot(), "livedoor", "livedoor の記事", "日記")});
     PostArticle(app.Context(), window);
@@ -280,9 +280,9 @@ TEST_F(HistoryRunTest, AHistoryThatCannotBeWrittenWarnsAndThePostGoesOut) {
         std::filesystem::remove_all(file);
         c.spoil();
         app.reporter.steps.clear();
-        window.title = "記事 " + std::to_string(++n);
+        window.article.title = "記事 " + std::to_string(++n);
         EXPECT_NO_THROW(PostArticle(app.Context(), window));
-        EXPECT_EQ(WordPressTitles().back(), window.title);
+        EXPECT_EQ(WordPressTitles().back(), window.article.title);
         EXPECT_THAT(app.reporter.steps, ::testing::Contains(HasSubstr("警告: 投稿履歴 history.sqlite3")));
     }
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -298,31 +298,69 @@ TEST_F(HistoryRunTest, SkipPostedPassesOverArticlesPostedInTheLastDayOnly) {
         h.Add(Row(NowSeconds() - kDuplicateWindowSeconds - 5, wordpress.Endpoint(), "昨日の記事", kOutcomePosted));
         h.Add(Row(NowSeconds(), wordpress.Endpoint(), "失敗した記事", kOutcomeFailed));
     }
-    PostOptions options;
+    PostInput options = window;
     options.skipPosted = true;
-    std::vector<std::string> skipped;
-    options.skipped = [&](const Article& a, const HistoryEntry& earlier) {
-        skipped.push_back(std::to_string(a.record) + " " + a.args.articleTitle + " " + earlier.outcome);
+    auto skipped = [](const PostResult& result) {
+        std::vector<std::string> said;
+        for (const SkippedPost& p : result.skipped)
+            said.push_back(std::to_string(p.record) + " " + p.title + " " + p.earlier.outcome);
+        return said;
     };
-    PostArticle(app.Context(), window, options);  // the window's article again: skipped
-    EXPECT_THAT(skipped, ElementsAre("0 窓の記事 posted"));
+    PostResult result;
+    PostArticle(app.Context(), options, result);  // the window's article again: skipped
+    EXPECT_THAT(skipped(result), ElementsAre("0 窓の記事 posted"));
 
-    window.Check4 = true;
+    options.article.loop = true;
+    window.article.loop = true;
     WriteList({Record(wordpress.Endpoint(), "WP", "窓の記事", "日記"),
                Record(wordpress.Endpoint(), "WP", "昨日の記事", "日記"),
                Record(wordpress.Endpoint(), "WP", "失敗した記事", "日記"),
                Record(wordpress.Endpoint() + "?other", "WP", "窓の記事", "日記")});
-    skipped.clear();
-    PostArticle(app.Context(), window, options);
-    EXPECT_THAT(skipped, ElementsAre("1 窓の記事 posted"));
+    result = {};
+    PostArticle(app.Context(), options, result);
+    EXPECT_THAT(skipped(result), ElementsAre("1 窓の記事 posted"));
     EXPECT_THAT(WordPressTitles(), ElementsAre("窓の記事", "昨日の記事", "失敗した記事", "窓の記事"));
     // Without the option every record goes out again.
     PostArticle(app.Context(), window);
     EXPECT_EQ(WordPressTitles().size(), 8u);
 }
 
+// The run's clock, not the machine's, says when a row was written, what counts as just posted and
+// which scheduled time is past.
+TEST_F(HistoryRunTest, TheRunsClockDecidesTheRowsTimeTheRepostWindowAndThePast) {
+    const std::int64_t later = NowSeconds() + 10 * 24 * 60 * 60;  // ten days from the machine's now
+    test::FixedClock clock(later);
+    app.clock = &clock;
+    PostArticle(app.Context(), window);
+    ASSERT_EQ(History().size(), 1u);
+    EXPECT_EQ(History()[0].time, later);
+
+    PostInput again = window;
+    again.skipPosted = true;
+    PostResult skipped;
+    PostArticle(app.Context(), again, skipped);
+    EXPECT_EQ(skipped.skipped.size(), 1u);  // within the 24 hours of the run's clock
+    clock.Set(later + kDuplicateWindowSeconds + 1);
+    PostResult posted;
+    PostArticle(app.Context(), again, posted);
+    EXPECT_TRUE(posted.skipped.empty());
+    EXPECT_EQ(WordPressTitles().size(), 2u);
+
+    // An hour ahead of the machine's clock is days behind the run's.
+    PostInput scheduled = window;
+    scheduled.mode = PostMode::Scheduled;
+    scheduled.publishAt = NowSeconds() + 60 * 60;
+    try {
+        PostArticle(app.Context(), scheduled);
+        ADD_FAILURE() << "a time before the run's now was taken";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("過去の時刻"));
+    }
+    EXPECT_EQ(WordPressTitles().size(), 2u);
+}
+
 TEST_F(HistoryRunTest, ALoopStartsAtTheRecordItIsToldAndSaysWhereToGoOn) {
-    window.Check4 = true;
+    window.article.loop = true;
     WriteList({Record(wordpress.Endpoint(), "WP", "一", "日記"), Record(wordpress.Endpoint(), "WP", "二", "旅行"),
                Record(wordpress.Endpoint(), "WP", "三", "日記")});
     int stoppedAt = 0;
@@ -335,17 +373,18 @@ TEST_F(HistoryRunTest, ALoopStartsAtTheRecordItIsToldAndSaysWhereToGoOn) {
     EXPECT_THAT(WordPressTitles(), ElementsAre("一"));
 
     wordpress.AddCategory("8", "旅行");
-    PostOptions options;
+    PostInput options = window;
     options.fromRecord = stoppedAt;
     app.reporter.records.clear();
-    EXPECT_EQ(PostLoop(app.Context(), window, options), 3);
+    PostResult result;
+    EXPECT_EQ(PostLoop(app.Context(), options, result), 3);
     EXPECT_THAT(WordPressTitles(), ElementsAre("一", "二", "三"));
     EXPECT_THAT(app.reporter.records, ElementsAre("2/3 " + wordpress.Endpoint(), "3/3 " + wordpress.Endpoint()));
 
     for (int from : {0, 4}) {
         options.fromRecord = from;
         try {
-            PostLoop(app.Context(), window, options);
+            PostLoop(app.Context(), options, result);
             ADD_FAILURE() << "no error for " << from;
         } catch (const VelkarinError& e) {
             EXPECT_THAT(e.what(), HasSubstr("3 件の記事しかありません"));
@@ -355,16 +394,18 @@ TEST_F(HistoryRunTest, ALoopStartsAtTheRecordItIsToldAndSaysWhereToGoOn) {
 }
 
 TEST_F(HistoryRunTest, ALoopWhoseEveryRecordWasJustPostedGathersNothing) {
-    window.Check4 = true;
+    window.article.loop = true;
     WriteList({Record(wordpress.Endpoint(), "WP", "一", "日記"), Record(wordpress.Endpoint(), "WP", "二", "日記")});
     PostArticle(app.Context(), window);
     app.reporter.steps.clear();
     const auto requests = wordpress.Requests().size();
-    PostOptions options;
+    PostInput options = window;
     options.skipPosted = true;
+    PostResult result;
+    PostArticle(app.Context(), options, result);
+    EXPECT_TRUE(result.published.empty());
     std::vector<int> skipped;
-    options.skipped = [&](const Article& a, const HistoryEntry&) { skipped.push_back(a.record); };
-    EXPECT_TRUE(PostArticle(app.Context(), window, options).empty());
+    for (const SkippedPost& p : result.skipped) skipped.push_back(p.record);
     EXPECT_THAT(skipped, ElementsAre(1, 2));
     EXPECT_THAT(app.reporter.steps, ::testing::Not(::testing::Contains("RSS を取得しています…")));
     EXPECT_EQ(wordpress.Requests().size(), requests);
@@ -384,9 +425,9 @@ TEST_F(HistoryRunTest, AMissingCategoryOrABadCountStopsTheRunBeforeAnythingIsGat
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window.Check4 = c.loop;
-        window.Combo1 = c.loop ? "日記" : c.category;
-        window.Text9 = c.count;
+        window.article.loop = c.loop;
+        window.article.category = c.loop ? "日記" : c.category;
+        window.article.material.itemCount = c.count;
         WriteList(
             {Record(wordpress.Endpoint(), "WP", "一", "日記"), Record(wordpress.Endpoint(), "WP", "二", c.category)});
         app.reporter.steps.clear();
@@ -402,21 +443,23 @@ TEST_F(HistoryRunTest, AMissingCategoryOrABadCountStopsTheRunBeforeAnythingIsGat
 }
 
 TEST_F(HistoryRunTest, MaterialGivenToTheRunIsUsedInsteadOfGatheringAgain) {
-    auto material = std::make_shared<std::optional<Gathered>>();
-    PostOptions options;
-    options.material = material;
     std::vector<std::string> bodies;
-    options.dryRun = [&](const Article& a) { bodies.push_back(a.args.body); };
-    PostArticle(app.Context(), window, options);
-    ASSERT_TRUE(material->has_value());
+    PostResult first;
+    PostArticle(app.Context(), window, first, PostAction::Show);
+    ASSERT_TRUE(first.material.has_value());
+    ASSERT_EQ(first.preview.size(), 1u);
+    bodies.push_back(first.preview[0].args.body);
     EXPECT_THAT(app.reporter.steps, ::testing::Contains("RSS を取得しています…"));
 
     Gathered reused;
     reused.embed = "<iframe src=\"https://www.youtube.com/embed/abc\"></iframe>";
-    **material = reused;
+    PostInput options = window;
+    options.material = reused;
     app.reporter.steps.clear();
-    PostArticle(app.Context(), window, options);
+    PostResult second;
+    PostArticle(app.Context(), options, second, PostAction::Show);
     EXPECT_THAT(app.reporter.steps, ::testing::Not(::testing::Contains("RSS を取得しています…")));
+    for (const Article& a : second.preview) bodies.push_back(a.args.body);
     ASSERT_EQ(bodies.size(), 2u);
     EXPECT_THAT(bodies[1], HasSubstr("窓の本文<iframe src=\"https://www.youtube.com/embed/abc\"></iframe>"));
     EXPECT_TRUE(wordpress.Requests().empty());

@@ -1,5 +1,5 @@
 // The loop run over wploop.csv: one gathering, then each record to its own blog in list order,
-// through PostArticle with Check4 and through velkarin-cli post --loop.
+// through PostArticle with the loop asked for and through velkarin-cli post --loop.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,14 +43,14 @@ protected:
     PostLoopTest() {
         wordpress.AddCategory("7", "日記");
         seesaa.Configure(app.settings);
-        window.Check4 = true;
+        window.article.loop = true;
         // The window's own blog must never be posted to in a loop run.
-        window.url = wordpress.Endpoint();
-        window.id = kLogin;
-        window.pass = kPassword;
-        window.title = "窓の記事";
-        window.Combo1 = "日記";
-        window.note = "窓の本文";
+        window.article.blogUrl = wordpress.Endpoint();
+        window.article.loginId = kLogin;
+        window.article.password = kPassword;
+        window.article.title = "窓の記事";
+        window.article.category = "日記";
+        window.article.body = "窓の本文";
         // Real material: a feed that opens the gate, a blog-search digest and a video embed, so
         // that "the same material" compares something.
         app.settings.driver.feed_address = services.Base() + "/?mode=rss";
@@ -61,10 +61,10 @@ protected:
         services.SetAnswer(
             "/", {test::Rss10Feed("ブログ", "http://blog.example/", {{"記事", "http://blog.example/1", "説明"}})});
         services.SetAnswer("/rss", {test::BlogSearchFeed({{"検索結果", "http://found.example/1", "見つけた記事"}})});
-        window.Text8 = "あ";
-        window.Text9 = "1";
+        window.article.material.searchKeyword = "あ";
+        window.article.material.itemCount = "1";
         // A single blank is a keyword like any other.
-        window.Text2 = " ";
+        window.article.material.videoKeyword = " ";
     }
 
     void WriteList(const std::vector<SettingsRecord>& records) {
@@ -81,7 +81,7 @@ protected:
     }
 
     test::TempAppFolder app;
-    WindowValues window;
+    PostInput window;
     FakeXmlService services;
     FakeVideoSite video;
     FakeXmlRpcBlog wordpress{kLogin, kPassword};
@@ -141,7 +141,7 @@ TEST_F(PostLoopTest, ListWithLfEndsBlankLinesAndQuotedFieldsPostsEachRecordWithI
                    Utf8ToCp932("\n" + std::string(kLogin) + ",\"pw,1\"," + commaBlog.Endpoint() +
                                ",WP,\"題名, その一\",日記,\"本文, 一&vbcrlf&二\",x,1\n\n" + kLogin + ",\"" + kPassword +
                                "\"," + dti.BlogUrl() + ",DTI,\"題名 \"\"二\"\"\",日記,本文二,x,1\n\n"));
-    window.Text2.clear();
+    window.article.material.videoKeyword.clear();
     PostArticle(app.Context(), window);
     ASSERT_EQ(commaBlog.Posts().size(), 1u);
     EXPECT_EQ(commaBlog.Posts()[0].title, "題名, その一");
@@ -185,10 +185,10 @@ TEST_F(PostLoopTest, AListThatCannotBeUsedIsRefusedBeforeAnyMaterialIsGathered) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app.WriteBytes("wploop.csv", Utf8ToCp932(c.list));
-        PostOptions options;
+        PostInput options = window;
         options.fromRecord = c.from;
         try {
-            PostArticle(app.Context(), window, options);
+            PostArticle(app.Context(), options);
             ADD_FAILURE() << "no error";
         } catch (const VelkarinError& e) {
             EXPECT_THAT(e.what(), HasSubstr(c.said));
@@ -203,7 +203,7 @@ TEST_F(PostLoopTest, AListThatCannotBeUsedIsRefusedBeforeAnyMaterialIsGathered) 
 // Linux editors write UTF-8: such a list is read as Shift_JIS all the same, but the user is told
 // which line will come out garbled. A byte-order mark is not part of the first login ID.
 TEST_F(PostLoopTest, AListWrittenAsUtf8IsWarnedAboutNamingTheLineAndItsByteOrderMarkIsSkipped) {
-    window.Text2.clear();  // no video lookup: no browser needed here
+    window.article.material.videoKeyword.clear();  // no video lookup: no browser needed here
     FakeXmlRpcBlog ascii{"hanako", "pw"};
     ascii.AddCategory("3", "diary");
     const std::string record = "hanako,pw," + ascii.Endpoint() + ",B,";
@@ -230,7 +230,8 @@ TEST_F(PostLoopTest, AListWrittenAsUtf8IsWarnedAboutNamingTheLineAndItsByteOrder
 TEST_F(PostLoopTest, EmptyListPostsNothingAndCompletes) {
     app.WriteBytes("wploop.csv", "");
     EXPECT_NO_THROW(PostArticle(app.Context(), window));
-    EXPECT_EQ(PostLoop(app.Context(), window), 0);
+    PostResult result;
+    EXPECT_EQ(PostLoop(app.Context(), window, result), 0);
     EXPECT_TRUE(wordpress.Posts().empty());
     EXPECT_TRUE(app.reporter.records.empty());
 }

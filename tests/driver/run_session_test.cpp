@@ -73,13 +73,21 @@ TEST(RunSessionTest, WhatTheWorkFilledInBeforeItStoppedReachesTheFrontEnd) {
     TempAppFolder app;
     WriteSettingsFile(app, app.settings);
     RecordingReporter reporter;
-    const auto outcome = RunSessionFor<std::vector<int>>(app.Path(), app.cancel, reporter,
-                                                         [](const RunContext&, std::vector<int>& done) {
-                                                             done.push_back(1);
-                                                             done.push_back(2);
-                                                             throw VelkarinError("3 件目で止まりました。", "post");
-                                                         });
+    // An operation whose result is filled in as it goes, stopped at its third item.
+    struct StopsAtThird {
+        using Input = int;
+        using Result = std::vector<int>;
+        static Result Run(const RunContext&, const Input&) {
+            return FilledAsItGoes<Result>([](Result& done) {
+                done.push_back(1);
+                done.push_back(2);
+                throw VelkarinError("3 件目で止まりました。", "post");
+            });
+        }
+    };
+    const auto outcome = RunOperation<StopsAtThird>(app.Path(), app.cancel, reporter, 0);
     EXPECT_FALSE(outcome.end.ok);
+    EXPECT_EQ(outcome.end.message, "3 件目で止まりました。");
     EXPECT_EQ(outcome.result, (std::vector<int>{1, 2}));
 }
 

@@ -239,7 +239,7 @@ TEST_F(TodayRunTest, ItemsBesidePartialErrorsArePosted) {
 class DisclosureTest : public ::testing::Test {
 public:  // the case table arranges through these
     TempAppFolder app;
-    WindowValues w;
+    MaterialRequest w;
     Gathered g;
     void SetUp() override {
         app.settings.sources.rakuten_api = RakutenApi::OpenApi;
@@ -249,7 +249,7 @@ public:  // the case table arranges through these
         app.WriteLines("amazon.txt", {"<p>A</p>"});
         g.gate = true;
         g.digest = g.rakuten = g.amazon = SourceOutcome::Written(1);
-        w.Check1 = w.Check3 = true;
+        w.amazon = w.rakuten = true;
     }
     std::string Body() { return AssembleArticleBody(app.Context(), "本文", g, w); }
 };
@@ -263,9 +263,9 @@ TEST_F(DisclosureTest, LabelExactlyWhenAProductBlockOfTodaysShopsIsInTheBody) {
     };
     const Case cases[] = {
         {"both blocks", [](DisclosureTest&) {}, label + "本文<p>D</p><p>R</p><p>A</p>"},
-        {"Rakuten only", [](DisclosureTest& t) { t.w.Check1 = false; }, label + "本文<p>D</p><p>R</p>"},
-        {"Amazon only", [](DisclosureTest& t) { t.w.Check3 = false; }, label + "本文<p>D</p><p>A</p>"},
-        {"no box ticked", [](DisclosureTest& t) { t.w.Check1 = t.w.Check3 = false; }, "本文<p>D</p>"},
+        {"Rakuten only", [](DisclosureTest& t) { t.w.amazon = false; }, label + "本文<p>D</p><p>R</p>"},
+        {"Amazon only", [](DisclosureTest& t) { t.w.rakuten = false; }, label + "本文<p>D</p><p>A</p>"},
+        {"no box ticked", [](DisclosureTest& t) { t.w.amazon = t.w.rakuten = false; }, "本文<p>D</p>"},
         {"zero hits: empty block files",
          [](DisclosureTest& t) {
              t.app.WriteBytes("rakuten.txt", "");
@@ -327,8 +327,8 @@ TEST(MaterialSummaryTest, AnEarlierResultIsPromisedOnlyWhenItsFileExists) {
     app.settings.sources.extra_feed_address = feed.Base() + "/index.rdf";
     feed.SetAnswer("/index.rdf", {Rss10Feed("extra", "http://blog.example/", {})});
     feed.SetAnswer("/", {Rss10Feed("ブログ", "http://blog.example/", {{"記事", "http://blog.example/1", "説明"}})});
-    WindowValues w;
-    w.Text8 = "京都";
+    MaterialRequest w;
+    w.searchKeyword = "京都";
     const std::string first = MaterialSummary(GatherContent(app.Context(), w));
     EXPECT_THAT(first, HasSubstr("ブログ検索 なし（"));
     EXPECT_THAT(first, Not(HasSubstr("前回の結果を使います")));
@@ -341,13 +341,13 @@ TEST(MaterialSummaryTest, ATickedShopThatGaveNothingIsTold) {
     g.gate = true;
     g.rakuten = SourceOutcome::Written(2);
     g.amazon = SourceOutcome::Failed("HTTP 500", true);
-    WindowValues w;
+    MaterialRequest w;
     EXPECT_FALSE(TickedSourceGaveNothing(g, w));  // nothing ticked
-    w.Check3 = true;
+    w.rakuten = true;
     EXPECT_FALSE(TickedSourceGaveNothing(g, w));
-    w.Check1 = true;
+    w.amazon = true;
     EXPECT_TRUE(TickedSourceGaveNothing(g, w));
-    w.Check1 = false;
+    w.amazon = false;
     g.gate = false;  // the items were found but the article cannot take them
     EXPECT_TRUE(TickedSourceGaveNothing(g, w));
     EXPECT_EQ(MaterialSummaryLines(g).size(), 5u);

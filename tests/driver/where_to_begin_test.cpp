@@ -25,8 +25,8 @@ TEST(WhereToBeginTest, OnlyARunThatGotNothingWithTheFirstRunFeedIsPointedAtTheSe
     Gathered shutGateProducts = nothing;  // products that never reach the article
     shutGateProducts.rakuten = SourceOutcome::Written(3);
 
-    WindowValues ticked;
-    ticked.Check1 = ticked.Check3 = true;
+    MaterialRequest ticked;
+    ticked.amazon = ticked.rakuten = true;
 
     struct Case {
         const char* name;

@@ -102,10 +102,10 @@ TEST(WordPressLoopTest, MixedListPostsEachRecordToItsBlogInOrder) {
         AppendSettingsRecord(app.Path() / "wploop.csv", r);
     }
 
-    WindowValues window;
-    window.Check4 = true;
-    window.Text8 = "検索";
-    window.Text9 = "5";
+    PostInput window;
+    window.article.loop = true;
+    window.article.material.searchKeyword = "検索";
+    window.article.material.itemCount = "5";
     auto ctx = app.Context();
     ASSERT_NO_THROW(PostArticle(ctx, window));
 
@@ -156,8 +156,8 @@ TEST(WordPressLoopTest, ListMixingRestAtomPubXmlRpcAndBrowserPostsEachInOrder) {
     app.WriteBytes("wploop.csv", "");
     for (const auto& r : records) AppendSettingsRecord(app.Path() / "wploop.csv", r);
 
-    WindowValues window;
-    window.Check4 = true;
+    PostInput window;
+    window.article.loop = true;
     auto ctx = app.Context();
     std::vector<Published> published;
     ASSERT_NO_THROW(published = PostArticle(ctx, window));

@@ -26,6 +26,17 @@ public:
 
 // A temporary application folder, removed with the object. Its settings have every pause at 0 and
 // short timeouts.
+// A clock that says what it is told: runs that depend on now are tried at a fixed time.
+class FixedClock : public Clock {
+public:
+    explicit FixedClock(std::int64_t now) : now_(now) {}
+    std::int64_t Now() const override { return now_; }
+    void Set(std::int64_t now) { now_ = now; }
+
+private:
+    std::int64_t now_;
+};
+
 class TempAppFolder {
 public:
     TempAppFolder();
@@ -38,7 +49,9 @@ public:
     Settings settings;
     CancelToken cancel;
     RecordingReporter reporter;
-    RunContext Context() { return RunContext{*folder_, settings, cancel, reporter}; }
+    // The clock the context reads: the machine's unless a test sets one.
+    const Clock* clock = &SystemClock();
+    RunContext Context() { return RunContext{*folder_, settings, cancel, reporter, *clock}; }
 
     // Writes raw bytes / UTF-8 text as CP932 lines with CR LF.
     void WriteBytes(const std::string& name, const std::string& bytes) const;

@@ -1,4 +1,4 @@
-#include "driver/post_job.h"
+#include "driver/article_input.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -44,23 +44,6 @@ std::string BodyWithCrLf(const std::string& text) {
         out.push_back(text[i]);
     }
     return out;
-}
-
-PostJob PostJobFromWindow(const WindowValues& w) {
-    PostJob job;
-    job.loginId = w.id;
-    job.password = w.pass;
-    job.blogUrl = w.url;
-    job.blogTitle = w.bname;
-    job.articleTitle = w.title;
-    job.category = w.Combo1;
-    job.bodyText = w.note;
-    job.videoKeyword = w.Text2;
-    job.searchKeyword = w.Text8;
-    job.itemCount = ReadItemCount(w.Text9);
-    job.wantRakuten = w.Check3;
-    job.wantAmazon = w.Check1;
-    return job;
 }
 
 }  // namespace velkarin
