@@ -1,4 +1,7 @@
-#include "app/cli_secret.h"
+// velkarin-cli secret: the keyring items of the service secrets and blog passwords, set, deleted
+// and listed from the command line. A value is read from stdin, never taken as an argument that
+// every user of the machine could see.
+#include "app/cli_command.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -17,11 +20,6 @@ namespace {
 
 // Longer than any key or password; keeps a stray pipe from filling memory.
 constexpr std::size_t kMaxSecretBytes = 64 * 1024;
-
-int ArgumentError(const std::string& message) {
-    std::cerr << message << "\n";
-    return 2;
-}
 
 // A terminal asks without echo; a pipe gives its text up to the first line end (an editor's or
 // printf's final newline is no part of the value).
@@ -56,9 +54,16 @@ std::string Describe(const KeyringKey& k) {
     return k.name == kKeyringPasswordName ? k.name + "（" + k.blog + "、" + k.login + "）" : k.name;
 }
 
-}  // namespace
+struct SecretArguments {
+    CLI::App* set = nullptr;
+    CLI::App* remove = nullptr;
+    CLI::App* list = nullptr;
+    std::string name;
+    std::string url;
+    std::string login;
+};
 
-CLI::App* AddSecretCommand(CLI::App& app, SecretCommand& c) {
+CLI::App* AddSecretCommand(CLI::App& app, SecretArguments& c) {
     auto* secret = app.add_subcommand("secret", "Keep service keys and blog passwords in the desktop's keyring");
     secret->require_subcommand(1);
     const std::string names = "rakuten_access_key, amazon_client_secret, youtube_api_key or password";
@@ -73,7 +78,8 @@ CLI::App* AddSecretCommand(CLI::App& app, SecretCommand& c) {
     return secret;
 }
 
-int RunSecretCommand(const SecretCommand& c) {
+// 0 done, 1 no Secret Service (or it refused), 2 wrong arguments or an empty value.
+int RunSecretCommand(const SecretArguments& c) {
     try {
         if (*c.list) {
             for (const KeyringKey& k : KeyringList()) {
@@ -119,5 +125,20 @@ int RunSecretCommand(const SecretCommand& c) {
         return 1;
     }
 }
+
+class Secret : public CliCommand {
+public:
+    CLI::App* Add(CLI::App& app) override { return AddSecretCommand(app, arguments_); }
+    // The keyring is the user's, not the application folder's.
+    bool UsesAppFolder() const override { return false; }
+    int Run(CliRun&) override { return RunSecretCommand(arguments_); }
+
+private:
+    SecretArguments arguments_;
+};
+
+}  // namespace
+
+std::unique_ptr<CliCommand> SecretCommand() { return std::make_unique<Secret>(); }
 
 }  // namespace velkarin::cli

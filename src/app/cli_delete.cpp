@@ -1,0 +1,66 @@
+// velkarin-cli delete: a posted article removed from every blog the history shows it on, after a
+// question on the terminal unless --yes.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "app/cli_command.h"
+#include "driver/delete_operation.h"
+
+namespace velkarin::cli {
+
+int PrintChanges(const RunOutcome<ArticleChanges>& outcome, bool deleting);
+
+namespace {
+
+class Delete : public CliCommand {
+public:
+    CLI::App* Add(CLI::App& app) override {
+        command_ = app.add_subcommand("delete", "Remove a posted article from every blog the history shows it on");
+        ArticleSelection& which = input_.which;
+        command_->add_option("--title", which.title, "Title the article was posted under")->required();
+        command_->add_option("--url", which.url, "Only the article on this blog");
+        command_->add_option("--login", which.login, "Only the articles posted under this login ID");
+        AddPasswordFileOption(command_, passwordFile_,
+                              "File whose first line is the password (else $VELKARIN_PASSWORD, else wploop.csv)");
+        command_->add_flag("--yes", yes_, "Do not ask before deleting");
+        return command_;
+    }
+
+    std::optional<int> Check() override {
+        if (!yes_ && !isatty(STDIN_FILENO)) {
+            return ArgumentError("削除するには --yes を付けてください（端末がないため確かめられません）。");
+        }
+        return std::nullopt;
+    }
+
+    int Run(CliRun& run) override {
+        auto makeInput = [this](const RunContext&) {
+            DeleteInput input = input_;
+            const std::string password = ReadPassword(passwordFile_);
+            input.which.passwordGiven = !password.empty();
+            input.which.password = password;
+            input.ask = !yes_;
+            return input;
+        };
+        const RunOutcome<DeleteResult> outcome =
+            RunOperationWith<DeleteOperation>(run.appDir, run.cancel, run.reporter, makeInput);
+        if (outcome.end.ok && outcome.result.declined) {
+            std::cerr << "削除を取りやめました。" << std::endl;
+            return 1;
+        }
+        return PrintChanges({outcome.end, {outcome.result.changes}}, true);
+    }
+
+private:
+    CLI::App* command_ = nullptr;
+    DeleteInput input_;
+    std::string passwordFile_;
+    bool yes_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<CliCommand> DeleteCommand() { return std::make_unique<Delete>(); }
+
+}  // namespace velkarin::cli

@@ -1,0 +1,76 @@
+// velkarin-cli update: a posted article replaced on every blog the history shows it on.
+#include <iostream>
+
+#include "app/cli_command.h"
+#include "driver/update_operation.h"
+#include "platform/text.h"
+
+namespace velkarin::cli {
+
+// The lines of each blog's outcome on stdout; 0 when no blog failed, else 1.
+int PrintChanges(const RunOutcome<ArticleChanges>& outcome, bool deleting) {
+    if (!outcome.end.ok) return ExitStatus(outcome.end);
+    for (const std::string& line : BlogChangeLines(outcome.result.changes, deleting))
+        std::cout << PrintableText(line) << "\n";
+    std::cout.flush();
+    return AllWent(outcome.result.changes) ? 0 : 1;
+}
+
+namespace {
+
+class Update : public CliCommand {
+public:
+    CLI::App* Add(CLI::App& app) override {
+        // An article's life after posting: found by its title in the history, changed on every blog.
+        command_ = app.add_subcommand("update", "Replace a posted article on every blog the history shows it on");
+        ArticleSelection& which = input_.which;
+        ArticleInput& a = input_.article;
+        command_->add_option("--title", which.title, "Title the article was posted under")->required();
+        bodyOpt_ = command_->add_option("--body", body_, "New body text");
+        auto* bodyFileOpt = command_->add_option("--body-file", bodyFile_, "File holding the new body text (UTF-8)");
+        bodyOpt_->excludes(bodyFileOpt);
+        command_->add_option("--new-title", newTitle_, "New title (else the title stays)");
+        command_->add_option("--category", a.category, "New category (else the blog keeps the article's)");
+        command_->add_option("--blog-title", a.blogTitle, "Blog title");
+        command_->add_option("--url", which.url, "Only the article on this blog");
+        command_->add_option("--login", which.login, "Only the articles posted under this login ID");
+        AddPasswordFileOption(command_, passwordFile_,
+                              "File whose first line is the password (else $VELKARIN_PASSWORD, else wploop.csv)");
+        AddMaterialOptions(command_, a.material);
+        return command_;
+    }
+
+    std::optional<int> Check() override {
+        if (bodyFile_.empty() && bodyOpt_->count() == 0) {
+            return ArgumentError("--body か --body-file のどちらかを指定してください。");
+        }
+        if (!input_.which.url.empty()) return CheckWebAddress(input_.which.url);
+        return std::nullopt;
+    }
+
+    int Run(CliRun& run) override {
+        auto makeInput = [this](const RunContext& ctx) {
+            UpdateInput input = input_;
+            const std::string password = ReadPassword(passwordFile_);
+            input.which.passwordGiven = !password.empty();
+            input.which.password = password;
+            if (!bodyFile_.empty()) body_ = ReadBodyFile(bodyFile_, ctx.settings);
+            input.article.title = newTitle_.empty() ? input.which.title : newTitle_;
+            input.article.body = BodyWithCrLf(body_);
+            return input;
+        };
+        return PrintChanges(RunOperationWith<UpdateOperation>(run.appDir, run.cancel, run.reporter, makeInput), false);
+    }
+
+private:
+    CLI::App* command_ = nullptr;
+    CLI::Option* bodyOpt_ = nullptr;
+    UpdateInput input_;
+    std::string body_, bodyFile_, passwordFile_, newTitle_;
+};
+
+}  // namespace
+
+std::unique_ptr<CliCommand> UpdateCommand() { return std::make_unique<Update>(); }
+
+}  // namespace velkarin::cli
