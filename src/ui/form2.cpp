@@ -25,62 +25,31 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "driver/material_summary.h"
-#include "driver/post_history.h"
-#include "driver/post_run.h"
-#include "driver/run_checks.h"
+#include "driver/article_input.h"
 #include "platform/app_title.h"
-#include "platform/keyring.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/text_file.h"
 #include "platform/work_files.h"
 #include "ui/app_setup.h"
-#include "ui/completion_box.h"
 #include "ui/form_layout.h"
 #include "ui/history_dialog.h"
-#include "ui/post_prompts.h"
-#include "ui/preview_dialog.h"
+#include "ui/qt_text.h"
 #include "ui/run_controller.h"
 #include "ui/saved_blogs_dialog.h"
 #include "ui/settings_dialog.h"
 #include "ui/twips.h"
 #include "ui/window_fit.h"
-#include "xmlrpc/category_list.h"
 
 namespace velkarin::ui {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 // The body editor gives LF; a post job and a settings record carry CR LF.
 QString FromCrLf(const std::string& text) {
     QString out = Q(text);
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return out;
-}
-
-// A run's warnings one a line, as they came.
-std::string Joined(const std::vector<std::string>& warnings) {
-    std::string out;
-    for (const std::string& w : warnings) out += (out.empty() ? "" : "\n") + w;
-    return out;
-}
-
-// A message of a run's end with the run's warnings after it, each marked as the command line marks it.
-QString WithWarnings(const QString& message, const std::vector<std::string>& warnings) {
-    QStringList lines;
-    for (const std::string& w : warnings) lines << QStringLiteral("警告: ") + Q(w);
-    if (lines.isEmpty()) return message;
-    const QString said = lines.join(QLatin1Char('\n'));
-    return message.isEmpty() ? said : message + QStringLiteral("\n\n") + said;
-}
-
-// The warnings of a run that ended well but has no box of its own to say them in.
-void ShowWarnings(QWidget* parent, const std::vector<std::string>& warnings) {
-    if (!warnings.empty()) ShowMessage(parent, QMessageBox::Warning, WithWarnings(QString(), warnings));
 }
 
 std::filesystem::path LocalPath(const QString& file) {
@@ -139,14 +108,13 @@ Form2::Form2(const std::filesystem::path& appDir, QWidget* parent)
     setObjectName("Form2");
     Form_Load();
     connect(run_, &RunController::step, this, [this](const QString& text) {
-        SetStatusLine(recordPrefix_.isEmpty() ? text : recordPrefix_ + QStringLiteral(": ") + text);
+        const QString& prefix = run_->RecordPrefix();
+        SetStatusLine(prefix.isEmpty() ? text : prefix + QStringLiteral(": ") + text);
     });
-    connect(run_, &RunController::record, this, [this](int index, int count, const QString& blogUrl) {
-        recordPrefix_ = QStringLiteral("ブログリスト %1 / %2 件目").arg(index).arg(count);
-        currentRecord_ = index;
-        SetStatusLine(recordPrefix_ + QStringLiteral(": ") + blogUrl);
+    // Connected after the controller's own, so the prefix is the new record's.
+    connect(run_, &RunController::record, this, [this](int, int, const QString& blogUrl) {
+        SetStatusLine(run_->RecordPrefix() + QStringLiteral(": ") + blogUrl);
     });
-    connect(run_, &RunController::summary, this, [this](const QString& text) { runNotes_.append(text); });
     LoadLastRecord();
 }
 
@@ -366,10 +334,9 @@ WindowValues Form2::Snapshot() const {
 
 bool Form2::IsRunning() const { return run_->IsRunning(); }
 
-SettingsRecord Form2::RecordFromWindow() const {
-    const WindowValues w = Snapshot();
-    return {w.id, w.pass, w.url, w.bname, w.title, w.catego, w.note, w.Text8, w.Text9};
-}
+void Form2::SetClock(const Clock& clock) { run_->SetClock(clock); }
+
+SettingsRecord Form2::RecordFromWindow() const { return ui::RecordFromWindow(Snapshot()); }
 
 void Form2::ApplyRecord(const SettingsRecord& r) {
     id_->setText(Q(r.loginId));
@@ -471,11 +438,15 @@ void Form2::menuSR_Click() {
     LoadSettingsFrom(LocalPath(chosen.first()));
 }
 
-void Form2::Command5_Click() { StartRun(RunKind::Categories); }
+void Form2::Command5_Click() { categories_.Fetch(); }
 
-void Form2::Command1_Click() { StartRun(RunKind::Post); }
+void Form2::Command1_Click() { post_.Post(); }
 
-void Form2::menuPreview_Click() { StartRun(RunKind::Preview); }
+void Form2::menuPreview_Click() { preview_.Preview(); }
+
+void Form2::menuDraft_Click() { post_.PostDraft(); }
+
+void Form2::menuSchedule_Click() { post_.PostScheduled(); }
 
 void Form2::menuPicture_Click() {
     QFileDialog dialog(this, QStringLiteral("画像を挿入"), QString::fromStdString(folder_.Root().string()));
@@ -499,9 +470,9 @@ void Form2::menuHistory_Click() {
         history_ = new HistoryDialog(folder_.File(work_files::kPostHistory), this);
         history_->setAttribute(Qt::WA_DeleteOnClose);
         connect(history_, &HistoryDialog::updateRequested, this,
-                [this](const std::vector<std::int64_t>& ids) { ChangeHistoryArticles(RunKind::Update, ids); });
+                [this](const std::vector<std::int64_t>& ids) { update_.Update(ids); });
         connect(history_, &HistoryDialog::deleteRequested, this,
-                [this](const std::vector<std::int64_t>& ids) { ChangeHistoryArticles(RunKind::Delete, ids); });
+                [this](const std::vector<std::int64_t>& ids) { delete_.Delete(ids, history_); });
     }
     history_->Reload();
     history_->show();
@@ -520,74 +491,6 @@ void Form2::menuSettings_Click() {
     dialog->exec();
 }
 
-bool Form2::CheckBeforeRun(RunKind kind, const WindowValues& w) {
-    QWidget* box = nullptr;
-    QString why;
-    if (kind == RunKind::Post && !w.Check4 && w.Combo1.empty()) {
-        box = Combo1_;
-        why = QString::fromUtf8(kNoCategoryMessage);
-    } else if (const std::string problem = ItemCountProblem(w.Text9); !problem.empty()) {
-        box = Text9_;
-        why = Q(problem);
-    }
-    if (!box) return true;
-    SetStatusLine(QStringLiteral("投稿しませんでした。"));
-    ShowMessage(this, QMessageBox::Warning, why);
-    box->setFocus(Qt::OtherFocusReason);
-    return false;
-}
-
-void Form2::StartRun(RunKind kind) {
-    if (run_->IsRunning()) return;
-    const WindowValues w = Snapshot();
-    // A new run of any kind: the summary of an earlier post is not this run's.
-    runNotes_.clear();
-    status_->setToolTip(QString());
-    if (kind != RunKind::Categories) {
-        if (!CheckBeforeRun(kind, w)) return;
-        StartPost(kind, w, PostOptions{});
-        return;
-    }
-    status_->setText(QStringLiteral("カテゴリ一覧を取得しています…"));
-    runKind_ = kind;
-    if (run_->Start(
-            [w](const RunContext& ctx) {
-                GetCategoryList(ctx, w.id, BlogPasswords(ctx).For(w.pass, w.url, w.id), w.url);
-            },
-            [this](const RunEnd& end) { OnRunFinished(end); }))
-        SetRunning(true);
-}
-
-void Form2::StartPost(RunKind kind, const WindowValues& w, PostOptions options) {
-    if (run_->IsRunning()) return;
-    if (kind == RunKind::Preview) {
-        // Only shown: the run hands its articles back instead of posting them.
-        options.dryRun = [](const Article&) {};
-        status_->setText(QStringLiteral("プレビューの素材を集めています…"));
-    } else {
-        if (!ConfirmRepost(this, folder_, w, options)) {
-            status_->setText(QStringLiteral("投稿しませんでした。"));
-            return;
-        }
-        lastPost_ = w;
-        status_->setText(QStringLiteral("投稿を始めます…"));
-    }
-    loopRun_ = w.Check4;
-    postMode_ = options.mode;
-    publishAt_ = options.publishAt;
-    currentRecord_ = 0;
-    runKind_ = kind;
-    runNotes_.clear();
-    status_->setToolTip(QString());
-    if (run_->Start<PostResult>(
-            [w, options](const RunContext& ctx, PostResult& result) { PostRun(ctx, w, options, result); },
-            [this](const RunEnd& end, PostResult& result) {
-                lastRun_ = std::move(result);
-                OnRunFinished(end);
-            }))
-        SetRunning(true);
-}
-
 void Form2::CancelRun() {
     if (!run_->IsRunning()) return;
     status_->setText(QStringLiteral("中止しています…"));
@@ -599,7 +502,6 @@ void Form2::SetRunning(bool running) {
     // Locking the inputs moves the keyboard focus to the one button left (閉じる); it goes back
     // where it was when the run is over.
     if (running) focusBeforeRun_ = focusWidget();
-    if (!running) recordPrefix_.clear();
     QWidget* locked[] = {id_,     pass_,     url_,      bname_,    title_,     Combo1_, note_,
                          Text8_,  Text9_,    Text2_,    amazonid_, rakutenid_, Check1_, Check3_,
                          Check4_, Command1_, Command2_, Command3_, Command5_};
@@ -623,124 +525,17 @@ void Form2::SetStatusLine(const QString& text) {
     status_->setText(line);
 }
 
-void Form2::ShowPostCompletion(const QString& warnings) {
-    CompletionReport report;
-    report.published = lastRun_.published;
-    for (const SkippedPost& p : lastRun_.skipped) {
-        report.skipped << (p.record > 0 ? QStringLiteral("%1 件目: ").arg(p.record) : QString()) +
-                              QStringLiteral("「%1」（%2 に投稿）").arg(Q(p.title), Q(LocalTimeText(p.postedAt)));
-    }
-    report.loop = loopRun_;
-    report.warnings = warnings;
-    if (postMode_ != PostMode::Publish) report.headline = Q(CompletionMessage(postMode_, publishAt_));
-    const auto& material = lastRun_.material;
-    if (material && material->has_value() && !(report.published.empty() && !report.skipped.isEmpty())) {
-        for (const std::string& line : MaterialSummaryLines(**material)) report.material << Q(line);
-        report.materialMissing = TickedSourceGaveNothing(**material, lastPost_);
-    }
-    const bool nothingPosted = report.published.empty() && !report.skipped.isEmpty();
-    SetStatusLine(nothingPosted ? QStringLiteral("記事は投稿しませんでした（投稿済みを飛ばしました）。")
-                                : QString::fromUtf8(kCompletionMessage));
-    status_->setToolTip(PlainToolTip(runNotes_.join(QStringLiteral("\n"))));
-    ShowCompletion(this, report);
+void Form2::SetStatusTip(const QString& text) { status_->setToolTip(text); }
+
+void Form2::HistoryChanged() {
+    if (history_) history_->Reload();
 }
 
-void Form2::OnRunFinished(const RunEnd& end) {
-    const bool post = runKind_ == RunKind::Post;
-    const bool ok = end.ok;
-    const bool cancelled = end.cancelled;
-    // The settings' warnings go with whatever box ends the run, as the command line prints them
-    // whatever the command; a completed post's box has a place of its own for all of the run's.
-    const QString message = WithWarnings(Q(end.message), end.settingsWarnings);
-    if (ok && post) {
-        ShowPostCompletion(Q(Joined(end.warnings)));
-    } else if (ok && (runKind_ == RunKind::Update || runKind_ == RunKind::Delete)) {
-        ShowArticleChanges(end);
-    } else if (ok && runKind_ == RunKind::Preview) {
-        SetStatusLine(QStringLiteral("プレビューを表示しました（投稿はしていません）。"));
-        if (!preview_) {
-            preview_ = new PreviewDialog(this);
-            preview_->setAttribute(Qt::WA_DeleteOnClose);
-        }
-        preview_->ShowArticles(lastRun_.preview);
-        preview_->show();
-        preview_->raise();
-        ShowWarnings(this, end.settingsWarnings);
-    } else if (ok) {
-        FillCategories();
-        ShowWarnings(this, end.settingsWarnings);
-    } else if (cancelled && post && loopRun_ && currentRecord_ > 0) {
-        // The records posted before the cancel are named; the loop can go on where it stopped.
-        QStringList posted;
-        for (const Published& p : lastRun_.published) posted << QStringLiteral("%1 件目").arg(p.record);
-        const int from = !lastRun_.published.empty() && lastRun_.published.back().record == currentRecord_
-                             ? currentRecord_ + 1
-                             : currentRecord_;
-        const QString text =
-            WithWarnings(Q(end.message) + QStringLiteral("\n") +
-                             (posted.isEmpty() ? QStringLiteral("中止する前に投稿した記事はありません。")
-                                               : QStringLiteral("中止する前に投稿した記事: ") +
-                                                     posted.join(QStringLiteral("、")) + QStringLiteral("。")),
-                         end.settingsWarnings);
-        SetStatusLine(Q(end.message));
-        const bool resume = AskResume(this, text, from, true);
-        SetRunning(false);
-        if (history_) history_->Reload();
-        if (resume) {
-            PostOptions options;
-            options.fromRecord = from;
-            options.material = lastRun_.material;
-            StartPost(RunKind::Post, lastPost_, options);
-        }
-        return;
-    } else if (cancelled) {
-        SetStatusLine(Q(end.message));
-        ShowMessage(this, QMessageBox::Information, message);
-    } else if (post && lastRun_.stoppedAt > 0) {
-        SetStatusLine(QStringLiteral("エラーで止まりました。"));
-        const int record = lastRun_.stoppedAt;
-        const bool resume = AskResume(this, message, record);
-        SetRunning(false);
-        if (history_) history_->Reload();
-        if (resume) {
-            // The failed record and those after it, with the values and material of the stopped run.
-            PostOptions options;
-            options.fromRecord = record;
-            options.material = lastRun_.material;
-            StartPost(RunKind::Post, lastPost_, options);
-        }
-        return;
-    } else if (post && !loopRun_) {
-        SetStatusLine(QStringLiteral("エラーで止まりました。"));
-        status_->setToolTip(PlainToolTip(runNotes_.join(QStringLiteral("\n"))));
-        const bool retry = AskRetry(this, message);
-        SetRunning(false);
-        if (history_) history_->Reload();
-        if (retry) {
-            // The material gathered for the failed post: the sources are not asked again.
-            PostOptions options;
-            options.material = lastRun_.material;
-            StartPost(RunKind::Post, lastPost_, options);
-        }
-        return;
-    } else {
-        SetStatusLine(QStringLiteral("エラーで止まりました。"));
-        if (post) status_->setToolTip(PlainToolTip(runNotes_.join(QStringLiteral("\n"))));
-        ShowMessage(this, QMessageBox::Critical, message);
-    }
-    // The run is over once its message is closed.
-    SetRunning(false);
-    if (history_ && (post || runKind_ == RunKind::Update || runKind_ == RunKind::Delete)) history_->Reload();
+void Form2::FocusControl(const char* name) {
+    if (auto* box = findChild<QWidget*>(QString::fromLatin1(name))) box->setFocus(Qt::OtherFocusReason);
 }
 
-void Form2::FillCategories() {
-    std::vector<std::string> names;
-    try {
-        names = ReadCategoryList(folder_);
-    } catch (const std::exception& e) {
-        ShowMessage(this, QMessageBox::Warning, QStringLiteral("カテゴリ一覧を読み込めませんでした。\n") + Q(e.what()));
-        return;
-    }
+void Form2::OfferCategories(const std::vector<std::string>& names) {
     Combo1_->clear();
     Combo1_->clearEditText();
     for (const std::string& name : names) Combo1_->addItem(Q(name));

@@ -8,13 +8,16 @@
 #include <memory>
 #include <vector>
 
-#include "driver/article_life.h"
-#include "driver/post_job.h"
-#include "driver/post_options.h"
-#include "driver/run_session.h"
 #include "platform/app_folder.h"
-#include "platform/published.h"
 #include "platform/settings_records.h"
+#include "platform/time_text.h"
+#include "ui/categories_adapter.h"
+#include "ui/delete_adapter.h"
+#include "ui/post_adapter.h"
+#include "ui/preview_adapter.h"
+#include "ui/run_host.h"
+#include "ui/update_adapter.h"
+#include "ui/window_values.h"
 
 class QAction;
 class QCheckBox;
@@ -29,19 +32,23 @@ class QWindow;
 namespace velkarin::ui {
 
 class HistoryDialog;
-class PreviewDialog;
 class RunController;
 
-class Form2 : public QMainWindow {
+// Each operation it starts has an adapter of its own (ui/*_adapter.h) that reads the controls,
+// starts the run and shows how it ended; the window is their host.
+class Form2 : public QMainWindow, private RunHost {
     Q_OBJECT
 public:
     explicit Form2(const std::filesystem::path& appDir, QWidget* parent = nullptr);
     ~Form2() override;
 
     // The window's values as one snapshot; the body's line breaks as CR LF.
-    WindowValues Snapshot() const;
+    WindowValues Snapshot() const override;
 
     bool IsRunning() const;
+
+    // The clock the runs and the scheduling dialog read (tests fix the time).
+    void SetClock(const Clock& clock);
 
 signals:
     // "閉じる" was pressed: the start window is to come back.
@@ -70,35 +77,27 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    enum class RunKind { Post, Categories, Preview, Update, Delete };
+    // RunHost
+    QWidget* Window() override { return this; }
+    RunController& Runs() override { return *run_; }
+    const AppFolder& Folder() const override { return folder_; }
+    void SetStatusTip(const QString& text) override;
+    void SetRunning(bool running) override;
+    void HistoryChanged() override;
+    void OfferCategories(const std::vector<std::string>& names) override;
+    void FocusControl(const char* name) override;
 
     void Form_Load();
     void SetTabOrderTopToBottom();
     // Every input named by its caption for screen readers, the caption its buddy; access keys and
     // the window's shortcuts.
     void SetUpKeyboardAndNames();
-    // The values a post needs that can be checked before anything is gathered; false (after
-    // saying why and putting the keyboard on the box) when one is wrong.
-    bool CheckBeforeRun(RunKind kind, const WindowValues& w);
     void LoadLastRecord();
     SettingsRecord RecordFromWindow() const;
     void ApplyRecord(const SettingsRecord& record);
     void LoadSettingsFrom(const std::filesystem::path& file);
-    void FillCategories();
-    void StartRun(RunKind kind);
-    // A posting run (or a preview) from the snapshot `w`.
-    void StartPost(RunKind kind, const WindowValues& w, PostOptions options);
-    void SetRunning(bool running);
-    // The history window's 更新 and 削除: the articles of the chosen rows, changed on a worker thread
-    // (削除 asks first); each blog's outcome is reported when the run ends.
-    void ChangeHistoryArticles(RunKind kind, const std::vector<std::int64_t>& rowIds);
-    void ShowArticleChanges(const RunEnd& end);
-    // Shows how a run ended; a posting run's own result is in lastRun_ by then.
-    void OnRunFinished(const RunEnd& end);
-    // The completion box of a post run that ended without an error.
-    void ShowPostCompletion(const QString& warnings);
     // The status line shows one line: a run's summary is in its box.
-    void SetStatusLine(const QString& text);
+    void SetStatusLine(const QString& text) override;
     // Typed input the settings file does not hold yet: the record fields differ from the ones
     // last loaded or saved.
     bool HasUnsavedInput() const;
@@ -107,30 +106,19 @@ private:
 
     AppFolder folder_;
     RunController* run_ = nullptr;
-    RunKind runKind_ = RunKind::Post;
-    bool loopRun_ = false;
-    PostMode postMode_ = PostMode::Publish;
-    std::int64_t publishAt_ = 0;
-    // What an update or deletion from the history window did on each blog.
-    std::vector<BlogChange> changes_;
+    PostAdapter post_{*this};
+    PreviewAdapter preview_{*this};
+    CategoriesAdapter categories_{*this};
+    UpdateAdapter update_{*this};
+    DeleteAdapter delete_{*this};
     bool returningToStart_ = false;
-    // The last posting run: its values and what it gave back (the articles published and skipped,
-    // its material, the record its loop stopped at), for the completion box, 「再試行」 and
-    // 「続きから再開」; a preview's articles. Delivered on the window thread once the run is over.
-    WindowValues lastPost_;
-    PostResult lastRun_;
-    int currentRecord_ = 0;  // the record of the list the loop run is at (0: none yet)
     bool shownOnce_ = false;
     // The window system tells the frame (title bar, borders) only after the window is shown: it is
     // fitted again, once, when the frame is known.
     bool refitWhenFramed_ = false;
     QPointer<HistoryDialog> history_;
-    QPointer<PreviewDialog> preview_;
-    // The material summary of the current run, shown when it ends.
-    QStringList runNotes_;
     SettingsRecord keptRecord_{};       // the record fields as last loaded or saved
     QPointer<QWidget> focusBeforeRun_;  // where the keyboard was when the run started
-    QString recordPrefix_;              // "ブログリスト i / N 件目" while a loop run posts record i
     QScrollArea* scroll_ = nullptr;
     QWindow* fittedWindow_ = nullptr;  // the native window whose screen changes are followed
 

@@ -7,12 +7,12 @@
 #include "driver/post_history.h"
 #include "driver/post_run.h"
 #include "platform/app_title.h"
+#include "platform/time_text.h"
+#include "ui/qt_text.h"
 
 namespace velkarin::ui {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QString Earlier(const std::string& title, const HistoryEntry& e) {
     return QStringLiteral("「%1」（%2 に投稿）").arg(Q(title), Q(LocalTimeText(e.time)));
@@ -20,9 +20,9 @@ QString Earlier(const std::string& title, const HistoryEntry& e) {
 
 }  // namespace
 
-bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues& w, PostOptions& options) {
+bool ConfirmRepost(QWidget* parent, const AppFolder& folder, PostInput& input, std::int64_t now) {
     QStringList repeated;
-    for (const RecentRepost& r : RecentReposts(folder, w, options.fromRecord)) {
+    for (const RecentRepost& r : RecentReposts(folder, input.article, input.fromRecord, now)) {
         repeated << (r.record > 0 ? QStringLiteral("%1 件目: ").arg(r.record) : QString()) +
                         Earlier(r.title, r.earlier);
     }
@@ -38,7 +38,7 @@ bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues&
     again->setObjectName("repostButton");
     again->setShortcut(QKeySequence(QStringLiteral("Alt+P")));
     QPushButton* skip = nullptr;
-    if (w.Check4) {
+    if (input.article.loop) {
         skip = box.addButton(QStringLiteral("投稿済みを飛ばす"), QMessageBox::NoRole);
         skip->setObjectName("skipPostedButton");
         skip->setShortcut(QKeySequence(QStringLiteral("Alt+S")));
@@ -50,7 +50,7 @@ bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues&
     box.exec();
     if (box.clickedButton() == again) return true;
     if (skip && box.clickedButton() == skip) {
-        options.skipPosted = true;
+        input.skipPosted = true;
         return true;
     }
     return false;

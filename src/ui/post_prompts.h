@@ -3,7 +3,8 @@
 // the same blog a short while ago, and after a loop stopped at a record.
 #include <QString>
 
-#include "driver/post_job.h"
+#include <cstdint>
+
 #include "driver/post_options.h"
 #include "platform/app_folder.h"
 
@@ -11,12 +12,12 @@ class QWidget;
 
 namespace velkarin::ui {
 
-// Before a run: when the history shows an article of the run (the window's, or the records of
-// wploop.csv from `options.fromRecord` on) posted to the same blog in the last 24 hours, asks
+// Before a run: when the history shows an article of the run (the input's own, or the records of
+// wploop.csv from `input.fromRecord` on) posted to the same blog in the 24 hours before `now`, asks
 // whether to post it again. Returns false when nothing is to be posted; for a loop the user may
-// instead choose to skip those records (`options.skipPosted`). A history or list that cannot be
+// instead choose to skip those records (`input.skipPosted`). A history or list that cannot be
 // read asks nothing: the run itself reports a list it cannot read.
-bool ConfirmRepost(QWidget* parent, const AppFolder& folder, const WindowValues& w, PostOptions& options);
+bool ConfirmRepost(QWidget* parent, const AppFolder& folder, PostInput& input, std::int64_t now);
 
 // The box of a loop stopped at `record`, by an error (or, `cancelled`, by the user): the message
 // with an OK button and 「続きから再開」. True when the user chose to go on.

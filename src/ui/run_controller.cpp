@@ -17,34 +17,44 @@ private:
 };
 
 RunController::RunController(std::filesystem::path appDir, QObject* parent)
-    : QObject(parent), appDir_(std::move(appDir)) {}
+    : QObject(parent), appDir_(std::move(appDir)) {
+    connect(this, &RunController::summary, this, [this](const QString& text) { notes_.append(text); });
+    connect(this, &RunController::record, this, [this](int index, int count, const QString&) {
+        record_ = index;
+        recordPrefix_ = QStringLiteral("ブログリスト %1 / %2 件目").arg(index).arg(count);
+    });
+}
 
 RunController::~RunController() { CancelAndWait(); }
 
-bool RunController::Start(Work work, Done done) {
+bool RunController::Start(Job job, std::function<void()> done) {
     if (running_) return false;
     running_ = true;
+    notes_.clear();
+    record_ = 0;
+    recordPrefix_.clear();
     cancel_ = std::make_shared<CancelToken>();
     done_ = std::move(done);
     const unsigned serial = ++serial_;
-    thread_ = std::thread([this, serial, work = std::move(work), cancel = cancel_] {
+    thread_ = std::thread([this, serial, job = std::move(job), cancel = cancel_] {
         SignalReporter reporter(this);
-        const RunEnd end = RunSession(appDir_, *cancel, reporter, work);
+        job(*cancel, reporter);
         QMetaObject::invokeMethod(
-            this, [this, serial, end] { Finish(serial, end); }, Qt::QueuedConnection);
+            this, [this, serial] { Finish(serial); }, Qt::QueuedConnection);
     });
     return true;
 }
 
-void RunController::Finish(unsigned serial, const RunEnd& end) {
+void RunController::Finish(unsigned serial) {
     // A run that was already waited for (the window closed) reports nothing.
     if (!running_ || serial != serial_) return;
     if (thread_.joinable()) thread_.join();
     running_ = false;
+    recordPrefix_.clear();
     // The callback may start the next run, which sets a callback of its own.
-    const Done done = std::move(done_);
+    const std::function<void()> done = std::move(done_);
     done_ = nullptr;
-    if (done) done(end);
+    if (done) done();
 }
 
 void RunController::Cancel() {

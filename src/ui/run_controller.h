@@ -1,10 +1,13 @@
 #pragma once
-// Runs a posting run or a category fetch on a worker thread so the window stays responsive.
-// Progress comes back to the window thread as queued signals; when the run is over, its end and
-// the value its work filled in are handed to a callback on the window thread. Cancel interrupts
-// the run's next wait. One run at a time: the work files are shared.
+// Runs an operation on a worker thread so the window stays responsive: a posting run, a category
+// fetch, an update or deletion, a connection test. Progress comes back to the window thread as
+// queued signals; when the run is over, its end and the operation's result are handed to a
+// callback on the window thread. Cancel interrupts the run's next wait, and the thread is always
+// joined: when the run is over, or when the controller goes (the window or dialog closes). One
+// run at a time per controller: the work files are shared.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,33 +16,56 @@
 
 #include "driver/run_session.h"
 #include "platform/context.h"
+#include "platform/settings.h"
+#include "platform/time_text.h"
 
 namespace velkarin::ui {
 
 class RunController : public QObject {
     Q_OBJECT
 public:
-    // The work gets a context on the application folder with the service settings read afresh
-    // from velkarin.toml when the run starts (RunSession).
-    using Work = std::function<void(const RunContext&)>;
-    using Done = std::function<void(const RunEnd&)>;
-
     explicit RunController(std::filesystem::path appDir, QObject* parent = nullptr);
     ~RunController() override;
 
     bool IsRunning() const { return running_; }
 
-    // Starts the work on the worker thread; `done` gets how it ended, on the window thread. False
-    // when a run is already going.
-    bool Start(Work work, Done done);
+    // The clock the runs read (tests fix the time); the machine's unless set.
+    void SetClock(const Clock& clock) { clock_ = &clock; }
+    const Clock& clock() const { return *clock_; }
 
-    // As above for work that fills in a value as it goes (what it posted, where it stopped):
-    // `done` gets the value once the worker is over, so nothing is shared while the run works.
-    template <class Result>
-    bool Start(std::function<void(const RunContext&, Result&)> work, std::function<void(const RunEnd&, Result&)> done) {
-        auto result = std::make_shared<Result>();
-        return Start([work = std::move(work), result](const RunContext& ctx) { work(ctx, *result); },
-                     [done = std::move(done), result](const RunEnd& end) { done(end, *result); });
+    // Runs the operation in a session on the application folder (RunSession: the folder locked,
+    // velkarin.toml read afresh); `done` gets how it ended and its result once the worker is over,
+    // so nothing is shared while the run works. False when a run is already going.
+    template <class Operation>
+    bool Run(typename Operation::Input input, std::function<void(RunOutcome<typename Operation::Result>&)> done) {
+        using Outcome = RunOutcome<typename Operation::Result>;
+        auto outcome = std::make_shared<Outcome>();
+        return Start(
+            [input = std::move(input), outcome, appDir = appDir_, clock = clock_](const CancelToken& cancel,
+                                                                                  Reporter& reporter) {
+                *outcome = RunOperation<Operation>(appDir, cancel, reporter, input, *clock);
+            },
+            [outcome, done = std::move(done)] { done(*outcome); });
+    }
+
+    // The same in a scratch session with the settings given (a settings window's fields not yet
+    // saved), apart from the application folder and its lock.
+    template <class Operation>
+    bool RunApart(Settings settings, typename Operation::Input input,
+                  std::function<void(RunOutcome<typename Operation::Result>&)> done) {
+        using Outcome = RunOutcome<typename Operation::Result>;
+        auto outcome = std::make_shared<Outcome>();
+        return Start(
+            [settings = std::move(settings), input = std::move(input), outcome, clock = clock_](
+                const CancelToken& cancel, Reporter& reporter) {
+                outcome->end = ScratchSession(
+                    settings, cancel, reporter,
+                    [&](const RunContext& ctx) {
+                        KeepResult(ctx, *outcome, [&](const RunContext& c) { return Operation::Run(c, input); });
+                    },
+                    *clock);
+            },
+            [outcome, done = std::move(done)] { done(*outcome); });
     }
 
     // Asks the run to stop at its next wait; the callback follows with `cancelled` set.
@@ -49,6 +75,12 @@ public:
     // closing).
     void CancelAndWait();
 
+    // The material summary the current or last run gave, a line each.
+    const QStringList& Notes() const { return notes_; }
+    // In a loop run: the record of the list the run is at (0: none yet), and "ブログリスト i / N 件目".
+    int CurrentRecord() const { return record_; }
+    const QString& RecordPrefix() const { return recordPrefix_; }
+
 signals:
     void step(const QString& text);
     void record(int index, int count, const QString& blogUrl);
@@ -57,15 +89,21 @@ signals:
 
 private:
     class SignalReporter;
+    using Job = std::function<void(const CancelToken&, Reporter&)>;
 
-    void Finish(unsigned serial, const RunEnd& end);
+    bool Start(Job job, std::function<void()> done);
+    void Finish(unsigned serial);
 
     std::filesystem::path appDir_;
+    const Clock* clock_ = &SystemClock();
     std::thread thread_;
     std::shared_ptr<CancelToken> cancel_;
-    Done done_;
+    std::function<void()> done_;
     unsigned serial_ = 0;
     bool running_ = false;
+    QStringList notes_;
+    int record_ = 0;
+    QString recordPrefix_;
 };
 
 }  // namespace velkarin::ui

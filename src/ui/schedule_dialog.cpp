@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "driver/post_history.h"
 #include "ui/app_setup.h"
 
 namespace velkarin::ui {
@@ -16,7 +15,7 @@ namespace {
 constexpr int kDefaultLeadSeconds = 60 * 60;
 }  // namespace
 
-ScheduleDialog::ScheduleDialog(QWidget* parent) : QDialog(parent) {
+ScheduleDialog::ScheduleDialog(const Clock& clock, QWidget* parent) : QDialog(parent), clock_(clock) {
     setObjectName("scheduleDialog");
     setWindowTitle(QStringLiteral("予約投稿"));
     auto* label = new QLabel(QStringLiteral("公開する日時（この機械の時刻）:"));
@@ -24,7 +23,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent) : QDialog(parent) {
     time_->setObjectName("scheduleTime");
     time_->setCalendarPopup(true);
     time_->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-    QDateTime start = QDateTime::currentDateTime().addSecs(kDefaultLeadSeconds);
+    QDateTime start = QDateTime::fromSecsSinceEpoch(clock_.Now() + kDefaultLeadSeconds);
     start.setTime(QTime(start.time().hour(), start.time().minute()));
     time_->setDateTime(start);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -39,7 +38,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent) : QDialog(parent) {
 std::int64_t ScheduleDialog::PublishAt() const { return time_->dateTime().toSecsSinceEpoch(); }
 
 void ScheduleDialog::accept() {
-    if (PublishAt() <= NowSeconds()) {
+    if (PublishAt() <= clock_.Now()) {
         ShowMessage(this, QMessageBox::Warning,
                     QStringLiteral("予約投稿の日時「%1」は過去の時刻です。これから先の日時を指定してください。")
                         .arg(time_->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
@@ -48,8 +47,8 @@ void ScheduleDialog::accept() {
     QDialog::accept();
 }
 
-bool AskScheduleTime(QWidget* parent, std::int64_t& publishAt) {
-    ScheduleDialog dialog(parent);
+bool AskScheduleTime(QWidget* parent, const Clock& clock, std::int64_t& publishAt) {
+    ScheduleDialog dialog(clock, parent);
     if (dialog.exec() != QDialog::Accepted) return false;
     publishAt = dialog.PublishAt();
     return true;

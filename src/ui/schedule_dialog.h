@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "platform/time_text.h"
+
 class QDateTimeEdit;
 
 namespace velkarin::ui {
@@ -10,7 +12,8 @@ namespace velkarin::ui {
 class ScheduleDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit ScheduleDialog(QWidget* parent = nullptr);
+    // The time offered first, and the time that counts as past, are read from `clock`.
+    explicit ScheduleDialog(const Clock& clock, QWidget* parent = nullptr);
 
     // The chosen time, seconds since 1970 UTC.
     std::int64_t PublishAt() const;
@@ -19,10 +22,11 @@ public:
     void accept() override;
 
 private:
+    const Clock& clock_;
     QDateTimeEdit* time_ = nullptr;
 };
 
 // Runs the dialog; true with `publishAt` set when the user chose a time.
-bool AskScheduleTime(QWidget* parent, std::int64_t& publishAt);
+bool AskScheduleTime(QWidget* parent, const Clock& clock, std::int64_t& publishAt);
 
 }  // namespace velkarin::ui

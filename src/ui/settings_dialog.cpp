@@ -14,29 +14,22 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
+#include "driver/test_source_operation.h"
 #include "platform/app_folder.h"
 #include "platform/error.h"
 #include "platform/keyring.h"
 #include "platform/settings_edit.h"
-#include "sources/today_sources.h"
 #include "ui/app_setup.h"
+#include "ui/qt_text.h"
+#include "ui/run_controller.h"
 
 namespace velkarin::ui {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-
-// What a connection test searches for: common enough to find something on every service, and
-// a keyword every service accepts (Rakuten wants two half-width characters a word at least).
-constexpr char kTestKeyword[] = "テスト";
-constexpr int16_t kTestCount = 3;
 
 // What the window calls each word of a choice; the words themselves are the settings table's.
 struct ChoiceCaption {
@@ -71,55 +64,6 @@ std::string* SecretMember(Settings& s, const std::string& name) {
     if (name == "rakuten_access_key") return &s.sources.rakuten_access_key;
     if (name == "amazon_client_secret") return &s.sources.amazon_client_secret;
     return &s.sources.youtube_api_key;
-}
-
-// A connection test leaves the application folder's work files alone: the sources write theirs
-// into a folder of their own, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velkarin-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw VelkarinError("一時フォルダを作れません: " + pattern);
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-QString OutcomeText(const SourceOutcome& o) {
-    if (o.kind == SourceOutcome::Kind::Written) return QStringLiteral("%1 件見つかりました").arg(o.items);
-    return Q(o.reason);
-}
-
-QString RunTest(SettingsDialog::Service service, Settings s) {
-    try {
-        ScratchFolder scratch;
-        AppFolder folder(scratch.Path());
-        CancelToken cancel;
-        Reporter quiet;
-        RunContext ctx{folder, s, cancel, quiet};
-        switch (service) {
-            case SettingsDialog::Service::Rakuten:
-                return OutcomeText(GetRakutenOpenApiItems(ctx, kTestKeyword, kTestCount, true, ""));
-            case SettingsDialog::Service::Amazon:
-                // The token of other credentials must not stand in for the ones tested.
-                ForgetAmazonTokens();
-                return OutcomeText(GetAmazonCreatorsItems(ctx, kTestKeyword, kTestCount, true, ""));
-            case SettingsDialog::Service::YouTube:
-                return OutcomeText(GetYouTubeDataApiEmbed(ctx, kTestKeyword).outcome);
-            case SettingsDialog::Service::BlogSearch:
-                return OutcomeText(GetHatenaBookmarks(ctx, kTestKeyword, kTestCount));
-        }
-    } catch (const std::exception& e) {
-        return Q(e.what());
-    }
-    return {};
 }
 
 }  // namespace
@@ -389,6 +333,10 @@ void SettingsDialog::Save() {
     accept();
 }
 
+SettingsDialog::~SettingsDialog() {
+    for (auto& [service, runs] : tests_) runs->CancelAndWait();
+}
+
 void SettingsDialog::TestConnection(Service service) {
     QLabel* result = testResults_.at(service);
     Settings s;
@@ -402,18 +350,16 @@ void SettingsDialog::TestConnection(Service service) {
                                : service == Service::Amazon ? "amazon_client_secret"
                                                             : "youtube_api_key";
     *SecretMember(s, secret) = SecretFor(secret, s);
+    // The request may take up to the timeouts: the dialog stays usable meanwhile, and closing it
+    // cancels the test and waits for it. One test per service at a time.
+    RunController*& runs = tests_[service];
+    if (!runs) runs = new RunController(file_.parent_path(), this);
+    if (runs->IsRunning()) return;
     result->setText(QStringLiteral("問い合わせています…"));
-    // The request may take up to the timeouts: the dialog stays usable meanwhile.
     QPointer<QLabel> target = result;
-    std::thread([service, s, target] {
-        const QString text = RunTest(service, s);
-        QMetaObject::invokeMethod(
-            qApp,
-            [target, text] {
-                if (target) target->setText(text);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    runs->RunApart<TestSourceOperation>(s, {service}, [target](RunOutcome<TestSourceResult>& outcome) {
+        if (target) target->setText(Q(outcome.end.ok ? TestSourceText(outcome.result) : outcome.end.message));
+    });
 }
 
 void SettingsDialog::MoveSecretsFromFile() {

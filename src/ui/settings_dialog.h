@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/test_source_operation.h"
 #include "platform/settings.h"
 #include "platform/settings_records.h"
 
@@ -22,6 +23,8 @@ class QWidget;
 
 namespace velkarin::ui {
 
+class RunController;
+
 // The record 設定保存 appends: with [security] passwords_in_keyring on, the password goes to the
 // keyring under the record's blog URL and login ID and the record keeps an empty field. Throws
 // VelkarinError when the keyring cannot take it (nothing is saved then).
@@ -33,9 +36,11 @@ public:
     // Reads the file as it is (no secret of the environment or the keyring mixed in); a file that
     // cannot be read throws VelkarinError, and nothing opens.
     explicit SettingsDialog(std::filesystem::path tomlFile, QWidget* parent = nullptr);
+    // A connection test still going is cancelled and waited for.
+    ~SettingsDialog() override;
 
     // The services a connection test asks.
-    enum class Service { Rakuten, Amazon, YouTube, BlogSearch };
+    using Service = SourceService;
 
 public slots:
     // Checks every field, stores the secrets typed in the keyring and writes the file; a value out
@@ -75,6 +80,7 @@ private:
     std::map<std::string, Field> fields_;        // by "section.key"
     std::map<std::string, QLineEdit*> secrets_;  // by secret name
     std::map<Service, QLabel*> testResults_;
+    std::map<Service, RunController*> tests_;  // one for each service tested so far
     QLabel* keyringState_ = nullptr;
     QPushButton* moveButton_ = nullptr;
     QTabWidget* pages_ = nullptr;

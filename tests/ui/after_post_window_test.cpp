@@ -109,6 +109,15 @@ TEST_F(AfterPostWindowTest, DraftAndScheduledPostsFromTheMenu) {
     EXPECT_TRUE(dated);
 }
 
+// The time offered first is an hour after the clock's now, whatever the machine's clock says.
+TEST(ScheduleDialogTest, TheTimeOfferedComesFromTheClock) {
+    const std::int64_t later = NowSeconds() / 60 * 60 + 30 * 24 * 60 * 60;
+    FixedClock clock(later);
+    TestApplication();
+    ui::ScheduleDialog dialog(clock);
+    EXPECT_EQ(dialog.PublishAt(), later + 60 * 60);
+}
+
 TEST_F(AfterPostWindowTest, ADraftToABrowserBlogIsRefusedBeforeAnyBrowserStarts) {
     Box("url")->setText("https://example.blog.fc2.com/");
     Trigger("menuDraft");
