@@ -29,6 +29,22 @@ void BrowserRun::Finish() {
     PauseFor(ctx_, ctx_.settings.timing.pause_after_browser_run_ms);
 }
 
+void RequireLoginFormLeft(Browser& browser, const std::function<void(Document&)>& findLoginForm,
+                          const std::string& service, std::string_view advice) {
+    try {
+        findLoginForm(browser.document());
+    } catch (const VelkarinError& e) {
+        // Only the form's absence says the login went through; a cancel or a dead browser is no answer.
+        if (e.failure() == Failure::PageChanged) return;
+        throw;
+    }
+    throw VelkarinError(
+        Failure::WrongLogin,
+        PlainMessage(Failure::WrongLogin, service,
+                     "ログインの後もページ " + browser.locationurl() + " にログインフォームがあります", advice),
+        service);
+}
+
 void RequireEntryFormLeft(Browser& browser, const std::string& formName, const std::string& service) {
     try {
         browser.document().Forms(formName);

@@ -3,8 +3,10 @@
 // browser per run that is quit on every path, the wait after each page step, the pause that ends a
 // normal run; and the publishers' work files.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "browser/browser.h"
 #include "platform/context.h"
@@ -32,6 +34,15 @@ private:
     const RunContext& ctx_;
     std::unique_ptr<Browser> browser_;
 };
+
+// After submitting a login form: `findLoginForm` looks for that form the way the login step found
+// it. Still there, the service refused the login (a wrong ID or password shows the form again):
+// throws VelkarinError of the kind Failure::WrongLogin naming `service` (the kind's name as its
+// registry row shows it, the same on every browser blog), then `advice` (the general advice when
+// empty). Gone, the run goes on. Any other fault (a cancel, a closed browser) passes
+// through as it came.
+void RequireLoginFormLeft(Browser& browser, const std::function<void(Document&)>& findLoginForm,
+                          const std::string& service, std::string_view advice = {});
 
 // After the save step: a page that still shows the entry form `formName` means the service did not
 // take the article (a refused or failed save shows the form again). Throws VelkarinError saying the

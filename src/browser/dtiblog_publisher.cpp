@@ -27,6 +27,8 @@ Published PostToDtiBlog(const RunContext& ctx, const PublisherArgs& args) {
         login->elements("submit")->Click();
     }
     run.Wait();
+    RequireLoginFormLeft(
+        run.browser(), [](Document& page) { page.Forms("form1")->elements("pass"); }, "DTI blog");
 
     ctx.Step("DTI ブログの記事を書いています…");
     run.Open(run.browser().locationurl() + "?mode=editor&process=new");

@@ -47,6 +47,8 @@ Published PostToJugem(const RunContext& ctx, const PublisherArgs& args) {
         login->submit();
     }
     run.Wait();
+    RequireLoginFormLeft(
+        run.browser(), [](Document& page) { page.Forms("login_form")->elements("password"); }, "JUGEM");
 
     const std::string home = run.browser().locationurl();
     ctx.Step("JUGEM の記事を書いています…");

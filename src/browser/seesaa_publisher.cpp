@@ -63,6 +63,10 @@ Published PostToSeesaa(const RunContext& ctx, const PublisherArgs& args) {
         login->submit();
     }
     run.Wait();
+    // The login form has no name: its password box marks it.
+    RequireLoginFormLeft(
+        run.browser(), [](Document& page) { page.Forms(0)->elements("member__password"); }, "Seesaa",
+        "ログイン ID（Seesaa に登録したメールアドレス）とパスワードを確かめてください。");
 
     ctx.Step("Seesaa のブログを選んでいます…");
     run.Open(at.categoryPage);

@@ -100,13 +100,14 @@ TEST_F(JugemPublisher, UnknownCategoryPostsWithoutOne) {
     EXPECT_EQ(site.Logouts(), 1);
 }
 
-TEST_F(JugemPublisher, FailedLoginEndsWithTheMissingControlAndPage) {
+TEST_F(JugemPublisher, FailedLoginEndsAsAWrongLoginNamingThePage) {
     PublisherArgs args = Args(site.BlogUrl(), "", "旅", "違う");
     try {
         PostToJugem(app.Context(), args);
         FAIL() << "no error";
     } catch (const VelkarinError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("category_id"));
+        EXPECT_EQ(e.failure(), Failure::WrongLogin) << e.what();
+        EXPECT_THAT(e.what(), HasSubstr(site.BlogUrl() + "login"));
         EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("違う")));
     }
     EXPECT_TRUE(site.Posts().empty());

@@ -5,6 +5,15 @@ namespace velkarin::test {
 namespace {
 const char kHtml[] = "text/html; charset=utf-8";
 
+// The service answers a wrong ID or password with the login form again, `note` above it.
+std::string LoginBody(const std::string& note) {
+    return note +
+           "<form name=\"form1\" method=\"post\" action=\"/login\">\n"
+           "ID <input type=\"text\" name=\"id\">\n"
+           "パスワード <input type=\"password\" name=\"pass\">\n"
+           "<input type=\"submit\" name=\"submit\" value=\"ログイン\">\n</form>";
+}
+
 const char kLogoutForm[] = "<form name=\"logout\" method=\"post\" action=\"/logout\"></form>\n";
 
 // The editor's own commands. Adding a category asks the service at once and puts the new category
@@ -33,18 +42,13 @@ var Editor = { commands: { submit: function (kind) { return { execute: function 
 FakeDtiBlog::FakeDtiBlog(std::string login, std::string password, std::vector<SiteCategory> categories)
     : FakeBlogSite(std::move(login), std::move(password)), categories_(std::move(categories)) {
     Http().Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(Page("DTI ブログ ログイン",
-                             "<form name=\"form1\" method=\"post\" action=\"/login\">\n"
-                             "ID <input type=\"text\" name=\"id\">\n"
-                             "パスワード <input type=\"password\" name=\"pass\">\n"
-                             "<input type=\"submit\" name=\"submit\" value=\"ログイン\">\n</form>"),
-                        kHtml);
+        res.set_content(Page("DTI ブログ ログイン", LoginBody("")), kHtml);
     });
     Http().Post("/login", [this](const httplib::Request& req, httplib::Response& res) {
         if (CheckLogin(req.get_param_value("id"), req.get_param_value("pass"))) {
             res.set_redirect("/admin/");
         } else {
-            res.set_content(Page("DTI ブログ", "<p>ID またはパスワードが違います。</p>"), kHtml);
+            res.set_content(Page("DTI ブログ ログイン", LoginBody("<p>ID またはパスワードが違います。</p>\n")), kHtml);
         }
     });
     Http().Get("/admin/", [this](const httplib::Request& req, httplib::Response& res) {

@@ -2,22 +2,30 @@
 
 namespace velkarin::test {
 
+namespace {
+
+// The service answers a wrong ID or password with the login form again, `note` above it.
+std::string LoginBody(const std::string& note) {
+    return note +
+           "<form name=\"login_form\" method=\"post\" action=\"/login\">\n"
+           "ID <input type=\"text\" name=\"account_name\">\n"
+           "パスワード <input type=\"password\" name=\"password\">\n"
+           "<input type=\"submit\" value=\"ログイン\">\n</form>";
+}
+
+}  // namespace
+
 FakeJugem::FakeJugem(std::string login, std::string password, std::vector<SiteCategory> categories)
     : FakeBlogSite(std::move(login), std::move(password)), categories_(std::move(categories)) {
     const char* html = "text/html; charset=utf-8";
     Http().Get("/", [this, html](const httplib::Request&, httplib::Response& res) {
-        res.set_content(Page("JUGEM ログイン",
-                             "<form name=\"login_form\" method=\"post\" action=\"/login\">\n"
-                             "ID <input type=\"text\" name=\"account_name\">\n"
-                             "パスワード <input type=\"password\" name=\"password\">\n"
-                             "<input type=\"submit\" value=\"ログイン\">\n</form>"),
-                        html);
+        res.set_content(Page("JUGEM ログイン", LoginBody("")), html);
     });
     Http().Post("/login", [this, html](const httplib::Request& req, httplib::Response& res) {
         if (CheckLogin(req.get_param_value("account_name"), req.get_param_value("password"))) {
             res.set_redirect("/admin/");
         } else {
-            res.set_content(Page("JUGEM", "<p>ID またはパスワードが違います。</p>"), html);
+            res.set_content(Page("JUGEM ログイン", LoginBody("<p>ID またはパスワードが違います。</p>\n")), html);
         }
     });
     Http().Get("/admin/", [this, html](const httplib::Request& req, httplib::Response& res) {

@@ -6,6 +6,18 @@ namespace {
 const char kHtml[] = "text/html; charset=utf-8";
 const char kCategoryPage[] = "/pages/my/blog/category/edit/list";
 const char kArticlePage[] = "/pages/my/blog/article/regist/input";
+
+// The login form, which the service shows again, `note` above it, for a wrong e-mail address or password.
+std::string LoginBody(const std::string& note, const std::string& escapedReturnUrl) {
+    return note +
+           "<form method=\"post\" action=\"/www/pages/login\">\n"
+           "<input type=\"hidden\" name=\"return_url\" value=\"" +
+           escapedReturnUrl +
+           "\">\n"
+           "メールアドレス <input type=\"text\" name=\"member__email\">\n"
+           "パスワード <input type=\"password\" name=\"member__password\">\n"
+           "<input type=\"submit\" value=\"ログイン\">\n</form>";
+}
 }  // namespace
 
 FakeSeesaa::FakeSeesaa(std::string login, std::string password, std::vector<Blog> blogs)
@@ -29,21 +41,15 @@ FakeSeesaa::FakeSeesaa(std::string login, std::string password, std::vector<Blog
             res.set_content(Page("Seesaa", "<p>ページがありません。</p>"), kHtml);
             return;
         }
-        res.set_content(Page("Seesaa ログイン",
-                             "<form method=\"post\" action=\"/www/pages/login\">\n"
-                             "<input type=\"hidden\" name=\"return_url\" value=\"" +
-                                 Escape(returnUrl) +
-                                 "\">\n"
-                                 "メールアドレス <input type=\"text\" name=\"member__email\">\n"
-                                 "パスワード <input type=\"password\" name=\"member__password\">\n"
-                                 "<input type=\"submit\" value=\"ログイン\">\n</form>"),
-                        kHtml);
+        res.set_content(Page("Seesaa ログイン", LoginBody("", Escape(returnUrl))), kHtml);
     });
     Http().Post("/www/pages/login", [this](const httplib::Request& req, httplib::Response& res) {
         if (CheckLogin(req.get_param_value("member__email"), req.get_param_value("member__password"))) {
             res.set_redirect(req.get_param_value("return_url"));
         } else {
-            res.set_content(Page("Seesaa", "<p>メールアドレスまたはパスワードが違います。</p>"), kHtml);
+            res.set_content(Page("Seesaa ログイン", LoginBody("<p>メールアドレスまたはパスワードが違います。</p>\n",
+                                                              Escape(req.get_param_value("return_url")))),
+                            kHtml);
         }
     });
     Http().Get("/pages/my/home/", [this](const httplib::Request&, httplib::Response& res) {

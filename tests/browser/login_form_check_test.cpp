@@ -1,0 +1,77 @@
+// The check after a browser blog's login step, on a page whose search for the login form answers as
+// each case says; no Chromium needed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "browser/browser_run.h"
+#include "platform/error.h"
+
+namespace velkarin {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class NoDocument : public Document {
+public:
+    std::string readyState() override { return "complete"; }
+    std::unique_ptr<Form> Forms(const std::string&) override { return nullptr; }
+    std::unique_ptr<Form> Forms(int) override { return nullptr; }
+    std::unique_ptr<Element> All(const std::string&) override { return nullptr; }
+    std::string BodyInnerHTML() override { return {}; }
+    int linksLength() override { return 0; }
+    Link links(int) override { return {}; }
+};
+
+class PageAt : public Browser {
+public:
+    void navigate(const std::string&) override {}
+    void navigate2(const std::string&) override {}
+    void SetVisible(bool) override {}
+    Document& document() override { return document_; }
+    std::string locationurl() override { return "http://blog.example/login"; }
+    void Refresh() override {}
+    PageState State() override { return {"complete", 0, false, locationurl()}; }
+    void Quit() override {}
+
+private:
+    NoDocument document_;
+};
+
+TEST(LoginFormCheckTest, OnlyTheFormsAbsenceLetsTheRunGoOn) {
+    const VelkarinError formGone(Failure::PageChanged, "ページ http://blog.example/ に必要な入力欄…", "browser");
+    const VelkarinError closed(Failure::BrowserClosed, "ブラウザはもう閉じています。", "browser");
+    PageAt page;
+    const auto check = [&](const std::function<void()>& search) {
+        RequireLoginFormLeft(
+            page, [&](Document&) { search(); }, "JUGEM", "会員 ID を確かめてください。");
+    };
+
+    EXPECT_NO_THROW(check([&] { throw formGone; }));
+
+    try {
+        check([] {});
+        ADD_FAILURE() << "a login form still on the page went unnoticed";
+    } catch (const VelkarinError& e) {
+        EXPECT_EQ(e.failure(), Failure::WrongLogin);
+        EXPECT_THAT(e.what(), StartsWith("ブログ JUGEM にログインできませんでした。会員 ID を確かめてください。"));
+        EXPECT_THAT(e.what(), HasSubstr("http://blog.example/login"));
+    }
+
+    // A cancel and a browser that went away are no answer to the login: they reach the run as they came.
+    EXPECT_THROW(check([] { throw Cancelled(); }), Cancelled);
+    try {
+        check([&] { throw closed; });
+        ADD_FAILURE() << "a closed browser was taken for an answer";
+    } catch (const Cancelled&) {
+        ADD_FAILURE() << "turned into a cancel";
+    } catch (const VelkarinError& e) {
+        EXPECT_EQ(e.failure(), Failure::BrowserClosed);
+        EXPECT_STREQ(e.what(), closed.what());
+    }
+}
+
+}  // namespace
+}  // namespace velkarin
