@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "driver/post_run.h"
+#include "keyring/keyring.h"
 #include "platform/app_folder.h"
 #include "platform/error.h"
 #include "platform/failure.h"

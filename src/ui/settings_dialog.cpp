@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "keyring/keyring.h"
 #include "platform/app_folder.h"
 #include "platform/error.h"
-#include "platform/keyring.h"
 #include "platform/settings_edit.h"
 #include "sources/today_sources.h"
 #include "ui/app_setup.h"

@@ -189,7 +189,7 @@ TEST(AppFolderTest, DefaultPathOrder) {
 TEST(SettingsTest, FirstRunWritesDefaultsWithEveryKey) {
     test::TempAppFolder app;
     auto file = app.Path() / "velkarin.toml";
-    Settings s = LoadSettings(file);
+    Settings s = LoadSettingsWithoutKeyring(file);
     EXPECT_EQ(s.driver.fc2_domain, "fc2.com");
     ASSERT_TRUE(std::filesystem::exists(file));
     std::string text = app.ReadBytes("velkarin.toml");
@@ -224,15 +224,15 @@ TEST(SettingsTest, MissingKeysTakeDefaultsAndBadFilesNameTheLine) {
     test::TempAppFolder app;
     auto file = app.Path() / "velkarin.toml";
     app.WriteBytes("velkarin.toml", "[driver]\nfc2_domain = \"fc2.test\"\n[http]\ntimeout_s = 5\n");
-    Settings s = LoadSettings(file);
+    Settings s = LoadSettingsWithoutKeyring(file);
     EXPECT_EQ(s.driver.fc2_domain, "fc2.test");
     EXPECT_EQ(s.http.timeout_s, 5);
     EXPECT_EQ(s.driver.dtiblog_domain, "dtiblog.com");
     app.WriteBytes("velkarin.toml", "[http]\ntimeout_s = \"soon\"\n");
-    EXPECT_THROW(LoadSettings(file), VelkarinError);
+    EXPECT_THROW(LoadSettingsWithoutKeyring(file), VelkarinError);
     app.WriteBytes("velkarin.toml", "[http\n");
     try {
-        LoadSettings(file);
+        LoadSettingsWithoutKeyring(file);
         FAIL();
     } catch (const VelkarinError& e) {
         EXPECT_NE(std::string(e.what()).find("velkarin.toml"), std::string::npos);
