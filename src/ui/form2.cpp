@@ -41,6 +41,7 @@
 #include "ui/history_dialog.h"
 #include "ui/post_prompts.h"
 #include "ui/preview_dialog.h"
+#include "ui/qt_text.h"
 #include "ui/run_controller.h"
 #include "ui/saved_blogs_dialog.h"
 #include "ui/settings_dialog.h"
@@ -51,9 +52,6 @@
 namespace velkarin::ui {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 // The body editor gives LF; a post job and a settings record carry CR LF.
 QString FromCrLf(const std::string& text) {

@@ -9,14 +9,11 @@
 #include "platform/error.h"
 #include "ui/form2.h"
 #include "ui/history_dialog.h"
+#include "ui/qt_text.h"
 #include "ui/run_controller.h"
 #include "ui/schedule_dialog.h"
 
 namespace velkarin::ui {
-
-namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 void Form2::menuDraft_Click() {
     if (run_->IsRunning()) return;

@@ -7,12 +7,11 @@
 #include "driver/post_history.h"
 #include "driver/post_run.h"
 #include "platform/app_title.h"
+#include "ui/qt_text.h"
 
 namespace velkarin::ui {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QString Earlier(const std::string& title, const HistoryEntry& e) {
     return QStringLiteral("「%1」（%2 に投稿）").arg(Q(title), Q(LocalTimeText(e.time)));

@@ -23,15 +23,13 @@
 #include "platform/settings_edit.h"
 #include "sources/today_sources.h"
 #include "ui/app_setup.h"
+#include "ui/qt_text.h"
 
 namespace velkarin::ui {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 // What a connection test searches for: common enough to find something on every service, and
 // a keyword every service accepts (Rakuten wants two half-width characters a word at least).
