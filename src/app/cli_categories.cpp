@@ -15,7 +15,8 @@ public:
         command_ = app.add_subcommand("categories", "Fetch the blog's categories into catelist.txt");
         command_->add_option("--url", input_.blogUrl, "XML-RPC endpoint")->required();
         command_->add_option("--login", input_.loginId, "Login ID")->required();
-        AddPasswordFileOption(command_, passwordFile_, "File whose first line is the password (else $VELKARIN_PASSWORD)");
+        AddPasswordFileOption(command_, passwordFile_,
+                              "File whose first line is the password (else $VELKARIN_PASSWORD)");
         return command_;
     }
 

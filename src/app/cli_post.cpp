@@ -37,17 +37,19 @@ public:
         command_ = app.add_subcommand("post", "Post an article (the window's post button)");
         ArticleInput& a = input_.article;
         // A loop run posts the records of wploop.csv: the single post's fields are not needed then.
-        singlePostOptions_ = {command_->add_option("--url", a.blogUrl, "Blog address (for WordPress: the XML-RPC endpoint)"),
-                              command_->add_option("--login", a.loginId, "Login ID"),
-                              command_->add_option("--blog-title", a.blogTitle, "Blog title"),
-                              command_->add_option("--title", a.title, "Article title"),
-                              command_->add_option("--category", a.category, "Category")};
+        singlePostOptions_ = {
+            command_->add_option("--url", a.blogUrl, "Blog address (for WordPress: the XML-RPC endpoint)"),
+            command_->add_option("--login", a.loginId, "Login ID"),
+            command_->add_option("--blog-title", a.blogTitle, "Blog title"),
+            command_->add_option("--title", a.title, "Article title"),
+            command_->add_option("--category", a.category, "Category")};
         bodyOpt_ = command_->add_option("--body", body_, "Body text");
         auto* bodyFileOpt = command_->add_option("--body-file", bodyFile_, "File holding the body text (UTF-8)");
         bodyOpt_->excludes(bodyFileOpt);
         AddMaterialOptions(command_, a.material);
         command_->add_flag("--loop", a.loop, "Post to every blog of wploop.csv");
-        AddPasswordFileOption(command_, passwordFile_, "File whose first line is the password (else $VELKARIN_PASSWORD)");
+        AddPasswordFileOption(command_, passwordFile_,
+                              "File whose first line is the password (else $VELKARIN_PASSWORD)");
         command_->add_flag("--skip-posted", input_.skipPosted,
                            "Skip an article the history shows posted to the same blog in the last 24 hours");
         fromOpt_ = command_->add_option("--from", input_.fromRecord, "With --loop: start at record N of wploop.csv");

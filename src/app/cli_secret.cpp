@@ -9,9 +9,9 @@
 #include <iostream>
 #include <iterator>
 
+#include "keyring/keyring.h"
 #include "net/url.h"
 #include "platform/error.h"
-#include "platform/keyring.h"
 #include "platform/text.h"
 
 namespace velkarin::cli {

@@ -26,12 +26,11 @@ struct AtomPubBlog {
     bool created200 = false;       // a 200 carrying the entry's alternate link also means created
 };
 
-// The AtomPub blogs' rows, in the order their address rules are tried:
-//   hatena    path ends with "/atom" or "/atom/entry"
-//   livedoor  path holds "/atompub/"
 // An element's name without its namespace prefix ("app:draft" -> "draft").
 std::string AtomLocalName(const char* name);
 
+// The AtomPub blogs' rows (hatena, livedoor) with their address rules, in the order the rules are
+// tried.
 std::vector<BlogService> AtomPubBlogServices();
 
 // The AtomPub blog of a registry key ("hatena", "livedoor"); throws std::out_of_range for another.

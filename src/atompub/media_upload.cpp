@@ -6,6 +6,7 @@
 #include "net/http_request.h"
 #include "net/url.h"
 #include "net/wsse.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/secrets.h"
 #include "platform/text.h"
@@ -29,20 +30,10 @@ pugi::xml_node EntryOf(pugi::xml_document& doc, const std::string& xml) {
     return AtomLocalName(entry.name()) == "entry" ? entry : pugi::xml_node();
 }
 
-std::string PercentEncodedUtf8(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c > 0x20 && c < 0x7F && c != '%' && c != '"') {
-            out.push_back(ch);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+// AtomPub's Slug header: printable ASCII stays, all else (UTF-8 bytes, blanks, "%" and the quote)
+// is percent-encoded.
+std::string SlugHeaderValue(const std::string& text) {
+    return PercentEncoded(text, [](unsigned char c) { return c > 0x20 && c < 0x7F && c != '%' && c != '"'; });
 }
 
 // What an answer that is not "201 Created" means for a picture.
@@ -92,7 +83,7 @@ std::string UploadPictureToLivedoor(const RunContext& ctx, const PublisherArgs& 
     request.SetRequestHeader("Content-Type", picture.mediaType);
     request.SetRequestHeader("Accept", "application/atom+xml");
     // RFC 5023: the name the client suggests, percent-encoded UTF-8.
-    request.SetRequestHeader("Slug", PercentEncodedUtf8(picture.fileName));
+    request.SetRequestHeader("Slug", SlugHeaderValue(picture.fileName));
     request.Send(picture.bytes);
     const long status = request.Status();
     // Public clients see 200 as well as 201 for a created image.

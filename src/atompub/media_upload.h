@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/context.h"
-#include "platform/picture_file.h"
+#include "platform/picture_upload.h"
 #include "platform/publisher_args.h"
 
 namespace velkarin {

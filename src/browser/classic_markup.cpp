@@ -39,14 +39,6 @@ bool IsBooleanAttribute(std::string_view lowerName) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::string AsciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 const std::string_view kNbsp = "\xC2\xA0";
 
 std::string EscapeText(std::string_view s) {

@@ -1,7 +1,5 @@
 #include "browser/option_lookup.h"
 
-#include <cctype>
-
 #include "platform/text.h"
 
 namespace velkarin {
@@ -36,16 +34,6 @@ bool MoreCharactersThan(std::string_view text, std::size_t count) {
     return false;
 }
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
-    if (text.size() - at < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (Lower(text[at + i]) != Lower(word[i])) return false;
-    }
-    return true;
-}
-
 struct OptionTag {
     std::optional<std::string> label;
     std::string text;
@@ -69,7 +57,7 @@ std::vector<OptionTag> ParseOptions(std::string_view markup) {
     std::vector<OptionTag> options;
     std::size_t i = 0;
     while ((i = markup.find('<', i)) != std::string_view::npos) {
-        if (!StartsWithNoCase(markup, i, "<option") || i + 7 >= markup.size() ||
+        if (!StartsWithNoCase(markup.substr(i), "<option") || i + 7 >= markup.size() ||
             (markup[i + 7] != ' ' && markup[i + 7] != '>')) {
             ++i;
             continue;
@@ -83,7 +71,7 @@ std::vector<OptionTag> ParseOptions(std::string_view markup) {
             }
             std::string name;
             while (i < markup.size() && markup[i] != '=' && markup[i] != ' ' && markup[i] != '>') {
-                name.push_back(Lower(markup[i++]));
+                name.push_back(AsciiLower(markup[i++]));
             }
             if (i < markup.size() && markup[i] == '=') {
                 ++i;
@@ -93,8 +81,8 @@ std::vector<OptionTag> ParseOptions(std::string_view markup) {
         }
         if (i < markup.size()) ++i;
         std::size_t end = i;
-        while (end < markup.size() && !StartsWithNoCase(markup, end, "</option") &&
-               !StartsWithNoCase(markup, end, "<option")) {
+        while (end < markup.size() && !StartsWithNoCase(markup.substr(end), "</option") &&
+               !StartsWithNoCase(markup.substr(end), "<option")) {
             ++end;
         }
         option.text = std::string(markup.substr(i, end - i));

@@ -15,9 +15,8 @@ Published PostToJugem(const RunContext& ctx, const PublisherArgs& args);
 Published PostToSeesaa(const RunContext& ctx, const PublisherArgs& args);
 Published PostToDtiBlog(const RunContext& ctx, const PublisherArgs& args);
 
-// The browser blogs' rows, in the order their address rules are tried: the first of FC2's domain
-// ([driver] fc2_domain), DTI blog's domain ([driver] dtiblog_domain), "seesaa" and "jugem" that
-// the address contains (letter case counts; an empty domain takes nothing).
+// The browser blogs' rows (FC2, DTI blog, Seesaa, JUGEM) with their address rules, in the order
+// the rules are tried.
 std::vector<BlogService> BrowserServices();
 
 }  // namespace velkarin

@@ -45,36 +45,6 @@ constexpr int kDriverStartAttempts = 3;
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// "javascript:" addresses carry their script percent-encoded, as a browser reads them.
-std::string PercentDecode(const std::string& s) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
-}
-
-bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = s[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
-}
-
 // The browser's temporary folder is named for the process that owns it, so that one left by a
 // run that was killed can be recognised and removed by the next.
 const char kProfilePrefix[] = "velkarin-chromium-";
@@ -485,7 +455,8 @@ void WebDriverBrowser::navigate2(const std::string& scriptUrl) {
     }
     // Navigate To refuses "javascript:" addresses; the script runs in the page instead, with its
     // own errors swallowed as a browser does for such an address.
-    const std::string code = PercentDecode(scriptUrl.substr(11));
+    // The script is percent-encoded in the address, as a browser reads it.
+    const std::string code = PercentDecoded(scriptUrl.substr(11));
     Script("try { (0, eval)(arguments[0]); } catch (e) {}", json::array({code}), scriptUrl, true);
 }
 

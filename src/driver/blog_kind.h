@@ -10,14 +10,10 @@
 
 namespace velkarin {
 
-// Every row, in the order their address rules are tried. Today's kinds first, on the address as
-// written:
-//   wordpress-rest  holds "/wp-json" or "rest_route="
-//   hatena          path ends with "/atom" or "/atom/entry" (AtomPub)
-//   livedoor        path holds "/atompub/" (AtomPub)
-//   xmlrpc          path ends with "xmlrpc.php" or "/rpc", whatever the host
-// then the classic ones: the first of FC2's domain, DTI blog's domain, "seesaa" and "jugem" that
-// the address contains (letter case counts).
+// Every row, in the order their address rules are tried: WordPress's REST API, the AtomPub blogs,
+// WordPress's XML-RPC, then the browser blogs. Each address rule is its row's `takes`, written
+// beside the row in its protocol layer (WordPressRestService, AtomPubBlogServices, XmlRpcService,
+// BrowserServices); the order matters where two rules would take one address.
 std::span<const BlogService> BlogServices();
 
 // The row an address no rule takes goes to: WordPress (XML-RPC).

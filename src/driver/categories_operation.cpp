@@ -1,9 +1,9 @@
 #include "driver/categories_operation.h"
 
 #include "driver/blog_kind.h"
+#include "keyring/keyring.h"
 #include "platform/error.h"
 #include "platform/failure.h"
-#include "platform/keyring.h"
 
 namespace velkarin {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "driver/blog_kind.h"
+#include "pictures/picture_file.h"
 #include "platform/blog_service.h"
 #include "platform/context.h"
-#include "platform/picture_file.h"
 #include "platform/publisher_args.h"
 
 namespace velkarin {

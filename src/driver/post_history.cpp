@@ -1,7 +1,5 @@
 #include "driver/post_history.h"
 
-#include <cctype>
-
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -17,6 +15,7 @@
 #include "driver/blog_kind.h"
 #include "platform/error.h"
 #include "platform/settings_records.h"
+#include "platform/text.h"
 
 namespace velkarin {
 
@@ -310,7 +309,7 @@ std::string BlogKey(const std::string& blogUrl) {
     const auto slash = rest.find('/');
     std::string host = rest.substr(0, slash);
     std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
-    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    host = AsciiLower(host);
     // WordPress answers XML-RPC at <home>/xmlrpc.php and REST at <home>/wp-json/ or
     // <home>/index.php?rest_route=/: what comes before those is the blog's home.
     bool restRoute = query.rfind("?rest_route=", 0) == 0;

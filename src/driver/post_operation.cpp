@@ -10,8 +10,7 @@ PostResult PostOperation::Run(const RunContext& ctx, const PostInput& input) {
 }
 
 PostResult PreviewOperation::Run(const RunContext& ctx, const PostInput& input) {
-    return FilledAsItGoes<PostResult>(
-        [&](PostResult& result) { PostArticle(ctx, input, result, PostAction::Show); });
+    return FilledAsItGoes<PostResult>([&](PostResult& result) { PostArticle(ctx, input, result, PostAction::Show); });
 }
 
 }  // namespace velkarin

@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 
+#include "keyring/keyring.h"
 #include "platform/app_folder.h"
 #include "platform/error.h"
 #include "platform/failure.h"

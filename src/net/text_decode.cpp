@@ -8,14 +8,6 @@ namespace velkarin {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // The value after `key=` in text, up to a quote, blank, semicolon or '?'.
 std::string ValueAfter(const std::string& text, const std::string& key) {
     auto p = text.find(key);
@@ -32,14 +24,14 @@ std::string ValueAfter(const std::string& text, const std::string& key) {
 }  // namespace
 
 std::string DeclaredEncoding(std::string_view bytes, std::string_view contentType) {
-    std::string ct = Lower(contentType);
+    std::string ct = AsciiLower(contentType);
     std::string fromHeader = ValueAfter(ct, "charset");
     if (!fromHeader.empty()) return fromHeader;
     std::string_view head = bytes.substr(0, 200);
     if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
     if (head.substr(0, 5) != "<?xml") return {};
     auto end = head.find("?>");
-    std::string decl = Lower(head.substr(0, end));
+    std::string decl = AsciiLower(head.substr(0, end));
     return ValueAfter(decl, "encoding");
 }
 

@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/encoding.h"
+#include "platform/text.h"
 
 namespace velkarin {
 
@@ -32,23 +34,23 @@ std::string WithoutQuery(const std::string& address) {
     return address.substr(0, end);
 }
 
+namespace {
+
+// The scheme and something after it: a bare "http://" is no address.
+bool StartsWithScheme(std::string_view text, std::string_view scheme) {
+    return text.size() > scheme.size() && StartsWithNoCase(text, scheme);
+}
+
+}  // namespace
+
 bool HasWebScheme(const std::string& url) {
-    auto startsWith = [&url](const std::string& scheme) {
-        return url.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-                   return a == std::tolower(static_cast<unsigned char>(b));
-               });
-    };
-    return startsWith("http://") || startsWith("https://");
+    return StartsWithScheme(url, "http://") || StartsWithScheme(url, "https://");
 }
 
 bool IsWebAddress(const std::string& text) {
     std::size_t hostStart = 0;
-    for (const std::string scheme : {"http://", "https://"}) {
-        if (text.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
-                return a == ((b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b);
-            })) {
-            hostStart = scheme.size();
-        }
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (StartsWithScheme(text, scheme)) hostStart = scheme.size();
     }
     if (hostStart == 0) return false;
     const char first = text[hostStart];
@@ -77,11 +79,8 @@ Origin OriginOf(const std::string& url) {
             curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
             curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
             o.scheme = scheme;
-            o.host = host;
+            o.host = AsciiLower(host);
             o.port = port;
-            for (char& c : o.host) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            }
             o.ok = true;
         }
         curl_free(scheme);
@@ -101,20 +100,6 @@ bool RedirectKeepsSecrets(const std::string& from, const std::string& to) {
     return a.scheme == "http" && b.scheme == "https";
 }
 
-std::string EncodeQueryValue(std::string_view text) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kDigits[c >> 4]);
-            out.push_back(kDigits[c & 0xF]);
-        }
-    }
-    return out;
-}
+std::string EncodeQueryValue(std::string_view text) { return PercentEncoded(text, IsUrlUnreserved); }
 
 }  // namespace velkarin

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/context.h"
-#include "platform/picture_file.h"
+#include "platform/picture_upload.h"
 #include "platform/published.h"
 #include "platform/publisher_args.h"
 #include "platform/settings.h"

@@ -126,6 +126,57 @@ bool CharFitsCp932(std::string_view ch) {
 
 }  // namespace
 
+void AppendPercentEscape(std::string& out, unsigned char byte, bool smallDigits) {
+    const char* digits = smallDigits ? "0123456789abcdef" : "0123456789ABCDEF";
+    out += '%';
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+}
+
+std::string PercentEncoded(std::string_view text, bool (*keep)(unsigned char), PercentStyle style) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (keep(c)) {
+            out += ch;
+        } else if (c == ' ' && style.plusForBlank) {
+            out += '+';
+        } else {
+            AppendPercentEscape(out, c, style.smallDigits);
+        }
+    }
+    return out;
+}
+
+bool IsUrlUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int hi = HexDigitValue(text[i + 1]), lo = HexDigitValue(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 std::string EscapeNonCp932AsHtml(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

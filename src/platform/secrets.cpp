@@ -4,10 +4,10 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/encoding.h"
 #include "platform/text.h"
 #include "platform/work_files.h"
 
@@ -84,25 +84,6 @@ std::string Base64(std::string_view in) {
 
 namespace {
 
-bool Unreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~'; }
-
-std::string Percent(std::string_view s, const char* digits, bool plusForBlank) {
-    std::string out;
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (Unreserved(c)) {
-            out.push_back(ch);
-        } else if (c == ' ' && plusForBlank) {
-            out.push_back('+');
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
-
 // JSON's escapes; `slash` and `ascii` are what PHP's json_encode does by default.
 std::string JsonEscaped(std::string_view s, bool slash, bool ascii) {
     static const char kHex[] = "0123456789abcdef";
@@ -154,9 +135,9 @@ void SecretMask::AddSpelling(std::string spelling) {
 void SecretMask::Add(const std::string& secret) {
     if (secret.empty()) return;
     AddSpelling(secret);
-    AddSpelling(Percent(secret, "0123456789ABCDEF", false));
-    AddSpelling(Percent(secret, "0123456789abcdef", false));
-    AddSpelling(Percent(secret, "0123456789ABCDEF", true));
+    AddSpelling(PercentEncoded(secret, IsUrlUnreserved));
+    AddSpelling(PercentEncoded(secret, IsUrlUnreserved, {.smallDigits = true}));
+    AddSpelling(PercentEncoded(secret, IsUrlUnreserved, {.plusForBlank = true}));
     for (bool slash : {false, true}) {
         for (bool ascii : {false, true}) AddSpelling(JsonEscaped(secret, slash, ascii));
     }

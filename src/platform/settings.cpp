@@ -8,7 +8,6 @@
 #include <type_traits>
 
 #include "platform/error.h"
-#include "platform/keyring.h"
 #include "platform/secrets.h"
 #include "platform/text_file.h"
 
@@ -342,7 +341,7 @@ Settings ReadSettingsFile(const fs::path& file) {
     return s;
 }
 
-Settings LoadSettings(const fs::path& file) {
+Settings LoadSettingsWithoutKeyring(const fs::path& file) {
     std::error_code ec;
     if (!fs::exists(file, ec)) {
         Settings s;
@@ -356,7 +355,6 @@ Settings LoadSettings(const fs::path& file) {
         return s;
     }
     Settings s = ReadSettingsFile(file);
-    ApplyKeyringSecrets(s);
     ApplySecretEnvironment(s);
     return s;
 }

@@ -133,19 +133,19 @@ std::span<const SettingKey> SettingKeys();
 
 // Reads the file; when it does not exist, writes it with the defaults first (readable by its owner
 // only). The secrets set in the environment (VELKARIN_RAKUTEN_ACCESS_KEY,
-// VELKARIN_AMAZON_CLIENT_SECRET, VELKARIN_YOUTUBE_API_KEY) win over the keyring's, which win over
-// the file's (the keyring is asked only for the services chosen). Throws
+// VELKARIN_AMAZON_CLIENT_SECRET, VELKARIN_YOUTUBE_API_KEY) win over the file's. Throws
 // VelkarinError naming the file and line on a syntax error, a value of the wrong type, a number out
 // of its range, a choice that is not one of its words and a user_agent holding a line break;
-// unknown keys become warnings.
-Settings LoadSettings(const std::filesystem::path& file);
+// unknown keys become warnings. A run loads its settings with LoadSettings (keyring/keyring.h),
+// which adds the keyring's secrets; the keyring is a floor above this one.
+Settings LoadSettingsWithoutKeyring(const std::filesystem::path& file);
 
 // The Creators API's token address: amazon_token_address when set to an address of its own, else
 // the endpoint of amazon_credential_version.
 std::string AmazonTokenAddress(const Settings::Sources& s);
 
-// The file's values alone, checked as LoadSettings checks them, with no secret taken from the
-// environment or the keyring: what a settings editor shows and writes back. A missing file gives
+// The file's values alone, checked as LoadSettingsWithoutKeyring checks them, with no secret taken
+// from the environment or the keyring: what a settings editor shows and writes back. A missing file gives
 // the defaults and is not created.
 Settings ReadSettingsFile(const std::filesystem::path& file);
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/encoding.h"
+
 namespace velkarin {
 
 std::size_t Utf8SequenceLength(unsigned char lead) {
@@ -27,10 +29,7 @@ std::string DecodeNumericReferences(std::string_view text) {
             bool ok = true;
             for (; k < text.size() && text[k] != ';'; ++k) {
                 const char c = text[k];
-                const int v = (c >= '0' && c <= '9')          ? c - '0'
-                              : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                              : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                              : -1;
+                const int v = hex ? HexDigitValue(c) : c >= '0' && c <= '9' ? c - '0' : -1;
                 if (v < 0 || k - digitsStart >= 8) {
                     ok = false;
                     break;
@@ -235,6 +234,22 @@ std::string AsciiUpper(std::string_view text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return out;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = AsciiLower(c);
+    return out;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
+    }
+    return true;
 }
 
 std::string SanitizeUtf8(std::string_view text) { return Utf32ToUtf8(Utf8ToUtf32(text)); }

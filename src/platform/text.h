@@ -59,6 +59,15 @@ std::string QuotedServerText(std::string_view text);
 // services' markup uses; full-width letters stay).
 std::string AsciiUpper(std::string_view text);
 
+// ASCII lower case; other bytes unchanged, so UTF-8 text and full-width letters stay as they are
+// whatever the process's locale.
+char AsciiLower(char c);
+std::string AsciiLower(std::string_view text);
+
+// Whether `text` begins with `prefix`, ASCII letters of either compared without their case: tag
+// names, schemes and header words.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
 // Replaces every occurrence of `search` (case-sensitive); the search resumes after each inserted
 // replacement, so a replacement holding the search text is not searched again. Linear in the
 // length of the text. An empty search text returns the text unchanged.

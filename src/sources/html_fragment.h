@@ -1,11 +1,9 @@
 #pragma once
-// Putting text from outside services into the HTML fragments the article carries, and the user's
-// own identifiers into query strings. A feed or a shop may send markup or script in any field;
-// none of it may reach the published page as markup.
+// Putting text from outside services into the HTML fragments the article carries. A feed or a
+// shop may send markup or script in any field; none of it may reach the published page as markup.
+// (Query values are encoded by EncodeQueryValue, net/url.h.)
 #include <string>
 #include <string_view>
-
-#include "platform/encoding.h"  // EncodeQueryValue, for the sources' query strings
 
 namespace velkarin {
 

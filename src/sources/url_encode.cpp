@@ -12,12 +12,7 @@ bool IsSafe(unsigned c) {
            c == '.' || c == '_';
 }
 
-void Hex(std::string& out, unsigned b) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    out.push_back('%');
-    out.push_back(kDigits[(b >> 4) & 0xF]);
-    out.push_back(kDigits[b & 0xF]);
-}
+void Hex(std::string& out, unsigned b) { AppendPercentEscape(out, static_cast<unsigned char>(b)); }
 
 }  // namespace
 

@@ -12,12 +12,11 @@
 #include "driver/post_run.h"
 #include "net/url.h"
 #include "platform/app_title.h"
+#include "ui/qt_text.h"
 
 namespace velkarin::ui {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QStringList Addresses(const std::vector<Published>& published) {
     QStringList out;

@@ -26,6 +26,7 @@
 #include <algorithm>
 
 #include "driver/article_input.h"
+#include "keyring/keyring.h"
 #include "platform/app_title.h"
 #include "platform/settings.h"
 #include "platform/text.h"

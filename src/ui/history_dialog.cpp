@@ -11,14 +11,9 @@
 #include "driver/blog_kind.h"
 #include "net/url.h"
 #include "ui/app_setup.h"
+#include "ui/qt_text.h"
 
 namespace velkarin::ui {
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
 
 HistoryDialog::HistoryDialog(std::filesystem::path historyFile, QWidget* parent)
     : QDialog(parent), file_(std::move(historyFile)) {

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "platform/picture_file.h"
+#include "pictures/picture_file.h"
 
 namespace velkarin::ui {
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "driver/test_source_operation.h"
+#include "keyring/keyring.h"
 #include "platform/app_folder.h"
 #include "platform/error.h"
-#include "platform/keyring.h"
 #include "platform/settings_edit.h"
 #include "ui/app_setup.h"
 #include "ui/qt_text.h"

@@ -7,6 +7,7 @@
 
 #include "net/http_request.h"
 #include "net/url.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "wprest/wordpress_rest.h"
 
@@ -14,29 +15,22 @@ namespace velkarin {
 
 namespace {
 
+// RFC 5987's attr-char: ASCII letters and digits, and !#$&+-.^_`|~
 bool IsAttrChar(unsigned char c) {
-    // RFC 5987 attr-char: letters, digits and !#$&+-.^_`|~
-    return std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    return c < 0x80 &&
+           (std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos);
 }
 
 }  // namespace
 
 std::string AttachmentDisposition(const std::string& fileName) {
-    std::string quoted, encoded;
+    std::string quoted;
     for (char ch : fileName) {
         const auto c = static_cast<unsigned char>(ch);
         // A quote, a backslash or a control character would end or break the header.
         quoted.push_back(c < 0x20 || c == 0x7F || c == '"' || c == '\\' ? '_' : ch);
-        if (IsAttrChar(c) && c < 0x80) {
-            encoded.push_back(ch);
-        } else {
-            static const char kHex[] = "0123456789ABCDEF";
-            encoded += '%';
-            encoded += kHex[c >> 4];
-            encoded += kHex[c & 15];
-        }
     }
-    return "attachment; filename=\"" + quoted + "\"; filename*=UTF-8''" + encoded;
+    return "attachment; filename=\"" + quoted + "\"; filename*=UTF-8''" + PercentEncoded(fileName, IsAttrChar);
 }
 
 std::string UploadPictureByWordPressRest(const RunContext& ctx, const PublisherArgs& args,

@@ -65,8 +65,7 @@ long FindRestCategoryId(const RunContext& ctx, HttpRequest& request, const RestR
 // created as "draft", a scheduled post as "future" with its date in UTC.
 Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args);
 
-// The registry's row of WordPress through its REST API ("wordpress-rest"): it takes an address
-// holding "/wp-json" or "rest_route=" (letter case counts).
+// The registry's row of WordPress through its REST API ("wordpress-rest"), with its address rule.
 const BlogService& WordPressRestService();
 
 }  // namespace velkarin

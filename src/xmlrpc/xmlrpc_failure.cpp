@@ -1,6 +1,6 @@
 #include "xmlrpc/xmlrpc_failure.h"
 
-#include <cctype>
+#include "platform/text.h"
 
 namespace velkarin {
 
@@ -8,15 +8,10 @@ namespace {
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 }  // namespace
 
 Failure FailureOfXmlRpcFault(const std::string& faultCode, const std::string& faultString) {
-    const std::string text = Lower(faultString);
+    const std::string text = AsciiLower(faultString);
     // WordPress answers a wrong login with 403 "Incorrect username or password."; other blog
     // software names the login or the password in its own words.
     if (Contains(text, "password") || Contains(text, "username") || Contains(text, "login") ||

@@ -67,9 +67,8 @@ XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const 
 // which the blog keeps back until that date.
 Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args);
 
-// The registry's row of the classic XML-RPC kind ("xmlrpc"). Its address rule takes an address
-// whose path ends with "xmlrpc.php" or "/rpc", whatever the host; the driver also falls back to it
-// when no row takes an address.
+// The registry's row of the classic XML-RPC kind ("xmlrpc"), with its address rule; also the row
+// an address no rule takes goes to (FallbackBlogService, driver/blog_kind.h).
 const BlogService& XmlRpcService();
 
 }  // namespace velkarin

@@ -17,6 +17,7 @@
 #include "fakes/fake_sources.h"
 #include "fakes/fake_today_services.h"
 #include "fakes/fake_xmlrpc_blog.h"
+#include "keyring/keyring.h"
 #include "platform/error.h"
 #include "platform/secrets.h"
 #include "platform/text_file.h"

@@ -10,7 +10,7 @@
 #include "fakes/fake_sources.h"
 #include "fakes/fake_today_services.h"
 #include "fakes/fake_xmlrpc_blog.h"
-#include "platform/keyring.h"
+#include "keyring/keyring.h"
 #include "platform/settings_records.h"
 #include "platform/text_file.h"
 #include "sources/today_sources.h"

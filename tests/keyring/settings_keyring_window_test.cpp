@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "fakes/fake_today_services.h"
-#include "platform/keyring.h"
+#include "keyring/keyring.h"
 #include "platform/settings_records.h"
 #include "platform/text_file.h"
 #include "support/test_support.h"

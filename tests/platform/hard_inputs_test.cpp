@@ -138,7 +138,7 @@ TEST(HardInputsTest, SettingsNumbersAreRangeCheckedAndNamed) {
         test::TempAppFolder app;
         const fs::path file = app.Path() / "velkarin.toml";
         std::ofstream(file) << c.toml;
-        const std::string error = ErrorOf([&] { LoadSettings(file); });
+        const std::string error = ErrorOf([&] { LoadSettingsWithoutKeyring(file); });
         if (c.expected.empty()) {
             EXPECT_EQ(error, "") << c.toml;
         } else {
@@ -155,7 +155,7 @@ TEST(HardInputsTest, UnknownKeysAndSectionsAreReportedAndKnownOnesNot) {
     const fs::path file = app.Path() / "velkarin.toml";
     std::ofstream(file) << "[http]\ntimeout_s = 30\ntimout_s = 5\n\n[browsr]\nvisible = false\n\n[timing]\n"
                            "pause_after_browser_run_ms = 5\n";
-    const Settings s = LoadSettings(file);
+    const Settings s = LoadSettingsWithoutKeyring(file);
     EXPECT_EQ(s.http.timeout_s, 30);
     ASSERT_EQ(s.warnings.size(), 2u);
     const std::string all = s.warnings[0] + "\n" + s.warnings[1];
@@ -164,8 +164,8 @@ TEST(HardInputsTest, UnknownKeysAndSectionsAreReportedAndKnownOnesNot) {
 
     // The file written with the defaults knows every key it holds.
     const fs::path fresh = app.Path() / "fresh.toml";
-    LoadSettings(fresh);
-    EXPECT_TRUE(LoadSettings(fresh).warnings.empty());
+    LoadSettingsWithoutKeyring(fresh);
+    EXPECT_TRUE(LoadSettingsWithoutKeyring(fresh).warnings.empty());
 }
 
 }  // namespace

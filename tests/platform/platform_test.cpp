@@ -91,6 +91,37 @@ TEST(EncodingTest, NumericReferencesDecodeBack) {
               "AB&#0;&#xD800;&#1114112;\x0Cx&#;&#12");
 }
 
+TEST(TextTest, AsciiCaseTouchesOnlyAsciiLetters) {
+    // "Ä" (C3 84) and a full-width "Ａ" keep their bytes: a locale-aware tolower could change them.
+    EXPECT_EQ(AsciiLower("Content-Type: TEXT/Html; Ä Ａ @[`{"), "content-type: text/html; Ä Ａ @[`{");
+    struct Case {
+        std::string_view text, prefix;
+        bool starts;
+    } cases[] = {
+        {"<IMG src=x>", "<img", true},
+        {"JavaScript:go()", "javascript:", true},
+        {"https://x", "HTTPS://", true},
+        {"<im", "<img", false},
+        {"", "", true},
+        {"<imgs", "<img", true},
+        {"<iMx", "<img", false},
+        {"\xC3\x84", "\xC3\xA4", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StartsWithNoCase(c.text, c.prefix), c.starts) << c.text << " / " << c.prefix;
+}
+
+TEST(EncodingTest, PercentEncodingKeepsTheCallersSetAndDecodesOnlyWholeEscapes) {
+    const std::string text = "a b/é~";
+    EXPECT_EQ(PercentEncoded(text, IsUrlUnreserved), "a%20b%2F%C3%A9~");
+    EXPECT_EQ(PercentEncoded(text, IsUrlUnreserved, {.smallDigits = true}), "a%20b%2f%c3%a9~");
+    EXPECT_EQ(PercentEncoded(text, IsUrlUnreserved, {.plusForBlank = true}), "a+b%2F%C3%A9~");
+    EXPECT_EQ(PercentEncoded(std::string("\0\xFF", 2), IsUrlUnreserved), "%00%FF");
+    EXPECT_EQ(PercentDecoded(PercentEncoded(text, IsUrlUnreserved)), text);
+    // A "%" without two hex digits after it stays as it stands.
+    EXPECT_EQ(PercentDecoded("%e3%81%82 100% %zz %4"), "あ 100% %zz %4");
+    EXPECT_EQ(PercentDecoded("%41"), "A");
+}
+
 TEST(TextFileTest, ClassicLineRule) {
     using V = std::vector<std::string>;
     EXPECT_EQ(SplitClassicLines(""), V{});
@@ -189,7 +220,7 @@ TEST(AppFolderTest, DefaultPathOrder) {
 TEST(SettingsTest, FirstRunWritesDefaultsWithEveryKey) {
     test::TempAppFolder app;
     auto file = app.Path() / "velkarin.toml";
-    Settings s = LoadSettings(file);
+    Settings s = LoadSettingsWithoutKeyring(file);
     EXPECT_EQ(s.driver.fc2_domain, "fc2.com");
     ASSERT_TRUE(std::filesystem::exists(file));
     std::string text = app.ReadBytes("velkarin.toml");
@@ -224,15 +255,15 @@ TEST(SettingsTest, MissingKeysTakeDefaultsAndBadFilesNameTheLine) {
     test::TempAppFolder app;
     auto file = app.Path() / "velkarin.toml";
     app.WriteBytes("velkarin.toml", "[driver]\nfc2_domain = \"fc2.test\"\n[http]\ntimeout_s = 5\n");
-    Settings s = LoadSettings(file);
+    Settings s = LoadSettingsWithoutKeyring(file);
     EXPECT_EQ(s.driver.fc2_domain, "fc2.test");
     EXPECT_EQ(s.http.timeout_s, 5);
     EXPECT_EQ(s.driver.dtiblog_domain, "dtiblog.com");
     app.WriteBytes("velkarin.toml", "[http]\ntimeout_s = \"soon\"\n");
-    EXPECT_THROW(LoadSettings(file), VelkarinError);
+    EXPECT_THROW(LoadSettingsWithoutKeyring(file), VelkarinError);
     app.WriteBytes("velkarin.toml", "[http\n");
     try {
-        LoadSettings(file);
+        LoadSettingsWithoutKeyring(file);
         FAIL();
     } catch (const VelkarinError& e) {
         EXPECT_NE(std::string(e.what()).find("velkarin.toml"), std::string::npos);

@@ -46,7 +46,7 @@ TEST(TodaySettingsTest, TheRetiredRakutenVersionOfEarlierFilesGivesWayToTodaysWi
     const fs::path file = app.Path() / "velkarin.toml";
     std::ofstream(file) << "[sources]\nrakuten_openapi_address = "
                            "\"https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20220601\"\n";
-    Settings s = LoadSettings(file);
+    Settings s = LoadSettingsWithoutKeyring(file);
     EXPECT_EQ(s.sources.rakuten_openapi_address, Settings().sources.rakuten_openapi_address);
     EXPECT_EQ(s.sources.rakuten_openapi_address.substr(s.sources.rakuten_openapi_address.size() - 9), "/20260701");
     ASSERT_EQ(s.warnings.size(), 1u);
@@ -54,7 +54,7 @@ TEST(TodaySettingsTest, TheRetiredRakutenVersionOfEarlierFilesGivesWayToTodaysWi
 
     // Any other address is the user's choice and stays.
     std::ofstream(file) << "[sources]\nrakuten_openapi_address = \"http://127.0.0.1:9/Search/20260401\"\n";
-    s = LoadSettings(file);
+    s = LoadSettingsWithoutKeyring(file);
     EXPECT_EQ(s.sources.rakuten_openapi_address, "http://127.0.0.1:9/Search/20260401");
     EXPECT_TRUE(s.warnings.empty());
 }
@@ -64,13 +64,13 @@ TEST(TodaySettingsTest, OnlyTheKnownCredentialVersionsAreTaken) {
     const fs::path file = app.Path() / "velkarin.toml";
     for (const char* version : {"3.3", "2.3"}) {
         std::ofstream(file) << "[sources]\namazon_credential_version = \"" << version << "\"\n";
-        EXPECT_EQ(LoadSettings(file).sources.amazon_credential_version, version);
+        EXPECT_EQ(LoadSettingsWithoutKeyring(file).sources.amazon_credential_version, version);
     }
     for (const char* line : {"amazon_credential_version = \"3.1\"", "amazon_credential_version = 3.3"}) {
         SCOPED_TRACE(line);
         std::ofstream(file) << "[sources]\n" << line << "\n";
         try {
-            LoadSettings(file);
+            LoadSettingsWithoutKeyring(file);
             ADD_FAILURE() << "taken";
         } catch (const VelkarinError& e) {
             EXPECT_NE(std::string(e.what()).find("amazon_credential_version"), std::string::npos) << e.what();

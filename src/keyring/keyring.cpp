@@ -1,4 +1,4 @@
-#include "platform/keyring.h"
+#include "keyring/keyring.h"
 
 #include <gio/gio.h>
 #include <libsecret/secret.h>
@@ -246,6 +246,12 @@ void ApplyKeyringSecrets(Settings& s) {
             "velkarin.toml から取ります: " +
             *unavailable);
     }
+}
+
+Settings LoadSettings(const std::filesystem::path& file) {
+    Settings s = LoadSettingsWithoutKeyring(file);
+    ApplyKeyringSecrets(s);
+    return s;
 }
 
 std::string BlogPasswords::For(const std::string& given, const std::string& blogUrl, const std::string& login) {

@@ -44,13 +44,6 @@ struct PictureFile {
     std::string FileName() const { return path.filename().string(); }
 };
 
-// One picture as a blog's media upload takes it.
-struct PictureUpload {
-    std::string fileName;   // UTF-8, with an extension that fits its type
-    std::string mediaType;  // "image/jpeg", ...
-    std::string bytes;
-};
-
 // The file name a blog gets for a picture: its own, with the extension of its type added when its
 // name has none that fits (blogs decide what a file is by that extension).
 std::string UploadFileName(const std::string& fileName, const std::string& mediaType);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "pictures/picture_file.h"
 #include "platform/error.h"
-#include "platform/picture_file.h"
 
 namespace velkarin {
 

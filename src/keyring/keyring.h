@@ -4,6 +4,7 @@
 // application = "velkarin" and name = the secret's name; a blog password also blog = the blog URL
 // as written and login = the login ID. Without a Secret Service every call fails at once with a
 // plain reason: nothing waits on a bus that is not there.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,11 @@ std::vector<KeyringKey> KeyringList();
 // not set, taken from the keyring where it holds them: they win over the file's values. Without a
 // Secret Service the file's values stay and one warning goes to `s.warnings`.
 void ApplyKeyringSecrets(Settings& s);
+
+// The settings a run works with: LoadSettingsWithoutKeyring (platform/settings.h), then the
+// keyring's secrets as above. The environment's secrets win over the keyring's, which win over the
+// file's; the keyring is asked only for the services chosen.
+Settings LoadSettings(const std::filesystem::path& file);
 
 // The passwords of a run's blogs whose record or field leaves them empty: the keyring's for the blog
 // URL and login ID. A keyring that cannot be asked is reported through the context's warning once,

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pictures/picture_file.h"
 #include "platform/error.h"
-#include "platform/picture_file.h"
 #include "platform/text_file.h"
 #include "support/test_support.h"
 

@@ -1,9 +1,10 @@
-#include "platform/picture_file.h"
+#include "pictures/picture_file.h"
 
 #include <cctype>
 #include <fstream>
 #include <system_error>
 
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "platform/text_file.h"
@@ -16,39 +17,6 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
-    if (text.size() - at < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (Lower(text[at + i]) != word[i]) return false;
-    }
-    return true;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 // The scheme of an address ("file", "http"), empty when the text starts with none.
 std::string SchemeOf(std::string_view text) {
     if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return {};
@@ -56,7 +24,7 @@ std::string SchemeOf(std::string_view text) {
         const char c = text[i];
         if (c == ':') {
             std::string scheme;
-            for (std::size_t k = 0; k < i; ++k) scheme.push_back(Lower(text[k]));
+            for (std::size_t k = 0; k < i; ++k) scheme.push_back(AsciiLower(text[k]));
             return scheme;
         }
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
@@ -82,7 +50,7 @@ std::vector<ImgSource> FindImgSources(std::string_view html) {
             i = end + 3;
             continue;
         }
-        if (!StartsWithNoCase(html, i + 1, "img") || i + 4 >= html.size() ||
+        if (!StartsWithNoCase(html.substr(i + 1), "img") || i + 4 >= html.size() ||
             !(IsSpace(html[i + 4]) || html[i + 4] == '/' || html[i + 4] == '>')) {
             ++i;
             continue;
@@ -97,7 +65,7 @@ std::vector<ImgSource> FindImgSources(std::string_view html) {
             const std::size_t nameStart = p;
             while (p < html.size() && !IsSpace(html[p]) && html[p] != '/' && html[p] != '>' && html[p] != '=') ++p;
             std::string name;
-            for (std::size_t k = nameStart; k < p; ++k) name.push_back(Lower(html[k]));
+            for (std::size_t k = nameStart; k < p; ++k) name.push_back(AsciiLower(html[k]));
             std::size_t q = p;
             while (q < html.size() && IsSpace(html[q])) ++q;
             if (q >= html.size() || html[q] != '=') continue;  // an attribute without a value
@@ -192,7 +160,7 @@ std::string UploadFileName(const std::string& fileName, const std::string& media
                                   {"image/gif", {".gif", ".gif"}},
                                   {"image/webp", {".webp", ".webp"}}};
     std::string ext = fs::path(fileName).extension().string();
-    for (char& c : ext) c = Lower(c);
+    for (char& c : ext) c = AsciiLower(c);
     for (const Kind& k : kKinds) {
         if (mediaType != k.type) continue;
         if (ext == k.extensions[0] || ext == k.extensions[1]) return fileName;
