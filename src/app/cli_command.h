@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/article_input.h"
+#include "driver/article_life.h"
 #include "driver/run_session.h"
 #include "platform/cancel.h"
 #include "platform/context.h"
@@ -71,6 +72,10 @@ int ExitStatus(const RunEnd& end);
 
 // The material options: a post and an update assemble the article the same way.
 void AddMaterialOptions(CLI::App* command, MaterialRequest& material);
+
+// The options that name the articles of an update or deletion (--title, --url, --login) and where
+// their blogs' password comes from (--password-file).
+void AddSelectionOptions(CLI::App* command, ArticleSelection& which, std::string& passwordFile);
 
 // Adds --password-file with its help text to `command`.
 void AddPasswordFileOption(CLI::App* command, std::string& file, const char* help);

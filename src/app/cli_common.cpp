@@ -53,6 +53,14 @@ void AddMaterialOptions(CLI::App* command, MaterialRequest& m) {
     command->add_option("--rakuten-id", m.rakutenId, "Your Rakuten affiliate ID");
 }
 
+void AddSelectionOptions(CLI::App* command, ArticleSelection& which, std::string& passwordFile) {
+    command->add_option("--title", which.title, "Title the article was posted under")->required();
+    command->add_option("--url", which.url, "Only the article on this blog");
+    command->add_option("--login", which.login, "Only the articles posted under this login ID");
+    AddPasswordFileOption(command, passwordFile,
+                          "File whose first line is the password (else $VELKARIN_PASSWORD, else wploop.csv)");
+}
+
 void AddPasswordFileOption(CLI::App* command, std::string& file, const char* help) {
     command->add_option("--password-file", file, help);
 }

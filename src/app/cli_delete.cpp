@@ -17,12 +17,7 @@ class Delete : public CliCommand {
 public:
     CLI::App* Add(CLI::App& app) override {
         command_ = app.add_subcommand("delete", "Remove a posted article from every blog the history shows it on");
-        ArticleSelection& which = input_.which;
-        command_->add_option("--title", which.title, "Title the article was posted under")->required();
-        command_->add_option("--url", which.url, "Only the article on this blog");
-        command_->add_option("--login", which.login, "Only the articles posted under this login ID");
-        AddPasswordFileOption(command_, passwordFile_,
-                              "File whose first line is the password (else $VELKARIN_PASSWORD, else wploop.csv)");
+        AddSelectionOptions(command_, input_.which, passwordFile_);
         command_->add_flag("--yes", yes_, "Do not ask before deleting");
         return command_;
     }

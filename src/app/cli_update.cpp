@@ -23,19 +23,14 @@ public:
     CLI::App* Add(CLI::App& app) override {
         // An article's life after posting: found by its title in the history, changed on every blog.
         command_ = app.add_subcommand("update", "Replace a posted article on every blog the history shows it on");
-        ArticleSelection& which = input_.which;
         ArticleInput& a = input_.article;
-        command_->add_option("--title", which.title, "Title the article was posted under")->required();
+        AddSelectionOptions(command_, input_.which, passwordFile_);
         bodyOpt_ = command_->add_option("--body", body_, "New body text");
         auto* bodyFileOpt = command_->add_option("--body-file", bodyFile_, "File holding the new body text (UTF-8)");
         bodyOpt_->excludes(bodyFileOpt);
         command_->add_option("--new-title", newTitle_, "New title (else the title stays)");
         command_->add_option("--category", a.category, "New category (else the blog keeps the article's)");
         command_->add_option("--blog-title", a.blogTitle, "Blog title");
-        command_->add_option("--url", which.url, "Only the article on this blog");
-        command_->add_option("--login", which.login, "Only the articles posted under this login ID");
-        AddPasswordFileOption(command_, passwordFile_,
-                              "File whose first line is the password (else $VELKARIN_PASSWORD, else wploop.csv)");
         AddMaterialOptions(command_, a.material);
         return command_;
     }

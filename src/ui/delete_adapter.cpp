@@ -24,12 +24,7 @@ void DeleteAdapter::Delete(const std::vector<std::int64_t>& rowIds, QWidget* ask
     DeleteInput input{LoginsFromWindow(host_.Snapshot()), rowIds, false};
     host_.SetStatusLine(QStringLiteral("記事を削除しています…"));
     const bool started = runs.Run<DeleteOperation>(std::move(input), [this](RunOutcome<DeleteResult>& outcome) {
-        if (outcome.end.ok)
-            ShowArticleChanges(host_, outcome.result.changes, outcome.end, true);
-        else
-            ShowRunFailure(host_, outcome.end);
-        host_.SetRunning(false);
-        host_.HistoryChanged();
+        EndArticleChanges(host_, outcome.result.changes, outcome.end, true);
     });
     if (started) host_.SetRunning(true);
 }

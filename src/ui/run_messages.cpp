@@ -41,6 +41,8 @@ void ShowRunFailure(RunHost& host, const RunEnd& end) {
     }
 }
 
+namespace {
+
 void ShowArticleChanges(RunHost& host, const std::vector<BlogChange>& changes, const RunEnd& end, bool deleting) {
     QStringList lines;
     for (const std::string& line : BlogChangeLines(changes, deleting)) lines << Q(line);
@@ -57,6 +59,17 @@ void ShowArticleChanges(RunHost& host, const std::vector<BlogChange>& changes, c
     box.setObjectName("changesBox");
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+}  // namespace
+
+void EndArticleChanges(RunHost& host, const std::vector<BlogChange>& changes, const RunEnd& end, bool deleting) {
+    if (end.ok)
+        ShowArticleChanges(host, changes, end, deleting);
+    else
+        ShowRunFailure(host, end);
+    host.SetRunning(false);
+    host.HistoryChanged();
 }
 
 }  // namespace velkarin::ui

@@ -26,7 +26,8 @@ void ShowWarnings(QWidget* parent, const std::vector<std::string>& warnings);
 // error as an error, the settings' warnings after it.
 void ShowRunFailure(RunHost& host, const RunEnd& end);
 
-// What an update or deletion did on each blog, in one box; the settings' warnings after it.
-void ShowArticleChanges(RunHost& host, const std::vector<BlogChange>& changes, const RunEnd& end, bool deleting);
+// The end of an update or deletion: what it did on each blog in one box (the settings' warnings
+// after it), or why it did nothing; then the inputs are unlocked and the history window reloaded.
+void EndArticleChanges(RunHost& host, const std::vector<BlogChange>& changes, const RunEnd& end, bool deleting);
 
 }  // namespace velkarin::ui

@@ -24,12 +24,7 @@ void UpdateAdapter::Update(const std::vector<std::int64_t>& rowIds) {
     input.article.loop = false;
     host_.SetStatusLine(QStringLiteral("記事を更新しています…"));
     const bool started = runs.Run<UpdateOperation>(std::move(input), [this](RunOutcome<ArticleChanges>& outcome) {
-        if (outcome.end.ok)
-            ShowArticleChanges(host_, outcome.result.changes, outcome.end, false);
-        else
-            ShowRunFailure(host_, outcome.end);
-        host_.SetRunning(false);
-        host_.HistoryChanged();
+        EndArticleChanges(host_, outcome.result.changes, outcome.end, false);
     });
     if (started) host_.SetRunning(true);
 }
