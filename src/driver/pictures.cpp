@@ -68,14 +68,15 @@ std::vector<std::string> PictureLines(const RunContext& ctx, const std::vector<L
         if (!ctx.settings.images.strip_location) {
             line += "位置情報は取り除きません（[images] strip_location = false）";
         } else {
-            std::size_t found = 0;
+            // "None found" only for a file read to its end: one that cannot be is refused when sent.
             try {
-                found = LocationKeys(PictureBytesToSend(p.file, false)).size();
-            } catch (const VelkarinError&) {
-                found = 0;
+                const std::size_t found = LocationKeys(PictureBytesToSend(p.file, false)).size();
+                line += found ? "位置情報などを取り除いて送ります（" + std::to_string(found) + " 項目）"
+                              : "位置情報を取り除いて送ります（見つかった位置情報はありません）";
+            } catch (const VelkarinError& e) {
+                line += std::string("位置情報があるかどうか確認できませんでした。このままでは送れません（") + e.what() +
+                        "）";
             }
-            line += found ? "位置情報などを取り除いて送ります（" + std::to_string(found) + " 項目）"
-                          : "位置情報を取り除いて送ります（見つかった位置情報はありません）";
         }
         lines.push_back(line);
     }

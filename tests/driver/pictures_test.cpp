@@ -199,6 +199,39 @@ TEST_F(PicturesTest, ADryRunListsEachPictureAndSendsNothing) {
     EXPECT_TRUE(blogs.Requests().empty());
 }
 
+TEST_F(PicturesTest, ADryRunSaysNoneFoundOnlyForAFileReadToItsEndAndSuchAFileIsNeverSent) {
+    fs::copy_file(kFixtures / "motion.jpg", articleDir / "動画付き.jpg");
+    fs::copy_file(kFixtures / "small.jpg", articleDir / "無地.jpg");
+    const std::string small = ReadFileBytes(kFixtures / "small.jpg");
+    // A stray byte after the first segment: nothing can say what follows it.
+    const std::size_t firstEnd = 4 + (static_cast<std::size_t>(static_cast<unsigned char>(small[4])) << 8 |
+                                      static_cast<unsigned char>(small[5]));
+    WriteFileAtomically(articleDir / "読めない.jpg",
+                        small.substr(0, firstEnd) + std::string(1, '\0') + small.substr(firstEnd));
+    window.article.blogUrl = blogs.LivedoorRoot();
+    window.article.body = "<img src=\"動画付き.jpg\"><img src=\"無地.jpg\"><img src=\"読めない.jpg\">";
+    PostResult result;
+    PostArticle(app.Context(), window, result, PostAction::Show);
+    ASSERT_EQ(result.preview.size(), 1u);
+    const std::vector<std::string>& lines = result.preview[0].pictures;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_THAT(lines[0], HasSubstr("位置情報などを取り除いて送ります（1 項目）"));
+    EXPECT_THAT(lines[1], HasSubstr("見つかった位置情報はありません"));
+    EXPECT_THAT(lines[2], HasSubstr("確認できませんでした"));
+    EXPECT_THAT(lines[2], Not(HasSubstr("見つかった位置情報はありません")));
+    EXPECT_TRUE(blogs.Requests().empty());
+
+    window.article.body = "<img src=\"読めない.jpg\">";
+    try {
+        PostArticle(app.Context(), window);
+        ADD_FAILURE() << "sent as it is";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("読めない.jpg"));
+    }
+    EXPECT_TRUE(blogs.Pictures().empty());
+    EXPECT_TRUE(blogs.Articles().empty());
+}
+
 TEST_F(PicturesTest, TheCommandLineFindsAPictureBesideTheBodyFile) {
     test::WriteSettingsFile(app, app.settings);
     WriteFileAtomically(articleDir / "body.txt", "<p>夕焼け</p>\n<img src=\"写真.jpg\" alt=\"\">\n");

@@ -87,6 +87,48 @@ fi
 # The user's photo keeps its place: only the copies lose it.
 expect_contains "the user's photo is untouched" "$(exiv2 -pa "$DIR/写真.jpg" 2>&1)" "Exif.GPSInfo.GPSLatitude"
 
+echo "== places exiv2 lists under other names, and the photographer"
+cp "$FIXTURES/small.jpg" "$DIR/xmp.jpg"
+cp "$FIXTURES/small.webp" "$DIR/xmp.webp"
+for f in "$DIR/xmp.jpg" "$DIR/xmp.webp"; do
+    exiv2 -M"set Xmp.exif.GPSLatitude 35,39.49N" -M"set Xmp.exif.GPSLongitude 139,44.52E" \
+        -M"set Xmp.dc.creator Taro Yamada" "$f"
+done
+exiv2 -M"set Exif.Image.Artist Taro Yamada" "$DIR/xmp.jpg"
+cp "$FIXTURES/drone.jpg" "$DIR/drone.jpg"
+cp "$FIXTURES/motion.jpg" "$DIR/motion.jpg"
+# The fixtures do what they claim.
+expect_contains "fixture: WebP XMP GPS" "$(exiv2 -pa "$DIR/xmp.webp" 2>&1)" "Xmp.exif.GPSLatitude"
+expect_contains "fixture: JPEG artist" "$(exiv2 -pa "$DIR/xmp.jpg" 2>&1)" "Exif.Image.Artist"
+expect_contains "fixture: drone GPS" "$(exiv2 -pa "$DIR/drone.jpg" 2>&1)" "Xmp.drone-dji.GpsLatitude"
+expect_contains "fixture: motion photo's place" "$(LC_ALL=C grep -ac $'\xa9xyz' "$DIR/motion.jpg")" "1"
+printf '%s' '<img src="xmp.jpg" alt="a"><img src="xmp.webp" alt="b"><img src="drone.jpg" alt="c"><img src="motion.jpg" alt="d">' \
+    >"$DIR/places.txt"
+before="$(post_ids)"
+post places "$WP_HOME/index.php?rest_route=/" "$WP_APP_PASSWORD" "$DIR/places.txt"
+expect_eq "places: exit code (stderr: $err)" "$rc" 0
+new_id="$(comm -13 <(echo "$before") <(post_ids))"
+content="$(post_field "$(blog_posts)" "$new_id" post_content)"
+for alt in a b c d; do
+    src="$(sed -n 's/.*<img src="\([^"]*\)" alt="'"$alt"'">.*/\1/p' <<<"$content")"
+    file="$WP_TMP/wp-content/$(php -r 'echo rawurldecode($argv[1]);' "${src#"$WP_HOME/wp-content/"}")"
+    if [ -z "$src" ] || [ ! -f "$file" ]; then
+        fail "places ($alt): no uploaded copy for <img alt=\"$alt\"> in: $content"
+        continue
+    fi
+    meta="$(exiv2 -pa "$file" 2>&1)"
+    for word in gps latitude longitude location position "Taro Yamada"; do
+        expect_not_contains "places ($alt): the copy's metadata carries no '$word'" "${meta,,}" "${word,,}"
+    done
+    # Read as bytes too: what exiv2 does not list must not be there either.
+    for word in GpsLatitude GPSLatitude "Taro Yamada" "+35.6586" $'\xa9xyz'; do
+        [ "$(LC_ALL=C grep -ac -- "$word" "$file")" = 0 ] || fail "places ($alt): the copy's bytes hold '$word'"
+    done
+done
+expect_eq "places: the motion photo went as its still picture" \
+    "$(cmp -s "$FIXTURES/small.jpg" "$WP_TMP/wp-content/$(php -r 'echo rawurldecode($argv[1]);' "$(sed -n 's/.*<img src="\([^"]*\)" alt="d">.*/\1/p' <<<"$content" | sed "s|^$WP_HOME/wp-content/||")")" && echo same)" \
+    same
+
 echo "== a text file named like a photo"
 printf 'これは写真ではありません\n' >"$DIR/偽物.jpg"
 printf '%s' '<img src="偽物.jpg">' >"$DIR/fake.txt"

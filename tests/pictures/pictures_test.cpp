@@ -190,6 +190,122 @@ TEST(PictureLocationTest, APictureWithoutAPlaceIsSentAsItIsAndABrokenOneIsRefuse
     EXPECT_THROW(WithoutLocation(ReadFileBytes(kFixtures / "gps.jpg").substr(0, 120)), VelkarinError);
 }
 
+// A 1x1 GIF with the given extensions before its one image.
+std::string Gif(const std::string& extensions) {
+    return std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 19) + extensions +
+           std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 16);
+}
+
+const std::string kLooping = std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+const std::string kXmpWithPlace =
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+    "<rdf:Description rdf:about=\"\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" exif:GPSLatitude=\"35,39.49N\"/>"
+    "</rdf:RDF></x:xmpmeta>";
+
+// XMP in a GIF: the packet written raw into an application extension, followed by the "magic
+// trailer" that lets a reader walking sub-blocks land on their terminator.
+std::string GifXmpExtension() {
+    std::string ext = "\x21\xFF\x0BXMP DataXMP" + kXmpWithPlace + "\x01";
+    for (int i = 0xFF; i >= 0; --i) ext.push_back(static_cast<char>(i));
+    ext.push_back('\0');
+    return ext;
+}
+
+// `jpeg` with an extended-XMP segment right after its start-of-image marker.
+std::string WithExtendedXmp(const std::string& jpeg) {
+    const std::string payload = std::string("http://ns.adobe.com/xmp/extension/\0", 35) +
+                                "0123456789ABCDEF0123456789ABCDEF" +
+                                std::string("\x00\x00\x01\x2C\x00\x00\x00\x00", 8) + kXmpWithPlace;
+    const std::size_t length = payload.size() + 2;
+    return jpeg.substr(0, 2) + "\xFF\xE1" + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) +
+           payload + jpeg.substr(2);
+}
+
+TEST(PictureLocationTest, WhatExivDoesNotListGoesToo) {
+    const std::string small = ReadFileBytes(kFixtures / "small.jpg");
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string expected;  // the exact bytes sent, when they are known
+        std::vector<std::string> gone;
+    };
+    const Row rows[] = {
+        {"drone photo", ReadFileBytes(kFixtures / "drone.jpg"), "", {"GpsLatitude", "GpsLongtitude", "Taro Yamada"}},
+        {"motion photo", ReadFileBytes(kFixtures / "motion.jpg"), small, {"\xA9xyz", "+35.6586"}},
+        {"extended XMP", WithExtendedXmp(small), small, {"GPSLatitude", "xmp/extension"}},
+        {"GIF XMP", Gif(GifXmpExtension() + kLooping), Gif(kLooping), {"GPSLatitude", "XMP DataXMP"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(LocationKeys(row.bytes).empty()) << "the dry run would say nothing was found";
+        const std::string out = WithoutLocation(row.bytes);
+        if (!row.expected.empty()) EXPECT_EQ(out, row.expected);
+        for (const std::string& part : row.gone) EXPECT_EQ(out.find(part), std::string::npos) << part;
+        EXPECT_TRUE(LocationKeys(out).empty());
+        EXPECT_EQ(PictureMediaType(out), PictureMediaType(row.bytes));
+        if (PictureMediaType(out) == "image/jpeg") EXPECT_EQ(PictureData(out), PictureData(small));
+    }
+    // The drone's maker stays: only the place and the photographer go.
+    EXPECT_NE(WithoutLocation(ReadFileBytes(kFixtures / "drone.jpg")).find("DJI"), std::string::npos);
+}
+
+TEST(PictureLocationTest, PlaceKeysInAnySchemaAndCaseAndThePhotographerGo) {
+    Exiv2::XmpProperties::registerNs("http://example.com/velkarin-cam/1.0/", "vcam");
+    const std::string small = ReadFileBytes(kFixtures / "small.jpg");
+    auto image =
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(small.data()), static_cast<long>(small.size()));
+    image->readMetadata();
+    const std::vector<std::string> gone = {
+        "Xmp.vcam.GpsAltitude",     "Xmp.vcam.subjectLATITUDE", "Xmp.vcam.LongitudeDeg", "Xmp.vcam.ShotLocation",
+        "Xmp.vcam.CameraPosition",  "Xmp.dc.creator",           "Xmp.photoshop.Credit",  "Exif.Image.Artist",
+        "Iptc.Application2.Byline", "Iptc.Application2.Credit"};
+    const std::vector<std::string> kept = {"Xmp.vcam.LensModel", "Xmp.dc.title", "Exif.Image.Make"};
+    for (const std::string& key : gone) {
+        if (key.rfind("Xmp.", 0) == 0) image->xmpData()[key] = "Taro Yamada";
+        if (key.rfind("Exif.", 0) == 0) image->exifData()[key] = "Taro Yamada";
+        if (key.rfind("Iptc.", 0) == 0) image->iptcData()[key] = "Taro Yamada";
+    }
+    image->xmpData()["Xmp.vcam.LensModel"] = "50mm";
+    image->xmpData()["Xmp.dc.title"] = "lang=x-default 夕焼け";
+    image->exifData()["Exif.Image.Make"] = "Velkarin Camera";
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
+    io.close();
+    const std::string with(reinterpret_cast<const char*>(buf.pData_), static_cast<std::size_t>(buf.size_));
+
+    const std::vector<std::string> found = LocationKeys(with);
+    for (const std::string& key : gone) {
+        EXPECT_NE(std::find(found.begin(), found.end(), key), found.end()) << key << " is not found";
+    }
+    for (const std::string& key : kept) EXPECT_EQ(std::find(found.begin(), found.end(), key), found.end()) << key;
+    const std::string out = WithoutLocation(with);
+    EXPECT_TRUE(LocationKeys(out).empty());
+    EXPECT_EQ(out.find("Taro Yamada"), std::string::npos);
+    for (const char* part : {"50mm", "Velkarin Camera", "夕焼け"}) EXPECT_NE(out.find(part), std::string::npos) << part;
+}
+
+TEST(PictureLocationTest, AFileWithAPartThatCannotBePlacedIsRefusedAndOneCutShortIsRead) {
+    const std::string small = ReadFileBytes(kFixtures / "small.jpg");
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const Row refused[] = {
+        {"JPEG, a stray byte between segments", small.substr(0, 2) + std::string(1, '\0') + small.substr(2)},
+        {"GIF, a block of no known kind", Gif(std::string("\x99\x01\x02\x00", 4))},
+    };
+    for (const Row& row : refused) {
+        SCOPED_TRACE(row.name);
+        EXPECT_THROW(LocationKeys(row.bytes), VelkarinError);
+        EXPECT_THROW(WithoutLocation(row.bytes), VelkarinError);
+    }
+    // Cut short inside its XMP extension: the part that is there still goes.
+    const std::string cut = Gif(GifXmpExtension()).substr(0, 19 + 40);
+    EXPECT_EQ(WithoutLocation(cut), cut.substr(0, 19));
+}
+
 TEST(PictureLocationTest, TheBytesToSendFollowTheSetting) {
     test::TempAppFolder app;
     const fs::path file = app.Path() / "gps.jpg";
