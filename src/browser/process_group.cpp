@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -216,14 +215,27 @@ std::vector<std::string> HelperEnvironment(char** base, const std::vector<std::s
     return out;
 }
 
+std::string ProcFileContents(const std::string& path) {
+    std::string out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    // Every process of the user is read, so any of them may go between open and read (ESRCH):
+    // what was read so far is all there is.
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
 namespace {
 
-// The NUL-separated contents of /proc/<pid>/<what> (empty when it cannot be read: another
-// user's process, or one that has gone).
-std::string ProcFile(const std::string& pid, const char* what) {
-    std::ifstream in("/proc/" + pid + "/" + what, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// The NUL-separated contents of /proc/<pid>/<what>.
+std::string ProcFile(const std::string& pid, const char* what) { return ProcFileContents("/proc/" + pid + "/" + what); }
 
 bool NamesFolder(const std::string& pid, const std::string& folder) {
     return ProcFile(pid, "cmdline").find(folder) != std::string::npos ||

@@ -59,6 +59,10 @@ std::string LastLines(const std::string& file, std::size_t maxLines);
 // VELKARIN_* variables, then `overrides` replacing or adding entries.
 std::vector<std::string> HelperEnvironment(char** base, const std::vector<std::string>& overrides);
 
+// The contents of a /proc file, or as much of it as could be read: empty when it cannot be opened
+// (another user's process) and cut short when reading fails (the process went while it was read).
+std::string ProcFileContents(const std::string& path);
+
 // Ends (SIGKILL) this user's processes whose command line or environment names `folder`: the
 // browser of a run that was killed before it could end it. Returns how many were ended.
 int EndProcessesUsing(const std::string& folder);

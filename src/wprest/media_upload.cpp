@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "net/http_request.h"
+#include "net/json_text.h"
 #include "net/url.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -33,6 +34,26 @@ std::string AttachmentDisposition(const std::string& fileName) {
     return "attachment; filename=\"" + quoted + "\"; filename*=UTF-8''" + PercentEncoded(fileName, IsAttrChar);
 }
 
+std::string ReadMediaAnswer(long status, const std::string& answerText, const std::string& host,
+                            const std::string& fileName) {
+    const nlohmann::json answer = ParseJsonAnswer(answerText);
+    if (status != 200 && status != 201)
+        throw RestError(status, answer, host, "画像「" + fileName + "」のアップロード", "media");
+    const auto url = answer.is_object() ? answer.find("source_url") : answer.end();
+    if (url != answer.end() && url->is_string() && IsWebAddress(url->get<std::string>()))
+        return url->get<std::string>();
+    if (answer.is_object() && answer.contains("id") && answer["id"].is_number_integer()) {
+        throw VelkarinError(host + " は画像「" + fileName + "」を受け取りましたが、そのアドレスを返しませんでした。",
+                            "media");
+    }
+    // A success status with something else (an empty or HTML body, another route's JSON): the
+    // picture may be in the media library all the same.
+    throw VelkarinError(host + " は画像「" + fileName + "」のアップロードに HTTP " + std::to_string(status) +
+                            " で応えましたが、その応答はメディア項目ではありません。画像が届いたかどうか、"
+                            "ブログのメディアライブラリで確かめてください。",
+                        "media");
+}
+
 std::string UploadPictureByWordPressRest(const RunContext& ctx, const PublisherArgs& args,
                                          const PictureUpload& picture) {
     const RestRoot root = FindRestRoot(args.blogUrl);
@@ -45,18 +66,7 @@ std::string UploadPictureByWordPressRest(const RunContext& ctx, const PublisherA
     request.SetRequestHeader("Content-Type", picture.mediaType);
     request.SetRequestHeader("Content-Disposition", AttachmentDisposition(picture.fileName));
     request.Send(picture.bytes);
-    const std::string text = request.ResponseText();
-    const long status = request.Status();
-    const nlohmann::json answer = nlohmann::json::parse(text, nullptr, false);
-    if ((status != 200 && status != 201) || !answer.is_object()) {
-        throw RestError(status, text, host, "画像「" + picture.fileName + "」のアップロード", "media");
-    }
-    const auto url = answer.find("source_url");
-    if (url == answer.end() || !url->is_string() || !IsWebAddress(url->get<std::string>())) {
-        throw VelkarinError(
-            host + " は画像「" + picture.fileName + "」を受け取りましたが、そのアドレスを返しませんでした。", "media");
-    }
-    return url->get<std::string>();
+    return ReadMediaAnswer(request.Status(), request.ResponseText(), host, picture.fileName);
 }
 
 }  // namespace velkarin

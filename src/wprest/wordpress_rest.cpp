@@ -89,6 +89,8 @@ Failure FailureOfRestError(long status, const std::string& code) {
         return Failure::WrongLogin;
     }
     if (status == 403) return Failure::NotAllowed;
+    // 501, but the blog is working: it just keeps no trash for posts.
+    if (code == "rest_trash_not_supported") return Failure::Refused;
     if (status >= 500 || code.empty()) return FailureOfHttpStatus(status);
     return Failure::Refused;
 }
@@ -113,6 +115,10 @@ VelkarinError RestError(long status, const nlohmann::json& answer, const std::st
         advice = "このブログではアプリケーションパスワードが使えません。";
     } else if (code == "incorrect_password" || code == "invalid_username" || code == "invalid_email") {
         advice = "ユーザー名とアプリケーションパスワードを確かめてください。";
+    } else if (code == "rest_trash_not_supported") {
+        advice =
+            "このブログはゴミ箱を使わない設定のため、記事をゴミ箱に移せません。"
+            "記事を消すには、ブログの管理画面で完全に削除してください。";
     } else if (failure == Failure::WrongLogin) {
         advice =
             "ユーザー名とアプリケーションパスワードを確かめてください"

@@ -6,6 +6,7 @@
 #include "net/json_text.h"
 #include "net/url.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "wprest/wordpress_rest.h"
 
 namespace velkarin {
@@ -33,7 +34,52 @@ std::string StringField(const json& object, const char* name) {
                                                                                    : std::string();
 }
 
+// Why a 200 answer to the edit of `postId` is not that post; empty when it is.
+std::string NotThePost(const json& answer, const std::string& postId) {
+    if (!answer.is_object() || answer.empty()) return "応答が空か、記事の JSON ではありません";
+    if (!answer.contains("id") || !answer["id"].is_number_integer()) return "応答に記事 ID がありません";
+    const std::string id = std::to_string(answer["id"].get<long>());
+    if (id != postId) return "応答は別の記事（ID " + id + "）のものです";
+    return {};
+}
+
+// A 200 that does not describe the edited post: the edit may or may not have happened.
+VelkarinError NotThePostError(const std::string& host, const std::string& what, const std::string& postId,
+                              const std::string& why, std::string step) {
+    return VelkarinError(host + " は記事（ID " + postId + "）の" + what + "に HTTP 200 で応えましたが、" + why +
+                             "。記事がどうなったか、ブログの管理画面で確かめてください。",
+                         std::move(step));
+}
+
 }  // namespace
+
+Published ReadUpdateAnswer(long status, const std::string& answerText, const std::string& host,
+                           const std::string& postId) {
+    const json answer = ParseJsonAnswer(answerText);
+    if (status != 200) throw RestError(status, answer, host, "記事（ID " + postId + "）の更新", "update");
+    if (const std::string why = NotThePost(answer, postId); !why.empty()) {
+        throw NotThePostError(host, "更新", postId, why, "update");
+    }
+    Published published;
+    published.postId = postId;
+    const std::string link = StringField(answer, "link");
+    if (IsWebAddress(link)) published.address = link;
+    return published;
+}
+
+void ReadDeleteAnswer(long status, const std::string& answerText, const std::string& host, const std::string& postId) {
+    const json answer = ParseJsonAnswer(answerText);
+    if (status != 200) throw RestError(status, answer, host, "記事（ID " + postId + "）の削除", "delete");
+    if (const std::string why = NotThePost(answer, postId); !why.empty()) {
+        throw NotThePostError(host, "削除", postId, why, "delete");
+    }
+    const std::string state = StringField(answer, "status");
+    if (state != "trash") {
+        throw NotThePostError(
+            host, "削除", postId,
+            "記事はゴミ箱に移っていません（状態: " + QuotedServerText(state.empty() ? "不明" : state) + "）", "delete");
+    }
+}
 
 Published UpdateByWordPressRest(const RunContext& ctx, const PublisherArgs& args, const std::string& postId) {
     const RestRoot root = FindRestRoot(args.blogUrl);
@@ -49,17 +95,7 @@ Published UpdateByWordPressRest(const RunContext& ctx, const PublisherArgs& args
     Prepare(request, "POST", RestUrl(root, route), args);
     request.SetRequestHeader("Content-Type", "application/json; charset=utf-8");
     request.Send(change.dump(-1, ' ', false, json::error_handler_t::replace));
-    const std::string text = request.ResponseText();
-    const json answer = ParseJsonAnswer(text);
-    if (request.Status() != 200 || !answer.is_object() || !answer.contains("id") || !answer["id"].is_number_integer() ||
-        std::to_string(answer["id"].get<long>()) != postId) {
-        throw RestError(request.Status(), text, host, "記事（ID " + postId + "）の更新", "update");
-    }
-    Published published;
-    published.postId = postId;
-    const std::string link = StringField(answer, "link");
-    if (IsWebAddress(link)) published.address = link;
-    return published;
+    return ReadUpdateAnswer(request.Status(), request.ResponseText(), host, postId);
 }
 
 void DeleteByWordPressRest(const RunContext& ctx, const PublisherArgs& args, const std::string& postId) {
@@ -69,11 +105,7 @@ void DeleteByWordPressRest(const RunContext& ctx, const PublisherArgs& args, con
     ctx.Step("記事をゴミ箱に移しています（REST API）…");
     Prepare(request, "DELETE", RestUrl(root, route), args);
     request.Send();
-    const std::string text = request.ResponseText();
-    const json answer = ParseJsonAnswer(text);
-    if (request.Status() != 200 || StringField(answer, "status") != "trash") {
-        throw RestError(request.Status(), text, HostOf(args.blogUrl), "記事（ID " + postId + "）の削除", "delete");
-    }
+    ReadDeleteAnswer(request.Status(), request.ResponseText(), HostOf(args.blogUrl), postId);
 }
 
 }  // namespace velkarin

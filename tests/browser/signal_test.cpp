@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "browser/process_group.h"
 #include "browser/webdriver_browser.h"
 #include "fakes/fake_server.h"
 #include "support/test_support.h"
@@ -250,15 +254,72 @@ TEST_F(SignalTest, KillNineTakesTheWholeBrowserAlongAndTheNextStartSweepsTheProf
     EXPECT_TRUE(fs::exists(other));
 }
 
+// Children of a sweep test. Their stdio goes to /dev/null: a child holding the test's output
+// keeps ctest waiting on the pipe after the test has ended. Whatever is left of them is killed and
+// reaped when the test leaves, however it leaves, and no wait lasts longer than its deadline.
+class Children {
+public:
+    Children() = default;
+    Children(const Children&) = delete;
+    Children& operator=(const Children&) = delete;
+    ~Children() {
+        for (pid_t pid : std::vector<pid_t>(pids_)) {
+            kill(pid, SIGKILL);
+            Wait(pid, 5s);
+        }
+    }
+
+    // Starts `argv[0]` with `argv` (and `envp` when given, else this environment); 0 on failure.
+    pid_t Start(std::vector<std::string> argv, std::vector<std::string> envp = {}) {
+        std::vector<char*> args, env;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        for (auto& e : envp) env.push_back(e.data());
+        env.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+            if (envp.empty())
+                execv(args[0], args.data());
+            else
+                execve(args[0], args.data(), env.data());
+            _exit(127);
+        }
+        if (pid < 0) return 0;
+        pids_.push_back(pid);
+        return pid;
+    }
+
+    // The child's wait status once it has ended, or nothing when it is still there after `limit`.
+    std::optional<int> Wait(pid_t pid, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            const pid_t got = waitpid(pid, &status, WNOHANG);
+            if (got == pid || got < 0) {
+                pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
+                if (got < 0) return std::nullopt;
+                return status;
+            }
+            if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
 // A browser that outlived its run (started before the launcher tied it to chromedriver, or by a
 // run whose launcher could not be used) is ended by the next start before its folder goes.
 TEST(SweepTest, TheSweepEndsTheProcessesOfAnAbandonedFolderBeforeRemovingIt) {
     test::TempAppFolder tmp;
+    Children children;
     // An id no process has: a child that has exited and been reaped.
-    const pid_t gone = fork();
-    if (gone == 0) _exit(0);
+    const pid_t gone = children.Start({"/bin/true"});
     ASSERT_GT(gone, 0);
-    waitpid(gone, nullptr, 0);
+    ASSERT_TRUE(children.Wait(gone, 5s).has_value());
     const fs::path folder = tmp.Path() / ("velkarin-chromium-" + std::to_string(gone) + "-abandoned");
     fs::create_directories(folder / "tmp");
     // Two stand-ins for the browser: one names the folder on its command line (like Chromium's
@@ -269,38 +330,42 @@ TEST(SweepTest, TheSweepEndsTheProcessesOfAnAbandonedFolderBeforeRemovingIt) {
         std::ofstream state(followed);
         state << "{}";
     }
-    std::string tmpdir = "TMPDIR=" + (folder / "tmp").string();
-    std::vector<pid_t> stray;
-    for (int i = 0; i < 2; ++i) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            char* envp[] = {tmpdir.data(), nullptr};
-            if (i == 0) execl("/usr/bin/tail", "tail", "-n", "0", "-f", followed.c_str(), static_cast<char*>(nullptr));
-            if (i == 1) execle("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr), envp);
-            _exit(127);
-        }
-        ASSERT_GT(pid, 0);
-        stray.push_back(pid);
-    }
+    const std::vector<pid_t> stray = {
+        children.Start({"/usr/bin/tail", "-n", "0", "-f", followed}),
+        children.Start({"/bin/sleep", "60"}, {"TMPDIR=" + (folder / "tmp").string()}),
+    };
     // An unrelated process of this user is left alone.
-    const pid_t bystander = fork();
-    if (bystander == 0) {
-        execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t bystander = children.Start({"/bin/sleep", "60"});
+    ASSERT_GT(stray[0], 0);
+    ASSERT_GT(stray[1], 0);
+    ASSERT_GT(bystander, 0);
     std::this_thread::sleep_for(200ms);
 
     EXPECT_EQ(SweepAbandonedProfiles(tmp.Path()), 1);
     EXPECT_FALSE(fs::exists(folder));
     for (pid_t pid : stray) {
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << pid;
+        const std::optional<int> status = children.Wait(pid, 5s);
+        ASSERT_TRUE(status.has_value()) << pid << " outlived the sweep";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << pid;
     }
-    int status = 0;
-    EXPECT_EQ(waitpid(bystander, &status, WNOHANG), 0) << "a process that had nothing to do with the folder was ended";
-    kill(bystander, SIGKILL);
-    waitpid(bystander, &status, 0);
+    EXPECT_FALSE(children.Wait(bystander, 0ms).has_value())
+        << "a process that had nothing to do with the folder was ended";
+}
+
+// The sweep reads every process of the user, and any of them may go, or refuse to be read, while
+// it does: a read that fails gives what was read so far and never throws.
+TEST(SweepTest, AProcFileThatCannotBeReadGivesWhatWasRead) {
+    test::TempAppFolder tmp;
+    Children children;
+    const pid_t gone = children.Start({"/bin/true"});
+    ASSERT_GT(gone, 0);
+    ASSERT_TRUE(children.Wait(gone, 5s).has_value());
+    const std::string goneEnviron = "/proc/" + std::to_string(gone) + "/environ";
+    // A folder opens but fails to read (EISDIR), as a process's file does once it has gone (ESRCH).
+    EXPECT_EQ(ProcFileContents(tmp.Path().string()), "");
+    EXPECT_EQ(ProcFileContents(goneEnviron), "");
+    const std::string mine = ProcFileContents("/proc/self/cmdline");
+    EXPECT_NE(mine.find('\0'), std::string::npos) << "the NUL-separated command line of this test";
 }
 
 }  // namespace

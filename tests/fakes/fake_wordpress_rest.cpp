@@ -72,21 +72,45 @@ FakeWordPressRest::FakeWordPressRest(std::string user, std::string appPassword)
             notice +
             nlohmann::json{{"id", id}, {"status", "publish"}, {"link", Base() + "/?p=" + std::to_string(id)}}.dump();
         if (createAnswer) answer = createAnswer(id);
-        if (answer.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
-        res.status = answer.status;
-        if (answer.cutAt >= 0) {
-            const std::string body = answer.body;
-            const long cut = answer.cutAt;
-            res.set_content_provider(body.size(), "application/json; charset=UTF-8",
-                                     [body, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                         if (offset == 0) sink.write(body.data(), static_cast<std::size_t>(cut));
-                                         return offset == 0;
-                                     });
-            return;
-        }
-        res.set_content(answer.body, "application/json; charset=UTF-8");
+        Send(res, answer);
+    });
+    auto edit = [this, authorized](const httplib::Request& req, httplib::Response& res) {
+        if (!authorized(req, res)) return;
+        const long id = std::stol(req.matches[1].str());
+        Answer answer;
+        answer.status = 200;
+        nlohmann::json post = {{"id", id}, {"link", Base() + "/?p=" + std::to_string(id)}};
+        post["status"] = req.method == "DELETE" ? "trash" : "publish";
+        answer.body = notice + post.dump();
+        if (editAnswer) answer = editAnswer(req.method, id);
+        Send(res, answer);
+    };
+    Http().Post(R"(/wp-json/wp/v2/posts/(\d+))", edit);
+    Http().Delete(R"(/wp-json/wp/v2/posts/(\d+))", edit);
+    Http().Post("/wp-json/wp/v2/media", [this, authorized](const httplib::Request& req, httplib::Response& res) {
+        if (!authorized(req, res)) return;
+        Answer answer;
+        answer.body = notice + nlohmann::json{{"id", 900}, {"source_url", Base() + "/wp-content/uploads/p.png"}}.dump();
+        if (mediaAnswer) answer = mediaAnswer();
+        Send(res, answer);
     });
     Start();
+}
+
+void FakeWordPressRest::Send(httplib::Response& res, const Answer& answer) {
+    if (answer.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+    res.status = answer.status;
+    if (answer.cutAt >= 0) {
+        const std::string body = answer.body;
+        const long cut = answer.cutAt;
+        res.set_content_provider(body.size(), "application/json; charset=UTF-8",
+                                 [body, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset == 0) sink.write(body.data(), static_cast<std::size_t>(cut));
+                                     return offset == 0;
+                                 });
+        return;
+    }
+    res.set_content(answer.body, "application/json; charset=UTF-8");
 }
 
 std::vector<std::string> FakeWordPressRest::Created() const {

@@ -1,8 +1,9 @@
 #pragma once
 // A stand-in of WordPress's REST API under /wp-json/: the category search
-// (GET wp/v2/categories?search=…) and the post create (POST wp/v2/posts), checking HTTP Basic
-// against one user and application password. The create's answer can be replaced, so a test can
-// play the hostile or broken servers a real blog may be behind.
+// (GET wp/v2/categories?search=…), the post create (POST wp/v2/posts), its update and trash
+// (POST and DELETE wp/v2/posts/{id}) and the media upload (POST wp/v2/media), checking HTTP Basic
+// against one user and application password. The answers can be replaced, so a test can play the
+// hostile or broken servers a real blog may be behind.
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -34,6 +35,10 @@ public:
         int delayMs = 0;
     };
     std::function<Answer(long id)> createAnswer;
+    // The same for the update and the trash ("POST" or "DELETE", and the post's id), and for the
+    // media upload.
+    std::function<Answer(const std::string& method, long id)> editAnswer;
+    std::function<Answer()> mediaAnswer;
     // Printed before every JSON answer, as PHP prints a notice on a site with debugging left on.
     std::string notice;
     // When set, every request with credentials is refused with this error status and the body
@@ -41,6 +46,8 @@ public:
     std::function<std::string(const std::string& authorization)> refuseWith;
 
 private:
+    static void Send(httplib::Response& res, const Answer& answer);
+
     std::string user_, appPassword_;
     std::vector<std::pair<long, std::string>> categories_;
     mutable std::mutex mutex_;

@@ -8,7 +8,9 @@
 #include "fakes/fake_wordpress_rest.h"
 #include "platform/error.h"
 #include "support/test_support.h"
+#include "wprest/media_upload.h"
 #include "wprest/wordpress_rest.h"
+#include "wprest/wordpress_rest_edit.h"
 
 namespace velkarin {
 namespace {
@@ -132,6 +134,83 @@ TEST(RestCreateTest, AnAnswerThatIsNotThePostsJsonNeverSaysNothingWasCreated) {
             }
         }
         EXPECT_EQ(blog.Created().size(), 1u);
+    }
+}
+
+// The update, the trash and the media upload: an answer that is not what was asked for says what
+// it is instead, and never that the address is no REST root.
+TEST(RestEditTest, AnAnswerThatIsNotTheEditedPostOrAMediaItemSaysSo) {
+    using Answer = test::FakeWordPressRest::Answer;
+    const std::string hugeNesting(2 * 1024 * 1024, '[');
+    struct Case {
+        const char* name;
+        const char* action;  // "update", "delete", "media"
+        Answer answer;       // status 0: the stand-in's own answer
+        const char* result;  // "ok", or part of the error
+    } cases[] = {
+        {"update", "update", {0, ""}, "ok"},
+        {"update answered with nothing", "update", {200, "{}"}, "応答が空か、記事の JSON ではありません"},
+        {"update answered with another post",
+         "update",
+         {200, R"({"id":6,"status":"publish"})"},
+         "応答は別の記事（ID 6）のものです"},
+        {"update answered with an HTML page", "update", {200, "<html>ok</html>"}, "記事の JSON ではありません"},
+        {"trash", "delete", {0, ""}, "ok"},
+        {"trash answered with nothing", "delete", {200, "{}"}, "応答が空か、記事の JSON ではありません"},
+        {"trash not taken", "delete", {200, R"({"id":5,"status":"publish"})"}, "記事はゴミ箱に移っていません"},
+        {"blog without trash",
+         "delete",
+         {501,
+          R"({"code":"rest_trash_not_supported","message":"The post does not support trashing.","data":{"status":501}})"},
+         "ゴミ箱を使わない設定のため、記事をゴミ箱に移せません"},
+        {"upload", "media", {0, ""}, "ok"},
+        {"upload answered with nesting past the guard",
+         "media",
+         {201, hugeNesting},
+         "その応答はメディア項目ではありません"},
+        {"upload answered with an HTML page",
+         "media",
+         {201, "<html>ok</html>"},
+         "その応答はメディア項目ではありません"},
+        {"upload answered without the address", "media", {201, R"({"id":9})"}, "そのアドレスを返しませんでした"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempAppFolder app;
+        app.settings.http.max_response_bytes = 4 * 1024 * 1024;
+        test::FakeWordPressRest blog("alice", "app pass");
+        if (c.answer.status != 0) {
+            blog.editAnswer = [&](const std::string&, long) { return c.answer; };
+            blog.mediaAnswer = [&] { return c.answer; };
+        }
+        const PublisherArgs args{"alice", "app pass", "B", blog.Root(), "", "題", "本文"};
+        auto ctx = app.Context();
+        const std::string action = c.action;
+        auto run = [&] {
+            if (action == "update") {
+                const Published p = UpdateByWordPressRest(ctx, args, "5");
+                EXPECT_EQ(p.postId, "5");
+                EXPECT_EQ(p.address, blog.Base() + "/?p=5");
+            } else if (action == "delete") {
+                DeleteByWordPressRest(ctx, args, "5");
+            } else {
+                EXPECT_EQ(UploadPictureByWordPressRest(ctx, args, {"p.png", "image/png", "png"}),
+                          blog.Base() + "/wp-content/uploads/p.png");
+            }
+        };
+        if (std::string(c.result) == "ok") {
+            EXPECT_NO_THROW(run());
+            continue;
+        }
+        try {
+            run();
+            ADD_FAILURE() << "no error";
+        } catch (const VelkarinError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.result));
+            EXPECT_THAT(e.what(), Not(HasSubstr("REST root")));
+            EXPECT_NE(e.failure(), Failure::ServerError) << e.what();
+            EXPECT_EQ(e.step(), action);
+        }
     }
 }
 
