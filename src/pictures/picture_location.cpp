@@ -249,6 +249,51 @@ bool EraseKeys(Data& data, Pred isLocation) {
     return erased;
 }
 
+std::uint32_t ReadLe32(const std::string& b, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+
+void AppendLe32(std::string& out, std::size_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+// exiv2 0.27 keeps a WebP's XMP chunk as it was read when the XMP data was edited, so the chunk is
+// written here from the edited packet (none when the packet is empty), and the XMP flag of the
+// extended header follows it. Every other chunk is copied as it is.
+std::string WebpWithXmpPacket(const std::string& bytes, const std::string& packet) {
+    constexpr unsigned char kXmpFlag = 0x04;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WEBP") != 0)
+        throw VelkarinError("WebP 画像として読めません。", "picture");
+    std::string out = bytes.substr(0, 12);
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::string fourcc = bytes.substr(at, 4);
+        const std::size_t size = ReadLe32(bytes, at + 4);
+        const std::size_t padded = size + (size & 1);
+        if (at + 8 + size > bytes.size()) throw VelkarinError("WebP 画像が途中で切れています。", "picture");
+        std::string chunk = bytes.substr(at, std::min(8 + padded, bytes.size() - at));
+        if (fourcc == "VP8X" && size >= 1) {
+            chunk[8] = static_cast<char>(packet.empty() ? chunk[8] & ~kXmpFlag : chunk[8] | kXmpFlag);
+        }
+        if (fourcc != "XMP ") out += chunk;
+        at += 8 + padded;
+    }
+    if (!packet.empty()) {
+        out += "XMP ";
+        AppendLe32(out, packet.size());
+        out += packet;
+        if (packet.size() & 1) out.push_back('\0');
+    }
+    out.replace(4, 4, std::string(4, '\0'));
+    std::string size;
+    AppendLe32(size, out.size() - 8);
+    out.replace(4, 4, size);
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> LocationKeys(const std::string& bytes) {
@@ -292,6 +337,15 @@ std::string WithoutLocation(const std::string& bytes) {
         io.close();
         std::string out(reinterpret_cast<const char*>(buf.pData_), static_cast<std::size_t>(buf.size_));
         if (out.empty()) throw VelkarinError("書き換えた画像が空です。", "picture");
+        if (PictureMediaType(out) == "image/webp") {
+            std::string packet;
+            if (!image->xmpData().empty() && Exiv2::XmpParser::encode(packet, image->xmpData()) != 0)
+                throw VelkarinError("画像の XMP を書き直せません。", "picture");
+            out = WebpWithXmpPacket(out, packet);
+        }
+        // Whatever the format, the copy that leaves is read again: a place still in it is never sent.
+        if (!LocationKeys(out).empty())
+            throw VelkarinError("画像の位置情報などを取り除けませんでした。この画像は送りません。", "picture");
         return out;
     } catch (const Exiv2::AnyError& e) {
         throw VelkarinError(std::string("画像のメタデータを書き換えられません（") + e.what() + "）", "picture");

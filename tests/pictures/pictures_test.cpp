@@ -144,9 +144,17 @@ std::string WithGpsAndOrientation(const std::string& bytes) {
     return std::string(reinterpret_cast<const char*>(buf.pData_), static_cast<std::size_t>(buf.size_));
 }
 
-// The picture's own data: everything from the JPEG start of scan, or the PNG's IDAT chunks.
+// The picture's own data: everything from the JPEG start of scan, the WebP's image chunk, or the
+// PNG's IDAT chunks.
 std::string PictureData(const std::string& bytes) {
     if (PictureMediaType(bytes) == "image/jpeg") return bytes.substr(bytes.find("\xFF\xDA"));
+    if (PictureMediaType(bytes) == "image/webp") {
+        std::size_t at = bytes.find("VP8L");
+        if (at == std::string::npos) at = bytes.find("VP8 ");
+        const std::size_t size = static_cast<unsigned char>(bytes[at + 4]) | static_cast<unsigned char>(bytes[at + 5])
+                                                                                 << 8;
+        return bytes.substr(at, 8 + size);
+    }
     std::string data;
     for (std::size_t at = bytes.find("IDAT"); at != std::string::npos; at = bytes.find("IDAT", at + 4)) {
         data += bytes.substr(at, 64);
@@ -155,7 +163,7 @@ std::string PictureData(const std::string& bytes) {
 }
 
 TEST(PictureLocationTest, ThePlaceAndTheOwnerGoTheOrientationAndThePictureStay) {
-    for (const char* name : {"small.jpg", "small.png"}) {
+    for (const char* name : {"small.jpg", "small.png", "small.webp"}) {
         SCOPED_TRACE(name);
         const std::string original = ReadFileBytes(kFixtures / name);
         const std::string with = WithGpsAndOrientation(original);
@@ -239,11 +247,15 @@ TEST(PictureLocationTest, WhatExivDoesNotListGoesToo) {
         SCOPED_TRACE(row.name);
         EXPECT_FALSE(LocationKeys(row.bytes).empty()) << "the dry run would say nothing was found";
         const std::string out = WithoutLocation(row.bytes);
-        if (!row.expected.empty()) EXPECT_EQ(out, row.expected);
+        if (!row.expected.empty()) {
+            EXPECT_EQ(out, row.expected);
+        }
         for (const std::string& part : row.gone) EXPECT_EQ(out.find(part), std::string::npos) << part;
         EXPECT_TRUE(LocationKeys(out).empty());
         EXPECT_EQ(PictureMediaType(out), PictureMediaType(row.bytes));
-        if (PictureMediaType(out) == "image/jpeg") EXPECT_EQ(PictureData(out), PictureData(small));
+        if (PictureMediaType(out) == "image/jpeg") {
+            EXPECT_EQ(PictureData(out), PictureData(small));
+        }
     }
     // The drone's maker stays: only the place and the photographer go.
     EXPECT_NE(WithoutLocation(ReadFileBytes(kFixtures / "drone.jpg")).find("DJI"), std::string::npos);
