@@ -3,12 +3,16 @@
 #include "driver/article_input.h"
 #include "driver/blog_kind.h"
 #include "driver/body.h"
+#include "driver/categories_operation.h"
 #include "driver/post_history.h"
 #include "driver/post_run.h"
 #include "fakes/fake_fc2.h"
+#include "fakes/fake_wordpress_rest.h"
+#include "fakes/fake_xmlrpc_blog.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "support/test_support.h"
+#include "xmlrpc/category_list.h"
 
 namespace velkarin {
 namespace {
@@ -178,6 +182,29 @@ TEST(BlogRegistryTest, AThrowAwayRowIsChosenByItsAddressAndPublishedThroughItsFu
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].blogKind, "throw-away");
     EXPECT_EQ(entries[0].address, "https://throw-away.test/entry/1");
+}
+
+// カテゴリ取得 asks the blog through its row: XML-RPC lists the categories into catelist.txt; a kind
+// without a list is refused in words, and its blog is sent nothing.
+TEST(CategoriesOperationTest, TheRowFetchesTheListOrTheKindIsRefusedInWords) {
+    test::TempAppFolder app;
+    test::FakeXmlRpcBlog xmlrpc("alice", "s3cret");
+    xmlrpc.AddCategory("7", "日記");
+    xmlrpc.AddCategory("8", "旅");
+    const CategoriesResult listed = CategoriesOperation::Run(app.Context(), {"alice", "s3cret", xmlrpc.Endpoint()});
+    EXPECT_EQ(listed.names, (std::vector<std::string>{"日記", "旅"}));
+    EXPECT_EQ(ReadCategoryList(app.Folder()), listed.names);
+
+    test::FakeWordPressRest rest("alice", "app pass");
+    try {
+        CategoriesOperation::Run(app.Context(), {"alice", "app pass", rest.Root()});
+        ADD_FAILURE() << "a REST blog was asked for a category list";
+    } catch (const VelkarinError& e) {
+        EXPECT_NE(std::string(e.what()).find("WordPress (REST API)"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("取得できません"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(rest.Requests().empty());
+    EXPECT_EQ(ReadCategoryList(app.Folder()), listed.names);  // the earlier list stays
 }
 
 class BodyTest : public ::testing::Test {
