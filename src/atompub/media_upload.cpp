@@ -123,6 +123,8 @@ std::string UploadPictureToHatenaFotolife(const RunContext& ctx, const Publisher
     HttpRequest request(ctx);
     ctx.Step("画像「" + picture.fileName + "」をはてなフォトライフにアップロードしています…");
     request.Open("POST", address);
+    // A redirect elsewhere is refused: the fix is this setting, not the blog's address.
+    request.SetAddressSetting("[images] hatena_fotolife_address");
     // Hatena Fotolife takes WSSE (or OAuth), never Basic: the API key itself is not sent.
     request.SetRequestHeader("X-WSSE", WsseToken(args.loginId, args.password));
     request.SetRequestHeader("Authorization", kWsseAuthorization);

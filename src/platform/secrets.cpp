@@ -171,13 +171,30 @@ std::string RedactSecrets(std::string text, const Settings& s, const std::vector
     return mask.Apply(std::move(text));
 }
 
+namespace {
+
+// A blog list whose every password field is empty (the passwords are in the keyring) holds no
+// secret; one that cannot be read is taken to hold some.
+bool RecordsHoldPassword(const fs::path& file) {
+    try {
+        for (const SettingsRecord& r : ReadSettingsRecords(file)) {
+            if (!r.password.empty()) return true;
+        }
+        return false;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> ExposedSecretFileWarnings(const AppFolder& folder) {
     std::vector<std::string> out;
     const fs::path toml = folder.File(work_files::kServiceSettings);
     if (ReadableByOthers(toml) && TomlHoldsSecret(toml)) out.push_back(Warning(toml, "サービスの秘密の値"));
     for (const char* list : {work_files::kSettings, work_files::kBlogList}) {
         const fs::path file = folder.File(list);
-        if (ReadableByOthers(file)) out.push_back(Warning(file, "パスワード"));
+        if (ReadableByOthers(file) && RecordsHoldPassword(file)) out.push_back(Warning(file, "パスワード"));
     }
     return out;
 }

@@ -186,6 +186,27 @@ TEST_F(PicturesTest, FotolifeRefusesAWrongKeyAndTheArticleIsNotPosted) {
     for (const auto& r : blogs.Requests()) EXPECT_EQ(r.Header("X-WSSE").find("wrong-key"), std::string::npos);
 }
 
+// A Fotolife address that sends the upload to another server is refused, and the message names the
+// setting to mend, not the blog's address.
+TEST_F(PicturesTest, AFotolifeAddressRedirectedElsewhereNamesItsSetting) {
+    test::FakeServer elsewhere;
+    elsewhere.Http().Post("/atom/post", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", elsewhere.BaseFor("other") + "/atom/post");
+    });
+    elsewhere.Start();
+    app.settings.images.hatena_fotolife_address = elsewhere.Base() + "/atom/post";
+    window.article.blogUrl = blogs.HatenaRoot();
+    try {
+        PostArticle(app.Context(), window);
+        ADD_FAILURE() << "not refused";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("[images] hatena_fotolife_address"));
+        EXPECT_THAT(e.what(), Not(HasSubstr("正しいブログのアドレス")));
+    }
+    EXPECT_TRUE(blogs.Articles().empty());
+}
+
 TEST_F(PicturesTest, ADryRunListsEachPictureAndSendsNothing) {
     window.article.blogUrl = blogs.LivedoorRoot();
     PostResult result;

@@ -432,7 +432,11 @@ TEST_F(SettingsSecretsTest, WarningWhenAFileHoldingASecretIsReadableByOthers) {
     EXPECT_NE(warnings[0].find("velkarin.toml"), std::string::npos);
     EXPECT_EQ(warnings[0].find("\"k\""), std::string::npos);
     ::chmod((app.Path() / "velkarin.toml").c_str(), 0600);
-    app.WriteLines("wploop.csv", {"id,pw,http://b/xmlrpc.php,t,t,c,b,k,1"});
+    // Every password in the keyring: the list holds none, and nothing is said.
+    app.WriteLines("wploop.csv", {"id,,http://b/xmlrpc.php,t,t,c,b,k,1", "id2,,http://c/xmlrpc.php,t,t,c,b,k,1"});
+    ::chmod((app.Path() / "wploop.csv").c_str(), 0604);
+    EXPECT_TRUE(ExposedSecretFileWarnings(app.Folder()).empty());
+    app.WriteLines("wploop.csv", {"id,,http://b/xmlrpc.php,t,t,c,b,k,1", "id,pw,http://c/xmlrpc.php,t,t,c,b,k,1"});
     ::chmod((app.Path() / "wploop.csv").c_str(), 0604);
     warnings = ExposedSecretFileWarnings(app.Folder());
     ASSERT_EQ(warnings.size(), 1u);
