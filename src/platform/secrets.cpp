@@ -143,6 +143,10 @@ void SecretMask::Add(const std::string& secret) {
     }
     AddSpelling(EscapeMarkup(secret));
     AddSpelling(ReplaceAll(EscapeMarkup(secret), "&#39;", "&apos;"));
+    // As PHP's htmlspecialchars and WordPress's esc_html write a quote, and as element text that
+    // escapes only "&", "<" and ">".
+    AddSpelling(ReplaceAll(EscapeMarkup(secret), "&#39;", "&#039;"));
+    AddSpelling(EscapeElementText(secret));
 }
 
 void SecretMask::AddBasic(const std::string& user, const std::string& password) {

@@ -174,6 +174,7 @@ TEST(SecretMaskTest, EverySpellingOfASecretIsMasked) {
     SecretMask mask;
     mask.AddBasic("alice", "pa/ss wörd&\"");
     mask.Add("RAK/KEY");
+    mask.Add("Q'uote<KEY>");
     struct Case {
         const char* name;
         std::string text;
@@ -189,6 +190,8 @@ TEST(SecretMaskTest, EverySpellingOfASecretIsMasked) {
         {"HTTP Basic", "Authorization: Basic " + Base64("alice:pa/ss wörd&\"")},
         {"HTTP Basic, JSON", "Basic " + Base64("alice:pa/ss wörd&\"")},
         {"service key", "key=RAK%2FKEY and RAK\\/KEY"},
+        {"markup as PHP writes a quote", "v=Q&#039;uote&lt;KEY&gt;"},
+        {"element text", "<x>Q'uote&lt;KEY&gt;</x>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
