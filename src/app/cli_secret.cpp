@@ -3,6 +3,7 @@
 // every user of the machine could see.
 #include "app/cli_command.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,21 +22,75 @@ namespace {
 // Longer than any key or password; keeps a stray pipe from filling memory.
 constexpr std::size_t kMaxSecretBytes = 64 * 1024;
 
-// A terminal asks without echo; a pipe gives its text up to the first line end (an editor's or
-// printf's final newline is no part of the value).
+// A value that cannot be kept as it was given: refused as a wrong argument, nothing is stored.
+class RefusedValue : public VelkarinError {
+public:
+    explicit RefusedValue(std::string message) : VelkarinError(std::move(message), "secret") {}
+};
+
+// The terminal's settings while the prompt hides what is typed: a signal that ends the program at
+// the prompt gives the terminal its echo back first.
+termios gSavedTerminal{};
+
+void RestoreTerminalAndDie(int sig) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTerminal);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// Hides what is typed while it lives.
+class HiddenInput {
+public:
+    HiddenInput() {
+        terminal_ = ::tcgetattr(STDIN_FILENO, &gSavedTerminal) == 0;
+        if (!terminal_) return;
+        struct sigaction restore {};
+        restore.sa_handler = RestoreTerminalAndDie;
+        sigemptyset(&restore.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &restore, &before_[i]);
+        termios quiet = gSavedTerminal;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    ~HiddenInput() {
+        if (!terminal_) return;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTerminal);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &before_[i], nullptr);
+    }
+    HiddenInput(const HiddenInput&) = delete;
+    HiddenInput& operator=(const HiddenInput&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    bool terminal_ = false;
+    struct sigaction before_[std::size(kSignals)]{};
+};
+
+// The value up to its first line end (an editor's or printf's final newline, with the CR of a CR
+// LF, is no part of it). A NUL or a CR inside it, bytes that are not UTF-8 and a value longer than
+// kMaxSecretBytes are refused rather than cut or mended: the keyring would keep another value
+// than the one meant.
+std::string CheckedValue(std::string value) {
+    if (value.size() > kMaxSecretBytes) throw RefusedValue("値が長すぎます（64 KiB まで）。何も保存していません。");
+    if (value.compare(0, 3, "\xEF\xBB\xBF") == 0) value.erase(0, 3);
+    value = value.substr(0, value.find('\n'));
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    if (value.find('\0') != std::string::npos || value.find('\r') != std::string::npos)
+        throw RefusedValue("値に NUL や CR（改行）を含めることはできません。何も保存していません。");
+    if (SanitizeUtf8(value) != value)
+        throw RefusedValue("値が UTF-8 ではありません。UTF-8 で渡してください。何も保存していません。");
+    return value;
+}
+
+// A terminal asks without echo; a pipe gives its text.
 std::string ReadSecretValue(const std::string& what) {
     std::string value;
     if (::isatty(STDIN_FILENO)) {
         std::cerr << what << " の値を入力してください（表示されません）: " << std::flush;
-        termios saved{};
-        const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (terminal) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        {
+            HiddenInput hidden;
+            std::getline(std::cin, value);
         }
-        std::getline(std::cin, value);
-        if (terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
         std::cerr << "\n";
     } else {
         char buffer[4096];
@@ -43,11 +98,8 @@ std::string ReadSecretValue(const std::string& what) {
         while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0 && value.size() <= kMaxSecretBytes) {
             value.append(buffer, n);
         }
-        if (value.size() > kMaxSecretBytes) throw VelkarinError("値が長すぎます。", "secret");
     }
-    if (value.compare(0, 3, "\xEF\xBB\xBF") == 0) value.erase(0, 3);
-    value = value.substr(0, value.find_first_of("\r\n"));
-    return SanitizeUtf8(value);
+    return CheckedValue(std::move(value));
 }
 
 std::string Describe(const KeyringKey& k) {
@@ -120,6 +172,8 @@ int RunSecretCommand(const SecretArguments& c) {
         }
         std::cerr << Describe(key) << " をキーリングから削除しました。\n";
         return 0;
+    } catch (const RefusedValue& e) {
+        return ArgumentError(e.what());
     } catch (const std::exception& e) {
         std::cerr << "エラー: " << PrintableText(e.what(), true) << std::endl;
         return 1;

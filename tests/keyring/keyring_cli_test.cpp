@@ -31,6 +31,13 @@ CommandResult Piped(const std::string& value, const std::vector<std::string>& ar
     return RunCommand(argv, env);
 }
 
+// The same with bytes a variable cannot carry: printf's own escapes ("\\000", "\\r", "\\377").
+CommandResult PipedBytes(const std::string& printfFormat, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "printf \"$SECRET_FORMAT\" | \"$0\" \"$@\"", VELKARIN_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCommand(argv, {"SECRET_FORMAT=" + printfFormat});
+}
+
 CommandResult Cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     std::vector<std::string> argv = {VELKARIN_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -193,7 +200,21 @@ TEST(KeyringCliTest, WrongArgumentsExitTwoAndStoreNothing) {
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_FALSE(r.err.empty());
     }
+    // A value that would be kept other than it was given is refused, not cut or mended.
+    const std::pair<const char*, const char*> bytes[] = {
+        {"a NUL inside", "ab\\000cd"}, {"a CR inside", "ab\\rcd"}, {"not UTF-8", "ab\\377cd"}};
+    for (const auto& [name, format] : bytes) {
+        SCOPED_TRACE(name);
+        CommandResult r = PipedBytes(format, {"secret", "set", "youtube_api_key"});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    CommandResult tooLong = Piped(std::string(70 * 1024, 'k'), {"secret", "set", "youtube_api_key"});
+    EXPECT_EQ(tooLong.exitCode, 2) << tooLong.err;
     EXPECT_EQ(Cli({"secret", "list"}).out, "");
+    // A CR LF line end is no part of the value: it is kept.
+    EXPECT_EQ(PipedBytes("crlf-key\\r\\n", {"secret", "set", "youtube_api_key"}).exitCode, 0);
+    EXPECT_EQ(SecretTool({"application", "velkarin", "name", "youtube_api_key"}), "crlf-key");
 }
 
 TEST(KeyringCliTest, WithoutASecretServiceSetFailsAtOnceAndAPostWithTheEnvironmentWorks) {
