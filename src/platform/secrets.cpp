@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/encoding.h"
+#include "platform/settings_records.h"
 #include "platform/text.h"
 #include "platform/work_files.h"
 
