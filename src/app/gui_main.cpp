@@ -1,6 +1,7 @@
 // velkarin: the window program. It starts on the start window.
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -42,6 +43,23 @@ std::string Env(const char* name) {
     return v ? v : "";
 }
 
+// True when a Wayland compositor answers on the socket WAYLAND_DISPLAY names (a path, or a name in
+// XDG_RUNTIME_DIR): a variable left over from another session names none, and Qt would abort.
+bool WaylandAnswers() {
+    const std::string name = Env("WAYLAND_DISPLAY");
+    if (name.empty()) return false;
+    const std::string path = name.front() == '/' ? name : Env("XDG_RUNTIME_DIR") + "/" + name;
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answered;
+}
+
 // Why no window can be shown here, or empty when one can. Qt aborts the program when its window
 // platform cannot start, so a display that is named but not there is tried first, the way Qt's own
 // X11 platform connects.
@@ -51,13 +69,14 @@ std::string WhyNoDisplay() {
     if (!platform.empty() && platform.rfind("xcb", 0) != 0) return {};
     const std::string display = Env("DISPLAY");
     if (display.empty()) {
-        if (!Env("WAYLAND_DISPLAY").empty() && platform.empty()) return {};
-        return "DISPLAY and WAYLAND_DISPLAY are unset";
+        if (Env("WAYLAND_DISPLAY").empty()) return "DISPLAY and WAYLAND_DISPLAY are unset";
+        if (!platform.empty() || WaylandAnswers()) return {};
+        return "DISPLAY is unset and no Wayland compositor answers at WAYLAND_DISPLAY=" + Env("WAYLAND_DISPLAY");
     }
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     const bool reached = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
-    if (reached || (!Env("WAYLAND_DISPLAY").empty() && platform.empty())) return {};
+    if (reached || (platform.empty() && WaylandAnswers())) return {};
     return "cannot connect to the X display DISPLAY=" + display;
 }
 

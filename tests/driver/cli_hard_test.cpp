@@ -235,6 +235,13 @@ TEST(WindowProgramTest, WithoutADisplayItAnswersHelpAndVersionAndOtherwiseSaysSo
     auto absent = test::RunCommand({VELKARIN_WINDOW}, {"DISPLAY=:97", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
     EXPECT_EQ(absent.exitCode, 1) << absent.err;
     EXPECT_NE(absent.err.find("no display here"), std::string::npos) << absent.err;
+    // So is a Wayland display that no compositor answers: an exit with the reason, not Qt's abort.
+    test::TempAppFolder runtime;
+    auto noCompositor =
+        test::RunCommand({VELKARIN_WINDOW}, {"DISPLAY=", "WAYLAND_DISPLAY=wayland-velkarin-none",
+                                             "XDG_RUNTIME_DIR=" + runtime.Path().string(), "QT_QPA_PLATFORM="});
+    EXPECT_EQ(noCompositor.exitCode, 1) << noCompositor.err;
+    EXPECT_NE(noCompositor.err.find("no display here"), std::string::npos) << noCompositor.err;
 }
 #endif
 
