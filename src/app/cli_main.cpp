@@ -13,6 +13,7 @@
 #include "app/cli_command.h"
 #include "platform/app_folder.h"
 #include "platform/failure.h"
+#include "platform/secrets.h"
 #include "platform/text.h"
 #include "platform/version.h"
 
@@ -113,6 +114,7 @@ std::vector<std::unique_ptr<CliCommand>> CliCommands() {
 }  // namespace velkarin::cli
 
 int main(int argc, char** argv) {
+    KeepSecretsOutOfCoreDumps();
     CLI::App app{"Velkarin: gathers material and posts an article to a blog.", "velkarin-cli"};
     std::string appDir;
     bool quiet = false;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/app_folder.h"
+#include "platform/secrets.h"
 #include "ui/app_setup.h"
 #include "ui/form1.h"
 
@@ -109,6 +110,7 @@ void CloseOnSignals(QApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    velkarin::KeepSecretsOutOfCoreDumps();
     if (const std::string why = WhyNoDisplay(); !why.empty()) {
         // Without a display Qt's window platform aborts; --help and --version still answer.
         QCoreApplication core(argc, argv);

@@ -1,5 +1,6 @@
 #include "platform/secrets.h"
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <toml++/toml.h>
 
@@ -192,6 +193,8 @@ bool RecordsHoldPassword(const fs::path& file) {
 }
 
 }  // namespace
+
+void KeepSecretsOutOfCoreDumps() { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
 
 std::vector<std::string> ExposedSecretFileWarnings(const AppFolder& folder) {
     std::vector<std::string> out;

@@ -48,4 +48,9 @@ std::string Base64(std::string_view bytes);
 // wp.csv and wploop.csv with passwords) and can be read by the group or by others.
 std::vector<std::string> ExposedSecretFileWarnings(const AppFolder& folder);
 
+// The program's memory holds the keyring's passwords and the services' keys while it runs: a crash
+// leaves no core file of it, and no other process of the user may read it. Called first in main();
+// the helpers it starts are not affected (their exec makes them dumpable again).
+void KeepSecretsOutOfCoreDumps();
+
 }  // namespace velkarin

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -168,6 +171,22 @@ TEST(TextFileTest, WorkFilesAreCreatedOwnerOnly) {
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
     }
     EXPECT_EQ(app.ReadLines("temp.txt"), std::vector<std::string>{"answer"});
+}
+
+// A crash of the program leaves no core file holding the secrets it read (tried in a child, so the
+// test program itself stays as it is).
+TEST(SecretMaskTest, TheProgramIsKeptOutOfCoreDumps) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool before = ::prctl(PR_GET_DUMPABLE) == 1;
+        KeepSecretsOutOfCoreDumps();
+        ::_exit(before && ::prctl(PR_GET_DUMPABLE) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SecretMaskTest, EverySpellingOfASecretIsMasked) {
