@@ -13,6 +13,7 @@
 #include "driver/article_input.h"
 #include "driver/article_life.h"
 #include "driver/run_session.h"
+#include "driver/update_operation.h"
 #include "platform/cancel.h"
 #include "platform/context.h"
 #include "platform/settings.h"
@@ -76,6 +77,10 @@ void AddMaterialOptions(CLI::App* command, MaterialRequest& material);
 // The options that name the articles of an update or deletion (--title, --url, --login) and where
 // their blogs' password comes from (--password-file).
 void AddSelectionOptions(CLI::App* command, ArticleSelection& which, std::string& passwordFile);
+
+// What an update or deletion did: each blog's outcome a line on stdout, or the run's error. The exit
+// status: 0 when no blog failed, else 1.
+int PrintChanges(const RunOutcome<ArticleChanges>& outcome, bool deleting);
 
 // Adds --password-file with its help text to `command`.
 void AddPasswordFileOption(CLI::App* command, std::string& file, const char* help);

@@ -6,10 +6,9 @@
 
 #include "app/cli_command.h"
 #include "driver/delete_operation.h"
+#include "driver/update_operation.h"
 
 namespace velkarin::cli {
-
-int PrintChanges(const RunOutcome<ArticleChanges>& outcome, bool deleting);
 
 namespace {
 

@@ -7,7 +7,6 @@
 
 namespace velkarin::cli {
 
-// The lines of each blog's outcome on stdout; 0 when no blog failed, else 1.
 int PrintChanges(const RunOutcome<ArticleChanges>& outcome, bool deleting) {
     if (!outcome.end.ok) return ExitStatus(outcome.end);
     for (const std::string& line : BlogChangeLines(outcome.result.changes, deleting))
