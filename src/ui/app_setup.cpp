@@ -1,6 +1,7 @@
 #include "ui/app_setup.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTextDocument>
@@ -65,6 +66,12 @@ void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
+}
+
+void ShowLabelsAsPlainText(QWidget* root) {
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->textFormat() == Qt::AutoText) label->setTextFormat(Qt::PlainText);
+    }
 }
 
 QString PlainToolTip(const QString& text) {

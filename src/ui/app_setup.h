@@ -39,4 +39,11 @@ void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
 // markup as rich text, and a tooltip here may hold what a server wrote.
 QString PlainToolTip(const QString& text);
 
+// Makes every label under `root` that Qt would read as markup when its text looks like some (Qt's
+// AutoText, the default) show its text as written. Called at the end of each window's setup: labels
+// here show what services and servers answer, and markup from them could draw fake headings, open
+// `file:` links or load a local "image" without end. A label that is meant to hold markup says
+// so with Qt::RichText and is left alone.
+void ShowLabelsAsPlainText(QWidget* root);
+
 }  // namespace velkarin::ui

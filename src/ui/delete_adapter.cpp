@@ -19,6 +19,7 @@ void DeleteAdapter::Delete(const std::vector<std::int64_t>& rowIds, QWidget* ask
         QStringLiteral("選んだ %1 行の記事を、投稿したブログから削除します。よろしいですか？").arg(rowIds.size()),
         QMessageBox::Yes | QMessageBox::No, asking ? asking : host_.Window());
     box.setObjectName("confirmDeleteBox");
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     if (box.exec() != QMessageBox::Yes) return;
     DeleteInput input{LoginsFromWindow(host_.Snapshot()), rowIds, false};

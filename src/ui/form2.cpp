@@ -117,6 +117,7 @@ Form2::Form2(const std::filesystem::path& appDir, QWidget* parent)
         SetStatusLine(run_->RecordPrefix() + QStringLiteral(": ") + blogUrl);
     });
     LoadLastRecord();
+    ShowLabelsAsPlainText(this);
 }
 
 Form2::~Form2() { run_->CancelAndWait(); }
@@ -559,6 +560,7 @@ bool Form2::MayDiscardInput() {
                     QStringLiteral("保存されていない変更があります。\n入力した設定を wp.csv に保存しますか？"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setObjectName("unsavedInputBox");
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Save);
     switch (box.exec()) {
         case QMessageBox::Save: Command2_Click(); return !HasUnsavedInput();

@@ -56,6 +56,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     // The default button answers Enter; Esc rejects the dialog, which closes it the same way.
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    ShowLabelsAsPlainText(this);
 }
 
 void frmAbout::ColourRules() {

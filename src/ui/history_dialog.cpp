@@ -57,6 +57,7 @@ HistoryDialog::HistoryDialog(std::filesystem::path historyFile, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(table_);
     layout->addWidget(buttons);
+    ShowLabelsAsPlainText(this);
     resize(900, 420);
 }
 

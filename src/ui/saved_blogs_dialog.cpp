@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/app_title.h"
+#include "ui/app_setup.h"
 
 namespace velkarin::ui {
 
@@ -51,6 +52,7 @@ SavedBlogsDialog::SavedBlogsDialog(std::vector<SettingsRecord> records, QWidget*
     // The last record is what 設定読込み would leave in the window.
     if (!records_.empty()) table_->selectRow(static_cast<int>(records_.size()) - 1);
     table_->setFocus();
+    ShowLabelsAsPlainText(this);
     resize(640, 360);
 }
 

@@ -33,6 +33,7 @@ ScheduleDialog::ScheduleDialog(const Clock& clock, QWidget* parent) : QDialog(pa
     layout->addWidget(label);
     layout->addWidget(time_);
     layout->addWidget(buttons);
+    ShowLabelsAsPlainText(this);
 }
 
 std::int64_t ScheduleDialog::PublishAt() const { return time_->dateTime().toSecsSinceEpoch(); }

@@ -118,6 +118,7 @@ SettingsDialog::SettingsDialog(fs::path tomlFile, QWidget* parent)
     layout->addWidget(pages_);
     layout->addWidget(buttons);
     ShowKeyringState();
+    ShowLabelsAsPlainText(this);
     resize(720, 640);
 }
 

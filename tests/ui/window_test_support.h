@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the window tests: one QApplication on the offscreen platform, and an answerer that
 // deals with modal dialogs the way a person would, so no test waits for a hand on the mouse.
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -38,7 +40,9 @@ struct SeenMessage {
 };
 
 // Watches for modal dialogs while it lives. A message box is recorded and closed with its OK
-// button; any other dialog is handed to `onDialog`, which must close it.
+// button; any other dialog is handed to `onDialog`, which must close it. A message box that would
+// read its text as markup when it looks like some (Qt's AutoText) fails the test: messages quote
+// servers.
 class ModalAnswerer {
 public:
     ModalAnswerer();
@@ -107,6 +111,8 @@ inline void ModalAnswerer::Poll() {
     handled_ = modal;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         SeenMessage seen{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        EXPECT_NE(box->textFormat(), Qt::AutoText)
+            << box->objectName().toStdString() << ": " << box->text().toStdString();
         if (onMessage) onMessage(seen);
         messages.push_back(seen);
         if (QAbstractButton* chosen = box->button(answer))
