@@ -16,6 +16,13 @@ void Prepare(HttpRequest& request, const std::string& method, const std::string&
         throw VelkarinError("この記事の編集用アドレスが履歴にありません（投稿したときにブログが知らせませんでした）。",
                             "edit-address");
     }
+    // Checked here, not only when the address was stored: the history is a file anyone may edit, and
+    // the API key must go to the blog's own server and nowhere else.
+    if (!SameOrigin(address, args.blogUrl)) {
+        throw VelkarinError("履歴の編集用アドレス（" + address + "）はブログ（" + HostOf(args.blogUrl) +
+                                "）のものではないため、API キーを送りませんでした。",
+                            "edit-address");
+    }
     request.Open(method, address);
     request.SetRequestHeader("Authorization", BasicAuthorization(args.loginId, args.password));
     request.SetRequestHeader("Accept", "application/atom+xml");

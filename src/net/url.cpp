@@ -100,6 +100,11 @@ bool RedirectKeepsSecrets(const std::string& from, const std::string& to) {
     return a.scheme == "http" && b.scheme == "https";
 }
 
+bool SameOrigin(const std::string& a, const std::string& b) {
+    const Origin x = OriginOf(a), y = OriginOf(b);
+    return x.ok && y.ok && x.scheme == y.scheme && x.host == y.host && x.port == y.port;
+}
+
 std::string EncodeQueryValue(std::string_view text) { return PercentEncoded(text, IsUrlUnreserved); }
 
 }  // namespace velkarin

@@ -27,6 +27,9 @@ bool IsWebAddress(const std::string& text);
 // to the same scheme, host and port, or from http to https on the same host.
 bool RedirectKeepsSecrets(const std::string& from, const std::string& to);
 
+// Whether both addresses have the same scheme, host and port (the host without regard to case).
+bool SameOrigin(const std::string& a, const std::string& b);
+
 // Percent-encodes a value for a query string; only the unreserved characters of RFC 3986 stay,
 // and a blank is "%20".
 std::string EncodeQueryValue(std::string_view text);

@@ -174,5 +174,31 @@ TEST_F(AtomPubEditTest, WithoutAnEditAddressNothingIsSent) {
     EXPECT_TRUE(blog.Requests().empty());
 }
 
+// The history is a file anyone may edit: an edit address changed there after the post never takes
+// the API key to another server, whether the entry is replaced or removed.
+TEST_F(AtomPubEditTest, AnEditAddressOfAnotherServerGetsNoKey) {
+    test::FakeAtomPub elsewhere{kUser, kKey};
+    const Published posted = Post("livedoor", Args(blog.LivedoorRoot()));
+    const std::string moved = elsewhere.LivedoorRoot() + "/article/1";
+    auto ctx = app.Context();
+    const std::size_t before = blog.Requests().size();
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "delete" : "update");
+        try {
+            if (deleting)
+                DeleteAtomPubEntry(ctx, "ライブドアブログ", moved, Args(blog.LivedoorRoot()));
+            else
+                UpdateAtomPubEntry(ctx, "ライブドアブログ", moved, Args(blog.LivedoorRoot()));
+            ADD_FAILURE() << "sent";
+        } catch (const VelkarinError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(moved));
+            EXPECT_THAT(e.what(), HasSubstr("API キーを送りませんでした"));
+        }
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
+    EXPECT_EQ(blog.Requests().size(), before);
+    EXPECT_EQ(posted.editAddress, blog.LivedoorRoot() + "/article/1");
+}
+
 }  // namespace
 }  // namespace velkarin
