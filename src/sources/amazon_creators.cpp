@@ -135,9 +135,19 @@ void ForgetToken(const Settings::Sources& s) {
     gTokens.erase(TokenKey(s));
 }
 
-// Zero hits: the service answers 404 ResourceNotFoundException.
+// Zero hits come in three shapes: 404 ResourceNotFoundException; 200 with `searchResult.items: []`;
+// 200 with only `errors:[{"code":"NoResults"}]`. Errors of another code beside no items are a
+// failure.
 bool NoItems(const JsonAnswer& a) {
-    return a.status == 404 && JsonText(a.doc, {"type"}) == "ResourceNotFoundException";
+    if (a.status == 404) return JsonText(a.doc, {"type"}) == "ResourceNotFoundException";
+    if (a.status < 200 || a.status >= 300 || !a.doc.is_object()) return false;
+    const json* items = JsonAt(a.doc, {"searchResult", "items"});
+    if (items && (!items->is_array() || !items->empty())) return false;
+    const json* errors = JsonAt(a.doc, {"errors"});
+    if (!errors) return items != nullptr;
+    if (!errors->is_array() || errors->empty()) return false;
+    return std::all_of(errors->begin(), errors->end(),
+                       [](const json& e) { return JsonText(e, {"code"}) == "NoResults"; });
 }
 
 // A 200 that lists errors beside its items: the errors are partial, the items good.
@@ -150,7 +160,7 @@ bool ItemsBesidePartialErrors(const JsonAnswer& a) {
 // The service's failure in the summary's words, with its type and reason to look the case up.
 std::string AmazonReason(const RunContext& ctx, const JsonAnswer& a) {
     const std::string type = JsonText(a.doc, {"type"});
-    if (a.status == 0 || type.empty()) return a.error;
+    if (a.status == 0 || type.empty()) return a.error + TryAgainNote(a);
     const std::string reason = JsonText(a.doc, {"reason"});
     struct Plain {
         const char* code;  // a reason, else a type
@@ -171,9 +181,10 @@ std::string AmazonReason(const RunContext& ctx, const JsonAnswer& a) {
     };
     const std::string code = reason.empty() ? type : type + "/" + reason;
     for (const Plain& p : kPlain) {
-        if (reason == p.code || (type == p.code)) return std::string(p.words) + "（" + OneLine(code) + "）";
+        if (reason == p.code || (type == p.code))
+            return std::string(p.words) + "（" + OneLine(code) + "）" + TryAgainNote(a);
     }
-    return a.error;
+    return a.error + TryAgainNote(a);
 }
 
 }  // namespace
@@ -218,7 +229,7 @@ SourceOutcome GetAmazonCreatorsItems(const RunContext& ctx, const std::string& k
         {"itemCount", std::clamp<int>(count, 1, kMostAmazonItems)},
         {"resources", json::array({"itemInfo.title", "images.primary.medium", "offersV2.listings.price"})}};
     const std::string body = request.dump(-1, ' ', false, json::error_handler_t::replace);
-    auto search = [&](const std::string& token) {
+    auto searchOnce = [&](const std::string& token) {
         HttpRequest req(ctx);
         req.Open("POST", s.amazon_creators_address);
         req.SetAddressSetting("amazon_creators_address");
@@ -232,6 +243,9 @@ SourceOutcome GetAmazonCreatorsItems(const RunContext& ctx, const std::string& k
                            {RedactSecrets(req.ResponseText(), ctx.settings, {token})});
         });
         return answer;
+    };
+    auto search = [&](const std::string& token) {
+        return SendWaitingOnceWhenAsked(ctx, [&] { return searchOnce(token); });
     };
 
     std::string why;

@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "net/json_text.h"
+#include "net/retry_after.h"
 #include "platform/error.h"
 #include "platform/secrets.h"
 #include "platform/text.h"
+#include "platform/time_text.h"
 
 namespace velkarin {
 
@@ -92,6 +94,8 @@ JsonAnswer SendForJson(const RunContext& ctx, HttpRequest& req, const std::strin
         return fail(e.what());
     }
     out.status = req.Status();
+    if (out.status == 429 || out.status == 503)
+        out.retryAfter = RetryAfterSeconds(req.ResponseHeader("Retry-After"), ctx.clock.Now());
     out.doc = ParseJsonAnswer(req.ResponseText());
     if (out.doc.is_discarded()) out.doc = json();
     const std::string serviceError = JsonErrorText(out.doc);
@@ -101,6 +105,23 @@ JsonAnswer SendForJson(const RunContext& ctx, HttpRequest& req, const std::strin
     if (out.doc.is_null()) return fail("応答が JSON ではありません");
     if (!serviceError.empty()) return fail(serviceError);
     return out;
+}
+
+JsonAnswer SendWaitingOnceWhenAsked(const RunContext& ctx, const std::function<JsonAnswer()>& send) {
+    JsonAnswer answer = send();
+    if (!answer.retryAfter) return answer;
+    if (*answer.retryAfter <= kLongestShopWaitS) {
+        ctx.Step("サービスが混んでいます。" + std::to_string(*answer.retryAfter) + " 秒待ってもう一度問い合わせます…");
+        ctx.cancel.SleepFor(std::chrono::seconds(*answer.retryAfter));
+        answer = send();
+        if (!answer.retryAfter || *answer.retryAfter <= kLongestShopWaitS) return answer;
+    }
+    answer.tryAgainAfter = LocalTimeText(ctx.clock.Now() + *answer.retryAfter);
+    return answer;
+}
+
+std::string TryAgainNote(const JsonAnswer& a) {
+    return a.tryAgainAfter.empty() ? std::string() : " " + a.tryAgainAfter + " 以降にもう一度投稿してください。";
 }
 
 }  // namespace velkarin

@@ -3,7 +3,10 @@
 // run's summary, the services' error shapes, and safe lookups in a document of any shape.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,11 @@ struct JsonAnswer {
     nlohmann::json doc;  // the answer as JSON, error answers too; null when it was none
     long status = 0;     // the HTTP status; 0 when no answer came
     std::string error;   // empty when `doc` is a usable answer
+    // A busy or unavailable service's (429, 503) Retry-After, in seconds from when it answered.
+    std::optional<std::int64_t> retryAfter;
+    // When a busy service asked for a wait too long to keep within a run: the local time after which
+    // to try again ("2026-12-18 15:04:05").
+    std::string tryAgainAfter;
     bool ok() const { return error.empty(); }
 };
 
@@ -30,6 +38,17 @@ struct JsonAnswer {
 //   {"type": "…Exception", "reason": "…", "message": "…"}     Amazon Creators API failures
 JsonAnswer SendForJson(const RunContext& ctx, HttpRequest& req, const std::string& body = {},
                        const std::string& hide = {});
+
+// A shop's 429 or 503 whose Retry-After asks for at most this wait is asked once more after it. A
+// longer wait is never cut short: the source fails, saying when to try again.
+inline constexpr std::int64_t kLongestShopWaitS = 10;
+
+// `send` once, and once more after the wait when the answer is 429 or 503 with a Retry-After of at
+// most kLongestShopWaitS (a cancel ends the wait). A longer wait sets `tryAgainAfter`.
+JsonAnswer SendWaitingOnceWhenAsked(const RunContext& ctx, const std::function<JsonAnswer()>& send);
+
+// " 2026-12-18 15:04:05 以降にもう一度投稿してください。" for an answer with `tryAgainAfter`, else empty.
+std::string TryAgainNote(const JsonAnswer& a);
 
 // The error text of a document in one of the shapes above; empty when it holds none.
 std::string JsonErrorText(const nlohmann::json& doc);

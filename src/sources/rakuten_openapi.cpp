@@ -41,10 +41,16 @@ std::string ItemLink(const json& item) {
     return affiliate.empty() ? JsonText(item, {"itemUrl"}) : affiliate;
 }
 
+// The answer's list of items: `Items`, or `items` as later readings of the documentation write it.
+const json* ItemList(const json& answer) {
+    const json* items = JsonAt(answer, {"Items"});
+    return items ? items : JsonAt(answer, {"items"});
+}
+
 // Zero hits: the gateway answers 404 {"error":"not_found"}, the classic service 200 without Items.
 bool NoItems(const JsonAnswer& a) {
     if (a.status == 404) return JsonText(a.doc, {"error"}) == "not_found";
-    return a.ok() && !JsonAt(a.doc, {"Items"});
+    return a.ok() && !ItemList(a.doc);
 }
 
 bool Holds(const std::string& text, std::string_view word) {
@@ -74,10 +80,11 @@ std::string RakutenReason(const RunContext& ctx, const JsonAnswer& a) {
     if (Holds(service, "applicationId") || Holds(service, "accessKey") || a.status == 401) {
         return "rakuten_application_id と rakuten_access_key を確かめてください（" + service + "）";
     }
-    if (a.status == 429) return "要求が多すぎます。しばらく待ってから投稿してください（" + service + "）";
+    if (a.status == 429)
+        return "要求が多すぎます。しばらく待ってから投稿してください（" + service + "）" + TryAgainNote(a);
     if (a.status >= 500) {
         return "楽天のサービスが応答できません（HTTP " + std::to_string(a.status) +
-               (service.empty() ? "" : " " + service) + "）";
+               (service.empty() ? "" : " " + service) + "）" + TryAgainNote(a);
     }
     return a.error;
 }
@@ -90,7 +97,7 @@ std::string ProductLinkRel(const Settings& s) {
 
 std::vector<std::string> RakutenOpenApiLines(const json& answer, const Settings& s) {
     std::vector<ShopItem> found;
-    const json* items = JsonAt(answer, {"Items"});
+    const json* items = ItemList(answer);
     if (!items || !items->is_array()) return {};  // no hits: the answer has no Items
     for (const json& entry : *items) {
         const json& item = ItemFields(entry);
@@ -122,16 +129,20 @@ SourceOutcome GetRakutenOpenApiItems(const RunContext& ctx, const std::string& k
     address += "&keyword=" + EncodeQueryValue(keyword) +
                "&hits=" + std::to_string(std::clamp<int>(count, 1, kMostRakutenHits)) + "&format=json&formatVersion=2";
 
-    HttpRequest req(ctx);
-    req.Open("GET", address);
-    if (!s.rakuten_origin.empty()) {
-        // The service answers only requests that come from the site registered with the app.
-        req.SetRequestHeader("Origin", s.rakuten_origin);
-        req.SetRequestHeader("Referer", s.rakuten_origin);
-    }
-    JsonAnswer answer = SendForJson(ctx, req);
-    TrySourceStep(
-        [&] { WriteTextLines(ctx.folder.File(work_files::kTemp), {RedactSecrets(req.ResponseText(), ctx.settings)}); });
+    JsonAnswer answer = SendWaitingOnceWhenAsked(ctx, [&] {
+        HttpRequest req(ctx);
+        req.Open("GET", address);
+        if (!s.rakuten_origin.empty()) {
+            // The service answers only requests that come from the site registered with the app.
+            req.SetRequestHeader("Origin", s.rakuten_origin);
+            req.SetRequestHeader("Referer", s.rakuten_origin);
+        }
+        JsonAnswer sent = SendForJson(ctx, req);
+        TrySourceStep([&] {
+            WriteTextLines(ctx.folder.File(work_files::kTemp), {RedactSecrets(req.ResponseText(), ctx.settings)});
+        });
+        return sent;
+    });
     const bool none = NoItems(answer);
     if (!answer.ok() && !none) return SourceOutcome::Failed(RakutenReason(ctx, answer), true);
 

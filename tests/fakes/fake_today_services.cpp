@@ -16,9 +16,15 @@ void SendJson(httplib::Response& res, int status, const json& body) {
     res.set_content(body.dump(), "application/json;charset=UTF-8");
 }
 
-void SendForced(httplib::Response& res, const ForcedAnswer& f) {
-    res.status = f.status;
-    res.set_content(f.body, f.contentType);
+// Answers with the forced answer when there is one for this request; one that was for a number of
+// requests is dropped after the last.
+bool SendForced(httplib::Response& res, std::optional<ForcedAnswer>& forced) {
+    if (!forced) return false;
+    res.status = forced->status;
+    res.set_content(forced->body, forced->contentType);
+    if (!forced->retryAfter.empty()) res.set_header("Retry-After", forced->retryAfter);
+    if (forced->times > 0 && --forced->times == 0) forced.reset();
+    return true;
 }
 
 std::size_t Count(const httplib::Request& req, const char* name, std::size_t fallback) {
@@ -107,7 +113,7 @@ void FakeRakutenOpenApi::Force(std::optional<ForcedAnswer> answer) {
 
 void FakeRakutenOpenApi::Answer(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (forced_) return SendForced(res, *forced_);
+    if (SendForced(res, forced_)) return;
     auto wrong = [&](const std::string& what) {
         SendJson(res, 400, {{"error", "wrong_parameter"}, {"error_description", what}});
     };
@@ -137,8 +143,16 @@ void FakeRakutenOpenApi::Answer(const httplib::Request& req, httplib::Response& 
         }
     }
     if (items.empty()) return SendJson(res, 404, {{"error", "not_found"}});
-    SendJson(res, 200,
-             {{"count", items.size()}, {"page", 1}, {"hits", items.size()}, {"pageCount", 1}, {"Items", items}});
+    if (shape_ == ItemsShape::Version1Nested) {
+        for (json& item : items) item = json{{"Item", item}};
+    }
+    const char* key = shape_ == ItemsShape::LowerCase ? "items" : "Items";
+    SendJson(res, 200, {{"count", items.size()}, {"page", 1}, {"hits", items.size()}, {"pageCount", 1}, {key, items}});
+}
+
+void FakeRakutenOpenApi::SetItemsShape(ItemsShape shape) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shape_ = shape;
 }
 
 // ---- Amazon Creators API ----
@@ -170,6 +184,11 @@ void FakeAmazonCreators::SetItems(json items) {
 void FakeAmazonCreators::SetPartialErrors(json errors) {
     std::lock_guard<std::mutex> lock(mutex_);
     partialErrors_ = std::move(errors);
+}
+
+void FakeAmazonCreators::SetNoItemsShape(NoItemsShape shape) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    noItems_ = shape;
 }
 
 void FakeAmazonCreators::ForceSearch(std::optional<ForcedAnswer> answer) {
@@ -225,7 +244,8 @@ void FakeAmazonCreators::Token(const httplib::Request& req, httplib::Response& r
         if (forced.is_object() && forced.contains("access_token") && forced["access_token"].is_string()) {
             validTokens_.push_back("Bearer " + forced["access_token"].get<std::string>());
         }
-        return SendForced(res, *forcedToken_);
+        SendForced(res, forcedToken_);
+        return;
     }
     const std::string token = "Atza|stand-in-token-" + std::to_string(++tokensIssued_);
     validTokens_.push_back("Bearer " + token + (cognito ? ", Version 2.3" : ""));
@@ -238,7 +258,7 @@ void FakeAmazonCreators::Search(const httplib::Request& req, httplib::Response& 
     if (std::find(validTokens_.begin(), validTokens_.end(), auth) == validTokens_.end()) {
         return SendJson(res, 401, Flat("UnauthorizedException", "InvalidToken", "The access token is not valid."));
     }
-    if (forcedSearch_) return SendForced(res, *forcedSearch_);
+    if (SendForced(res, forcedSearch_)) return;
     if (req.get_header_value("x-marketplace") != "www.amazon.co.jp") {
         return SendJson(res, 400, Flat("ValidationException", "FieldValidationFailed", "x-marketplace is required"));
     }
@@ -252,7 +272,16 @@ void FakeAmazonCreators::Search(const httplib::Request& req, httplib::Response& 
         return SendJson(res, 400, Flat("ValidationException", "FieldValidationFailed", "itemCount"));
     }
     if (items_.empty()) {
-        return SendJson(res, 404, Flat("ResourceNotFoundException", "", "No results found for the request."));
+        switch (noItems_) {
+            case NoItemsShape::NotFound:
+                return SendJson(res, 404, Flat("ResourceNotFoundException", "", "No results found for the request."));
+            case NoItemsShape::EmptyItems:
+                return SendJson(res, 200, {{"searchResult", {{"totalResultCount", 0}, {"items", json::array()}}}});
+            case NoItemsShape::NoResultsError:
+                return SendJson(
+                    res, 200,
+                    {{"errors", {{{"code", "NoResults"}, {"message", "No results found for the request."}}}}});
+        }
     }
     json answer = {{"searchResult",
                     {{"totalResultCount", items_.size()},

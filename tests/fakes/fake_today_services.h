@@ -22,6 +22,8 @@ struct ForcedAnswer {
     int status = 500;
     std::string body;
     std::string contentType = "application/json";
+    std::string retryAfter = {};  // the Retry-After header, when not empty
+    int times = 0;                // answered to this many requests, then the service answers again; 0: always
 };
 
 class FakeRakutenOpenApi : public FakeServer {
@@ -37,10 +39,15 @@ public:
     // affiliateUrl emptied when the request names no affiliate ID. None: 404 {"error":"not_found"}.
     void SetItems(nlohmann::json items);
     void Force(std::optional<ForcedAnswer> answer);
+    // How the answer lists its items: today's `Items` of formatVersion=2, `items` in lower case as a
+    // late-2026 reading of the documentation has it, or formatVersion=1's {"Item": {…}} in each.
+    enum class ItemsShape { Version2, LowerCase, Version1Nested };
+    void SetItemsShape(ItemsShape shape);
 
 private:
     void Answer(const httplib::Request& req, httplib::Response& res);
     std::string applicationId_, accessKey_, origin_;
+    ItemsShape shape_ = ItemsShape::Version2;
     std::mutex mutex_;
     nlohmann::json items_ = nlohmann::json::array();
     std::optional<ForcedAnswer> forced_;
@@ -63,6 +70,10 @@ public:
     void SetItems(nlohmann::json items);
     // Partial errors listed beside the items of a 200 answer (empty: none).
     void SetPartialErrors(nlohmann::json errors);
+    // How zero hits are answered: 404 ResourceNotFoundException, 200 with `searchResult.items: []`,
+    // or 200 with only `errors:[{"code":"NoResults"}]`.
+    enum class NoItemsShape { NotFound, EmptyItems, NoResultsError };
+    void SetNoItemsShape(NoItemsShape shape);
     void ForceSearch(std::optional<ForcedAnswer> answer);
     // What the token endpoint answers to good credentials instead of its own token (e.g. an
     // access_token of any shape, which the search then takes).
@@ -82,6 +93,7 @@ private:
     nlohmann::json items_ = nlohmann::json::array();
     nlohmann::json partialErrors_ = nlohmann::json::array();
     std::optional<ForcedAnswer> forcedSearch_, forcedToken_;
+    NoItemsShape noItems_ = NoItemsShape::NotFound;
 };
 
 class FakeYouTubeDataApi : public FakeServer {

@@ -4,6 +4,7 @@
 
 #include "fakes/fake_today_services.h"
 #include "fakes/fault_server.h"
+#include "platform/time_text.h"
 #include "sources/today_sources.h"
 #include "support/test_support.h"
 
@@ -598,6 +599,18 @@ TEST_F(TodaySourcesTest, ShopAnswersBecomeBlocksOrPlainReasons) {
              rakuten.Force(ForcedAnswer{200, R"({"count":0,"page":1,"hits":0})"});
          },
          0, ""},
+        {"Rakuten: items listed as lower-case items", Shop::Rakuten,
+         [&] {
+             rakuten.SetItems(twoRakuten);
+             rakuten.SetItemsShape(FakeRakutenOpenApi::ItemsShape::LowerCase);
+         },
+         2, ""},
+        {"Rakuten: items nested as formatVersion 1 writes them", Shop::Rakuten,
+         [&] {
+             rakuten.SetItems(twoRakuten);
+             rakuten.SetItemsShape(FakeRakutenOpenApi::ItemsShape::Version1Nested);
+         },
+         2, ""},
         {"Rakuten: one kanji is a word", Shop::Rakuten, [&] { rakuten.SetItems(twoRakuten); }, 2, "", "本"},
         {"Rakuten: one kana is refused", Shop::Rakuten, [] {}, -1, keywordRule, "あ"},
         {"Rakuten: a word of one letter is refused", Shop::Rakuten, [] {}, -1, keywordRule, "手帳 A"},
@@ -637,6 +650,14 @@ TEST_F(TodaySourcesTest, ShopAnswersBecomeBlocksOrPlainReasons) {
          -1, "HTTP 404"},
         {"Amazon: items", Shop::Amazon, [&] { amazon.SetItems(oneAmazon); }, 1, ""},
         {"Amazon: zero hits, 404 ResourceNotFoundException", Shop::Amazon, [] {}, 0, ""},
+        {"Amazon: zero hits, 200 with items: []", Shop::Amazon,
+         [&] { amazon.SetNoItemsShape(FakeAmazonCreators::NoItemsShape::EmptyItems); }, 0, ""},
+        {"Amazon: zero hits, 200 with only a NoResults error", Shop::Amazon,
+         [&] { amazon.SetNoItemsShape(FakeAmazonCreators::NoItemsShape::NoResultsError); }, 0, ""},
+        {"Amazon: NoResults beside another error is a failure", Shop::Amazon,
+         forceAmazon(200, R"({"errors":[{"code":"NoResults","message":"none"},)"
+                          R"({"code":"InvalidParameterValue","message":"keywords"}]})"),
+         -1, "NoResults: none"},
         {"Amazon: items beside partial errors", Shop::Amazon,
          [&] {
              amazon.SetItems(oneAmazon);
@@ -676,6 +697,8 @@ TEST_F(TodaySourcesTest, ShopAnswersBecomeBlocksOrPlainReasons) {
         amazon.ForceSearch(std::nullopt);
         amazon.SetItems(json::array());
         amazon.SetPartialErrors(json::array());
+        amazon.SetNoItemsShape(FakeAmazonCreators::NoItemsShape::NotFound);
+        rakuten.SetItemsShape(FakeRakutenOpenApi::ItemsShape::Version2);
         const char* block = c.shop == Shop::Rakuten ? "rakuten.txt" : "amazon.txt";
         app.WriteLines(block, {"earlier"});
         c.arrange();
@@ -692,6 +715,67 @@ TEST_F(TodaySourcesTest, ShopAnswersBecomeBlocksOrPlainReasons) {
         EXPECT_FALSE(o.leaveOut);
         EXPECT_EQ(o.items, c.items);
         EXPECT_EQ(app.ReadLines(block).size(), static_cast<std::size_t>(c.items * (c.shop == Shop::Rakuten ? 5 : 4)));
+    }
+}
+
+// A busy shop (429, 503) that asks for a short wait is asked once more after it and its items are
+// used; a wait longer than a run keeps to is never cut short: the source fails saying when to try
+// again. Retry-After comes as seconds or as an HTTP date.
+TEST_F(TodaySourcesTest, ABusyShopIsAskedOnceMoreOnlyAfterTheWaitItAskedFor) {
+    const FixedClock clock(1'800'000'000);
+    app.clock = &clock;
+    auto httpDate = [&](std::int64_t later) { return UtcText(clock.Now() + later, "%a, %d %b %Y %H:%M:%S GMT"); };
+    const json oneRakuten = {RakutenItem("品", 980, "https://hb.example/1", "https://i.example/1.jpg")};
+    const json oneAmazon = {AmazonItem("本", "https://www.amazon.co.jp/dp/1", "", 1500)};
+    const std::string throttled = R"({"type":"ThrottleException","message":"Rate exceeded"})";
+    const std::string busy = R"({"error":"too_many_requests","error_description":"try again soon"})";
+    enum class Shop { Rakuten, Amazon };
+    struct Case {
+        const char* name;
+        Shop shop;
+        ForcedAnswer answer;
+        std::size_t requests;  // to the shop's search
+        std::string reason;    // "" when the items were used
+    };
+    const std::string later = " " + LocalTimeText(clock.Now() + 3600) + " 以降にもう一度投稿してください。";
+    const Case cases[] = {
+        {"Amazon: 429 with an HTTP date a second ahead", Shop::Amazon,
+         ForcedAnswer{.status = 429, .body = throttled, .retryAfter = httpDate(1), .times = 1}, 2, ""},
+        {"Rakuten: 503 asking for one second", Shop::Rakuten,
+         ForcedAnswer{.status = 503, .body = busy, .retryAfter = "1", .times = 1}, 2, ""},
+        {"Amazon: 429 asking for an hour", Shop::Amazon,
+         ForcedAnswer{.status = 429, .body = throttled, .retryAfter = "3600"}, 1,
+         "要求が多すぎます。しばらく待ってから投稿してください（ThrottleException）" + later},
+        {"Rakuten: 429 with an HTTP date an hour ahead", Shop::Rakuten,
+         ForcedAnswer{.status = 429, .body = busy, .retryAfter = httpDate(3600)}, 1,
+         "要求が多すぎます。しばらく待ってから投稿してください（too_many_requests: try again soon）" + later},
+        {"Rakuten: still busy after the wait", Shop::Rakuten,
+         ForcedAnswer{.status = 429, .body = busy, .retryAfter = "1"}, 2,
+         "要求が多すぎます。しばらく待ってから投稿してください（too_many_requests: try again soon）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rakuten.ClearRequests();
+        amazon.ClearRequests();
+        rakuten.SetItems(oneRakuten);
+        amazon.SetItems(oneAmazon);
+        if (c.shop == Shop::Rakuten)
+            rakuten.Force(c.answer);
+        else
+            amazon.ForceSearch(c.answer);
+        const SourceOutcome o = c.shop == Shop::Rakuten ? GetRakutenOpenApiItems(app.Context(), "手帳", 3, true, "")
+                                                        : GetAmazonCreatorsItems(app.Context(), "手帳", 3, true, "");
+        rakuten.Force(std::nullopt);
+        amazon.ForceSearch(std::nullopt);
+        std::size_t searches = 0;
+        const FakeServer& shop = c.shop == Shop::Rakuten ? static_cast<FakeServer&>(rakuten) : amazon;
+        for (const auto& r : shop.Requests()) searches += r.target.find("token") == std::string::npos;
+        EXPECT_EQ(searches, c.requests);
+        EXPECT_EQ(o.reason, c.reason);
+        EXPECT_EQ(o.kind, c.reason.empty() ? SourceOutcome::Kind::Written : SourceOutcome::Kind::Failed);
+        if (c.reason.empty()) {
+            EXPECT_EQ(o.items, 1);
+        }
     }
 }
 
