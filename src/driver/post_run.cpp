@@ -221,10 +221,11 @@ void PostSingle(const RunContext& ctx, const PostInput& input, PostResult& resul
         throw VelkarinError(std::string(e.what()) + "記事は投稿していません。", e.step());
     }
     RequirePictureUploads(GetBlogKind(a.blogUrl, ctx.settings), a.blogUrl, pictures);
+    // A password the keyring cannot give stops the run before any source or the blog is asked.
+    const std::string password = BlogPasswords(ctx).For(a.password, a.blogUrl, a.loginId);
     const Gathered& g = GatherOnce(ctx, input, result);
     HistoryRun history(ctx.folder);
     WithMaterialSummary(ctx, g, [&] {
-        const std::string password = BlogPasswords(ctx).For(a.password, a.blogUrl, a.loginId);
         Article article{0,
                         &GetBlogKind(a.blogUrl, ctx.settings),
                         PublisherArgs{a.loginId, password, a.blogTitle, a.blogUrl, a.category, a.title,
@@ -359,7 +360,6 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
         ctx.cancel.ThrowIfCancelled();
         ctx.reporter.Record(i + 1, count, r.blogUrl);
         Article article = LoopArticle(ctx, e, i, AssembleArticleBody(ctx, r.body, g, options.article.material));
-        article.args.password = passwords.For(r.password, r.blogUrl, r.loginId);
         article.pictureFolder = ctx.folder.Root();
         article.args.mode = options.mode;
         article.args.publishAt = options.publishAt;
@@ -373,6 +373,8 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
                                step, i + 1);
         };
         try {
+            // A record whose password the keyring cannot give stops here, as any failing record does.
+            article.args.password = passwords.For(r.password, r.blogUrl, r.loginId);
             PostOneArticle(ctx, options, action, article, result);
         } catch (const Cancelled&) {
             throw;

@@ -30,6 +30,7 @@ public:
     void Record(int index, int count, const std::string& blogUrl) override { inner_.Record(index, count, blogUrl); }
     void Summary(const std::string& text) override { inner_.Summary(text); }
     bool Confirm(const std::string& question) override { return inner_.Confirm(question); }
+    bool MayUnlockKeyring() const override { return inner_.MayUnlockKeyring(); }
 
 private:
     Reporter& inner_;

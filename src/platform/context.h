@@ -26,6 +26,9 @@ public:
     // A question the run must have answered before it goes on (whether to delete an article from
     // the blogs it names). A front end that cannot ask answers no.
     virtual bool Confirm(const std::string& /*question*/) { return false; }
+    // Whether the user sees the desktop's prompt to unlock a locked keyring and the run may wait for
+    // it (the window, whose runs wait on their own thread). The command line never prompts.
+    virtual bool MayUnlockKeyring() const { return false; }
 };
 
 struct RunContext {

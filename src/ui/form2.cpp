@@ -412,7 +412,8 @@ void Form2::menuBlogs_Click() {
 void Form2::LoadLastRecord() {
     const auto file = folder_.File(work_files::kSettings);
     try {
-        const Settings settings = LoadSettings(folder_.File(work_files::kServiceSettings));
+        // Only the window's own keys are wanted: the keyring is not asked on the window's thread.
+        const Settings settings = LoadSettingsWithoutKeyring(folder_.File(work_files::kServiceSettings));
         std::error_code ec;
         if (!settings.window.load_last || !std::filesystem::exists(file, ec)) return;
         const std::vector<SettingsRecord> records = ReadSettingsRecords(file);

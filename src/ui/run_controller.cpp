@@ -11,6 +11,8 @@ public:
         emit controller_->record(index, count, QString::fromStdString(blogUrl));
     }
     void Summary(const std::string& text) override { emit controller_->summary(QString::fromStdString(text)); }
+    // The prompt is the desktop's own window; waiting for it here leaves the window's thread free.
+    bool MayUnlockKeyring() const override { return true; }
 
 private:
     RunController* controller_;

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -257,26 +258,29 @@ QWidget* SettingsDialog::FieldPage(const QString& note, std::initializer_list<Pl
 }
 
 void SettingsDialog::ShowKeyringState() {
-    const std::optional<std::string> unavailable = KeyringUnavailable();
+    // One listing, which reads no value: it cannot prompt to unlock, and it is bounded by the
+    // keyring's deadline like every call, so the window waits at most that long here.
+    std::optional<std::string> unavailable;
+    std::vector<KeyringKey> kept;
+    try {
+        kept = KeyringList();
+    } catch (const std::exception& e) {
+        unavailable = e.what();
+    }
     for (auto& [name, line] : secrets_) {
         line->setEnabled(!unavailable);
         QString hint = unavailable ? QStringLiteral("キーリングを使えません") : QStringLiteral("未設定");
-        if (!unavailable) {
-            try {
-                if (KeyringLookup({name, {}, {}})) hint = QStringLiteral("キーリングに保存済み（変えるときだけ入力）");
-            } catch (const std::exception&) {
-            }
-        }
+        if (std::any_of(kept.begin(), kept.end(), [&](const KeyringKey& k) { return k.name == name; }))
+            hint = QStringLiteral("キーリングに保存済み（変えるときだけ入力）");
         const char* env = std::getenv(EnvironmentOf(name));
         if (env && *env)
             hint += QStringLiteral("・環境変数 %1 が優先されます").arg(QString::fromUtf8(EnvironmentOf(name)));
         line->setPlaceholderText(hint);
     }
     moveButton_->setEnabled(!unavailable);
-    keyringState_->setText(unavailable
-                               ? QStringLiteral("キーリング（Secret Service）を使えません: ") + Q(*unavailable) +
-                                     QStringLiteral("\n秘密の値は環境変数か velkarin.toml に置いてください。")
-                               : QStringLiteral("秘密の値はデスクトップのキーリングに保存します。"));
+    keyringState_->setText(unavailable ? Q(*unavailable) +
+                                             QStringLiteral("\n秘密の値は環境変数か velkarin.toml に置いてください。")
+                                       : QStringLiteral("秘密の値はデスクトップのキーリングに保存します。"));
 }
 
 Settings SettingsDialog::FromFields() const {

@@ -159,7 +159,7 @@ TEST(KeyringCliTest, BlogPasswordsFillRecordsAndASinglePostThatLeaveThePasswordE
                                {"VELKARIN_PASSWORD="});
     ASSERT_EQ(single.exitCode, 0) << single.err;
     ASSERT_EQ(first.Posts().size(), 2u);
-    // Another login on the same blog has no password kept: the blog refuses it.
+    // Another login on the same blog has no password kept: the run stops before the blog is asked.
     CommandResult other =
         Cli({"--app-dir", app.Path().string(), "post", "--url", first.Endpoint(), "--login", "mallory", "--blog-title",
              "一", "--title", "別", "--category", "日記", "--body", "本文"},
