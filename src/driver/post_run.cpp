@@ -221,8 +221,10 @@ void PostSingle(const RunContext& ctx, const PostInput& input, PostResult& resul
         throw VelkarinError(std::string(e.what()) + "記事は投稿していません。", e.step());
     }
     RequirePictureUploads(GetBlogKind(a.blogUrl, ctx.settings), a.blogUrl, pictures);
-    // A password the keyring cannot give stops the run before any source or the blog is asked.
-    const std::string password = BlogPasswords(ctx).For(a.password, a.blogUrl, a.loginId);
+    // A password the keyring cannot give stops the run before any source or the blog is asked. A dry
+    // run sends nothing and needs none.
+    const std::string password =
+        action == PostAction::Publish ? BlogPasswords(ctx).For(a.password, a.blogUrl, a.loginId) : a.password;
     const Gathered& g = GatherOnce(ctx, input, result);
     HistoryRun history(ctx.folder);
     WithMaterialSummary(ctx, g, [&] {
@@ -374,7 +376,7 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
         };
         try {
             // A record whose password the keyring cannot give stops here, as any failing record does.
-            article.args.password = passwords.For(r.password, r.blogUrl, r.loginId);
+            if (action == PostAction::Publish) article.args.password = passwords.For(r.password, r.blogUrl, r.loginId);
             PostOneArticle(ctx, options, action, article, result);
         } catch (const Cancelled&) {
             throw;
