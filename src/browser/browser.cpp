@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "browser/webdriver_client.h"
 #include "platform/error.h"
+#include "platform/failure.h"
 
 namespace velkarin {
 
@@ -25,7 +27,16 @@ void WaitForPage(const RunContext& ctx, Browser& browser) {
         ctx.cancel.ThrowIfCancelled();
         const PageState s = browser.State();
         lastUrl = s.url;
-        if (!s.navigating && s.pending == 0 && (s.readyState == "complete" || s.readyState == "error")) return;
+        if (s.readyState == "error") {
+            // A page the browser could not load (a server that refuses, a name that resolves to
+            // nothing) is said as such, not left to read as a page without the form looked for.
+            const std::string code = s.netError.empty() ? std::string("ERR_FAILED") : s.netError;
+            const Failure failure = FailureOfWebDriverError("", "net::" + code);
+            throw VelkarinError(
+                failure, FailureSentence(failure, "") + "（" + code + "、" + lastUrl + " から開こうとしたページ）",
+                "WaitForPage");
+        }
+        if (!s.navigating && s.pending == 0 && s.readyState == "complete") return;
         if (std::chrono::steady_clock::now() >= deadline) {
             throw VelkarinError(
                 Failure::TimedOut,

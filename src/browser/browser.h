@@ -67,6 +67,7 @@ struct PageState {
     int pending = 0;          // requests the page started in the last operation, still in flight
     bool navigating = false;  // a navigation to another document has started
     std::string url;          // the page's address as last known, for messages
+    std::string netError;     // on an error page, the browser's code for it ("ERR_CONNECTION_REFUSED")
 };
 
 class Browser {
@@ -95,7 +96,9 @@ std::unique_ptr<Browser> CreateBrowser(const RunContext& ctx);
 
 // Waits until the navigation started by the previous operation (and the requests the page itself
 // started then) has finished; returns at once when none started. Gives up after
-// [browser] page_timeout_s with an error naming the page address. Sleeps; Cancel interrupts it.
+// [browser] page_timeout_s with an error naming the page address. A page the browser could not
+// load (its error page) throws the failure its net error names (Failure::ConnectionRefused for
+// ERR_CONNECTION_REFUSED). Sleeps; Cancel interrupts it.
 void WaitForPage(const RunContext& ctx, Browser& browser);
 
 // Waits `ms` milliseconds (none for 0 or less). Sleeps; Cancel interrupts it.

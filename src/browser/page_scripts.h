@@ -67,13 +67,20 @@ inline constexpr const char* kInstrument = R"JS(
 })();
 )JS";
 
-// The page's state for the waits: [readyState, requests in flight, navigation started, address].
-// An error page of the browser reads as "error".
+// The page's state for the waits: [readyState, requests in flight, navigation started, address,
+// net error]. An error page of the browser reads as "error", with the code it shows
+// ("ERR_CONNECTION_REFUSED") when it shows one.
 inline constexpr const char* kState = R"JS(
 var s = window.__velkarin || { pending: {}, operation: 0, navigating: false };
 var state = String(location.href).indexOf('chrome-error:') === 0 ? 'error' : document.readyState;
+var code = '';
+if (state === 'error') {
+  var shown = document.querySelector('.error-code') || document.body;
+  var m = /ERR_[A-Z0-9_]+/.exec(shown ? String(shown.textContent) : '');
+  if (m) code = m[0];
+}
 // Operation 0 is the page's own loading: what it starts then is not waited for.
-return [state, s.operation > 0 ? (s.pending[s.operation] || 0) : 0, s.navigating, String(location.href)];
+return [state, s.operation > 0 ? (s.pending[s.operation] || 0) : 0, s.navigating, String(location.href), code];
 )JS";
 
 // Run (after kInstrument) before an operation that runs the page's own code: a script address, a

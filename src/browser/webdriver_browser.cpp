@@ -422,12 +422,16 @@ json WebDriverBrowser::Script(const std::string& body, const json& args, const s
 PageState WebDriverBrowser::State() {
     json v = Script(std::string(page_scripts::kInstrument) + page_scripts::kState, json::array(), "ページの状態");
     PageState s;
-    if (v.is_array() && v.size() == 4) {
+    if (v.is_array() && v.size() == 5) {
         s.readyState = v[0].is_string() ? v[0].get<std::string>() : "";
         s.pending = v[1].is_number() ? v[1].get<int>() : 0;
         s.navigating = v[2].is_boolean() && v[2].get<bool>();
-        if (v[3].is_string()) lastUrl_ = v[3].get<std::string>();
+        // The browser's error page has an address of its own that names nothing: messages keep the
+        // last real one.
+        if (v[3].is_string() && v[3].get<std::string>().rfind("chrome-error:", 0) != 0)
+            lastUrl_ = v[3].get<std::string>();
         s.url = lastUrl_;
+        if (v[4].is_string()) s.netError = v[4].get<std::string>();
     }
     return s;
 }
@@ -441,7 +445,7 @@ void WebDriverBrowser::navigate(const std::string& url) {
     }
     try {
         // An address that cannot be reached leaves the browser's error page, whose readyState
-        // reads "error"; the caller meets the failure at its next access to the page.
+        // reads "error"; WaitForPage says why.
         Call("POST", "/session/" + session_ + "/url", {{"url", url}});
     } catch (const WebDriverError& e) {
         Fail(e, "移動");

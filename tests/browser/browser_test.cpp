@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <chrono>
 #include <map>
 #include <thread>
@@ -43,6 +45,8 @@ const std::map<std::string, std::string>& Pages() {
          "<button id=\"btn\" onclick=\"document.getElementById('out').value = 'clicked'\">押す</button>\n"
          "<a href=\"page?n=second\" title=\"次 へ\">次へ</a> <a href=\"/watch?v=1\">動画</a>"},
         {"second", "<p id=\"marker\">second page</p>"},
+        {"refusedForm",
+         "<form name=\"away\" action=\"http://127.0.0.1:1/login\" method=\"post\"><input name=\"x\"></form>"},
         {"polling", "<p id=\"marker\">polls</p><script>fetch('/hang');</script>"},
         {"fetching",
          "<input id=\"out\" value=\"before\">\n"
@@ -262,11 +266,32 @@ TEST_F(BrowserTest, WaitForPageLeavesAloneRequestsOfTheLoadAndOfEarlierOperation
     app_->settings.browser.page_timeout_s = 20;
 }
 
-TEST_F(BrowserTest, UnreachableAddressEndsTheWaitAsAnError) {
-    browser_->navigate("http://127.0.0.1:1/");
-    WaitForPage(*ctx_, *browser_);
-    EXPECT_EQ(browser_->document().readyState(), "error");
-    EXPECT_THROW(browser_->document().Forms("login"), VelkarinError);
+// A server that refuses the connection, reached by going to its address or by sending a form to
+// it, is said as such, never read as a page that lacks the form a publisher looks for.
+TEST_F(BrowserTest, ARefusedConnectionEndsTheWaitSayingSo) {
+    struct Case {
+        const char* name;
+        std::function<void()> go;
+    } cases[] = {
+        {"navigation", [] { browser_->navigate("http://127.0.0.1:1/"); }},
+        {"a form sent there",
+         [] {
+             Open("refusedForm");
+             browser_->document().Forms("away")->submit();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.go();
+            WaitForPage(*ctx_, *browser_);
+            ADD_FAILURE() << "no failure";
+        } catch (const VelkarinError& e) {
+            EXPECT_EQ(e.failure(), Failure::ConnectionRefused) << e.what();
+            EXPECT_THAT(e.what(), HasSubstr("ERR_CONNECTION_REFUSED"));
+            EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("chrome-error")));
+        }
+    }
 }
 
 TEST(Pause, ZeroOrLessReturnsAndCancelInterrupts) {

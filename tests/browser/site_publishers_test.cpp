@@ -113,6 +113,20 @@ TEST_F(JugemPublisher, FailedLoginEndsAsAWrongLoginNamingThePage) {
     EXPECT_TRUE(site.Posts().empty());
 }
 
+// A login form sent to a server that refuses the connection ends as that, not as a wrong login or
+// a page without the entry form.
+TEST_F(JugemPublisher, ALoginSentToAServerThatRefusesSaysSo) {
+    site.SetLoginAction("http://127.0.0.1:1/login");
+    try {
+        PostToJugem(app.Context(), Args(site.BlogUrl(), "", "旅"));
+        FAIL() << "no error";
+    } catch (const VelkarinError& e) {
+        EXPECT_EQ(e.failure(), Failure::ConnectionRefused) << e.what();
+        EXPECT_THAT(e.what(), HasSubstr("接続できませんでした"));
+    }
+    EXPECT_TRUE(site.Posts().empty());
+}
+
 // ---- Seesaa ----
 
 class SeesaaPublisher : public SiteTest {

@@ -2,18 +2,20 @@
 
 namespace velkarin::test {
 
-namespace {
-
 // The service answers a wrong ID or password with the login form again, `note` above it.
-std::string LoginBody(const std::string& note) {
-    return note +
-           "<form name=\"login_form\" method=\"post\" action=\"/login\">\n"
+std::string FakeJugem::LoginBody(const std::string& note) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return note + "<form name=\"login_form\" method=\"post\" action=\"" + Escape(loginAction_) +
+           "\">\n"
            "ID <input type=\"text\" name=\"account_name\">\n"
            "パスワード <input type=\"password\" name=\"password\">\n"
            "<input type=\"submit\" value=\"ログイン\">\n</form>";
 }
 
-}  // namespace
+void FakeJugem::SetLoginAction(std::string action) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loginAction_ = std::move(action);
+}
 
 FakeJugem::FakeJugem(std::string login, std::string password, std::vector<SiteCategory> categories)
     : FakeBlogSite(std::move(login), std::move(password)), categories_(std::move(categories)) {

@@ -13,9 +13,13 @@ public:
 
     // The blog's address ("http://NAME.jugem.localhost:PORT/").
     std::string BlogUrl(const std::string& name = "example") const { return BaseFor(name + ".jugem") + "/"; }
+    // Where the login form sends the ID and password (a server that refuses, to try that case).
+    void SetLoginAction(std::string action);
 
 private:
+    std::string LoginBody(const std::string& note) const;
     std::vector<SiteCategory> categories_;
+    std::string loginAction_ = "/login";
 };
 
 }  // namespace velkarin::test
