@@ -72,8 +72,9 @@ Login LoginFor(const ArticleTarget& target, const ArticleSelection& selection, c
     if (login.password.empty()) {
         login.missing =
             selection.passwordGiven && !givenHere
-                ? "パスワードがありません（VELKARIN_PASSWORD と --password-file は --url で指定したブログだけに使います。"
-                  "ほかのブログのパスワードは wploop.csv の同じアドレスとログイン ID の行か、キーリングに置いてください）。"
+                ? "パスワードがありません（VELKARIN_PASSWORD、--password-file、画面のパスワード欄のパスワードは、"
+                  "URL で指定したブログだけに使います。ほかのブログのパスワードは wploop.csv の同じアドレスと"
+                  "ログイン ID の行か、キーリングに置いてください）。"
                 : "パスワードがありません（1 つのブログなら VELKARIN_PASSWORD か --password-file で、ほかは "
                   "wploop.csv に同じアドレスとログイン ID の行を置くか、キーリングに入れてください）。";
     }

@@ -385,6 +385,28 @@ TEST_F(AfterPostTest, AnUpdateSendsItsLocalPicturesToTheBlogsMediaFirst) {
     EXPECT_THAT(edit, Not(HasSubstr("写真.jpg")));
 }
 
+TEST_F(AfterPostTest, AnArticleIsChosenByTheAddressTheListGives) {
+    test::FakeWordPressRest rest{"admin", "app-pw"};
+    rest.AddCategory(5, "日記");
+    const std::vector<std::string> env = {"VELKARIN_PASSWORD=app-pw"};
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(Cli(Post(rest.Root(), "admin", "日記"), env).exitCode, 0);
+    auto listed = Cli({"delete", "--title", "日記", "--yes"}, env);
+    ASSERT_EQ(listed.exitCode, 2) << listed.err;
+    const auto rows = Listed(listed.err);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[1].size(), 3u);
+    EXPECT_EQ(rows[1][1], "102");
+    rest.ClearRequests();
+
+    auto chosen = Cli({"delete", "--address", rows[1][2], "--yes"}, env);
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
+    std::vector<std::string> deleted;
+    for (const auto& r : rest.Requests()) {
+        if (r.method == "DELETE") deleted.push_back(r.target);
+    }
+    EXPECT_THAT(deleted, ::testing::ElementsAre(HasSubstr("/wp/v2/posts/102")));
+}
+
 TEST_F(AfterPostTest, ADeleteThatFindsTheArticleGoneRecordsItAndLaterCorrectionsGoOn) {
     const std::string title = "消された記事";
     test::FakeWordPressRest rest{"admin", "app-pw"};
