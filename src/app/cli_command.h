@@ -74,12 +74,20 @@ int ExitStatus(const RunEnd& end);
 // The material options: a post and an update assemble the article the same way.
 void AddMaterialOptions(CLI::App* command, MaterialRequest& material);
 
-// The options that name the articles of an update or deletion (--title, --url, --login) and where
-// their blogs' password comes from (--password-file).
+// The options that name the articles of an update or deletion (--title, --url, --login, and --id,
+// --address or --all among several of a title on one blog) and where the --url blog's password
+// comes from (--password-file).
 void AddSelectionOptions(CLI::App* command, ArticleSelection& which, std::string& passwordFile);
 
-// What an update or deletion did: each blog's outcome a line on stdout, or the run's error. The exit
-// status: 0 when no blog failed, else 1.
+// What the parser cannot check of those: some article named, --id only with --url, --url an address.
+std::optional<int> CheckSelection(const ArticleSelection& which);
+
+// Several articles of a title on one blog, none chosen: how to choose, and each article as
+// "time⇥ID⇥address", on stderr. Returns the exit status, 2.
+int PrintAmbiguous(const AmbiguousArticles& ambiguous);
+
+// What an update or deletion did: each blog's outcome a line on stdout, or the run's error, or the
+// articles to choose among. The exit status: 0 when no blog failed, 2 when nothing was chosen, else 1.
 int PrintChanges(const RunOutcome<ArticleChanges>& outcome, bool deleting);
 
 // Adds --password-file with its help text to `command`.

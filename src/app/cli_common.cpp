@@ -54,11 +54,44 @@ void AddMaterialOptions(CLI::App* command, MaterialRequest& m) {
 }
 
 void AddSelectionOptions(CLI::App* command, ArticleSelection& which, std::string& passwordFile) {
-    command->add_option("--title", which.title, "Title the article was posted under")->required();
+    command->add_option("--title", which.title, "Title the article was posted under");
     command->add_option("--url", which.url, "Only the article on this blog");
     command->add_option("--login", which.login, "Only the articles posted under this login ID");
+    auto* id = command->add_option("--id", which.postId, "The blog's ID of the article (with --url)");
+    auto* address = command->add_option("--address", which.address, "The article's address as the history shows it");
+    auto* all = command->add_flag("--all", which.all, "Every article of the title, even several on one blog");
+    id->excludes(address)->excludes(all);
+    address->excludes(all);
     AddPasswordFileOption(command, passwordFile,
-                          "File whose first line is the password (else $VELKARIN_PASSWORD, else wploop.csv)");
+                          "File whose first line is the password of the --url blog (else $VELKARIN_PASSWORD); "
+                          "other blogs: wploop.csv, else the keyring");
+}
+
+std::optional<int> CheckSelection(const ArticleSelection& which) {
+    if (which.title.empty() && which.postId.empty() && which.address.empty()) {
+        return ArgumentError("--title か --id か --address で記事を指定してください。");
+    }
+    if (!which.postId.empty() && which.url.empty()) {
+        return ArgumentError("--id には --url も指定してください（記事 ID はブログごとの番号です）。");
+    }
+    if (!which.url.empty()) return CheckWebAddress(which.url);
+    return std::nullopt;
+}
+
+int PrintAmbiguous(const AmbiguousArticles& ambiguous) {
+    for (const std::string& line : AmbiguityLines(ambiguous)) {
+        // Each field on its own: the tabs between them stay, any control character within goes.
+        std::size_t start = 0;
+        for (std::size_t tab = line.find('\t');; tab = line.find('\t', start)) {
+            std::cerr << PrintableText(line.substr(start, tab - start));
+            if (tab == std::string::npos) break;
+            std::cerr << '\t';
+            start = tab + 1;
+        }
+        std::cerr << "\n";
+    }
+    std::cerr.flush();
+    return 2;
 }
 
 void AddPasswordFileOption(CLI::App* command, std::string& file, const char* help) {

@@ -22,6 +22,7 @@ public:
     }
 
     std::optional<int> Check() override {
+        if (auto status = CheckSelection(input_.which)) return status;
         if (!yes_ && !isatty(STDIN_FILENO)) {
             return ArgumentError("削除するには --yes を付けてください（端末がないため確かめられません）。");
         }
@@ -43,7 +44,7 @@ public:
             std::cerr << "削除を取りやめました。" << std::endl;
             return 1;
         }
-        return PrintChanges({outcome.end, {outcome.result.changes}}, true);
+        return PrintChanges({outcome.end, {outcome.result.changes, outcome.result.ambiguous}}, true);
     }
 
 private:

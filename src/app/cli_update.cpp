@@ -1,5 +1,7 @@
 // velkarin-cli update: a posted article replaced on every blog the history shows it on.
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "app/cli_command.h"
 #include "driver/update_operation.h"
@@ -9,6 +11,7 @@ namespace velkarin::cli {
 
 int PrintChanges(const RunOutcome<ArticleChanges>& outcome, bool deleting) {
     if (!outcome.end.ok) return ExitStatus(outcome.end);
+    if (outcome.result.ambiguous) return PrintAmbiguous(*outcome.result.ambiguous);
     for (const std::string& line : BlogChangeLines(outcome.result.changes, deleting))
         std::cout << PrintableText(line) << "\n";
     std::cout.flush();
@@ -38,8 +41,7 @@ public:
         if (bodyFile_.empty() && bodyOpt_->count() == 0) {
             return ArgumentError("--body か --body-file のどちらかを指定してください。");
         }
-        if (!input_.which.url.empty()) return CheckWebAddress(input_.which.url);
-        return std::nullopt;
+        return CheckSelection(input_.which);
     }
 
     int Run(CliRun& run) override {
@@ -49,6 +51,11 @@ public:
             input.which.passwordGiven = !password.empty();
             input.which.password = password;
             if (!bodyFile_.empty()) body_ = ReadBodyFile(bodyFile_, ctx.settings);
+            // Pictures named relative to the body are found as a post finds them: beside its file.
+            std::error_code ec;
+            const std::filesystem::path bodyFolder = std::filesystem::path(bodyFile_).parent_path();
+            input.pictureFolder =
+                bodyFolder.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(bodyFolder, ec);
             input.article.title = newTitle_.empty() ? input.which.title : newTitle_;
             input.article.body = BodyWithCrLf(body_);
             return input;

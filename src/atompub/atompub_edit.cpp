@@ -39,7 +39,7 @@ void Prepare(HttpRequest& request, const std::string& method, const std::string&
     }
     const Failure failure = FailureOfAtomPubStatus(status);
     if (status == 404 || status == 410) {
-        throw VelkarinError(failure,
+        throw VelkarinError(Failure::ArticleGone,
                             head + "にこの記事（" + address + "）がありません（HTTP " + std::to_string(status) +
                                 "）。ブログの管理画面で削除されたかもしれません。",
                             step);

@@ -45,6 +45,7 @@ constexpr Row kSentences[] = {
     {Failure::BrowserNotStarted, "ブラウザを起動できませんでした{}。", "ブラウザの設定を確かめてください。"},
     {Failure::BrowserFailed, "ブラウザの操作に失敗しました{}。", "もう一度実行してください。"},
     {Failure::EmptyField, "「{}」が空です。", "入力してからもう一度実行してください。"},
+    {Failure::ArticleGone, "ブログ{}にこの記事がありません。", "ブログの管理画面で削除されたかもしれません。"},
     {Failure::Other, "処理に失敗しました{}。", ""},
 };
 

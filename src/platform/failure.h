@@ -30,6 +30,7 @@ enum class Failure {
     BrowserNotStarted,  // the browser could not be started (Chromium or chromedriver missing or failing)
     BrowserFailed,      // any other failure of the browser
     EmptyField,         // a field the run needs was left empty
+    ArticleGone,        // the blog has no article by the ID or address it was asked about
 };
 
 // What failed, one sentence, the same whichever blog kind met the fault. `subject` is the server's

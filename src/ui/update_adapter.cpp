@@ -10,8 +10,11 @@ namespace velkarin::ui {
 ArticleSelection LoginsFromWindow(const WindowValues& w) {
     ArticleSelection logins;
     logins.login = w.id;
-    logins.passwordGiven = !w.pass.empty();
-    logins.password = w.pass;
+    // The field's password was typed for the blog the URL field names, and goes to that blog only;
+    // the rows chosen on other blogs get theirs from wploop.csv or the keyring.
+    logins.url = w.url;
+    logins.passwordGiven = !w.pass.empty() && !w.url.empty();
+    logins.password = logins.passwordGiven ? w.pass : std::string();
     return logins;
 }
 

@@ -20,7 +20,9 @@ private:
     RunHost& host_;
 };
 
-// The main window's password serves a single blog, wploop.csv the others (the same for 削除).
+// The main window's password serves only the blog its URL field names; wploop.csv and the keyring
+// serve the others (the same for 削除). The URL only says whose password it is: the rows chosen
+// say which articles change.
 ArticleSelection LoginsFromWindow(const WindowValues& w);
 
 }  // namespace velkarin::ui

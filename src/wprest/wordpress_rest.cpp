@@ -79,6 +79,8 @@ std::string RestUrl(const RestRoot& root, const std::string& route, const std::s
 }
 
 Failure FailureOfRestError(long status, const std::string& code) {
+    // Deleted for good, or already in the trash: either way no longer an article of the blog.
+    if (code == "rest_post_invalid_id" || code == "rest_already_trashed") return Failure::ArticleGone;
     if (code == "rest_no_route" || (code.empty() && (status == 404 || status < 400))) return Failure::NotAnEndpoint;
     // WordPress answers a wrong application password on a create with "not allowed as this user",
     // and ignores any over plain HTTP outside a local environment: the request then arrives as

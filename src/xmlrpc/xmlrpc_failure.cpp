@@ -21,6 +21,8 @@ Failure FailureOfXmlRpcFault(const std::string& faultCode, const std::string& fa
     // WordPress: 401 for a user without the right, 405 when XML-RPC is turned off.
     if (faultCode == "401") return Failure::NotAllowed;
     if (faultCode == "405" || Contains(text, "disabled")) return Failure::AccessDenied;
+    // WordPress's "Invalid post ID.": the post was deleted (or trashed) on the blog itself.
+    if (faultCode == "404") return Failure::ArticleGone;
     // The XML-RPC "no such method" and "not an XML-RPC call" faults: some other XML-RPC service.
     if (faultCode == "-32601" || faultCode == "-32600" || faultCode == "-32700") return Failure::NotAnEndpoint;
     return Failure::Refused;

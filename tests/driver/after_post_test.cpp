@@ -7,9 +7,13 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "driver/delete_operation.h"
 #include "driver/post_history.h"
+#include "driver/run_session.h"
 #include "fakes/fake_atompub.h"
+#include "fakes/fake_wordpress_rest.h"
 #include "fakes/fake_xmlrpc_blog.h"
 #include "platform/settings_records.h"
 #include "platform/work_files.h"
@@ -59,6 +63,32 @@ protected:
         e.title = title;
         e.outcome = kOutcomePosted;
         PostHistory(app.Path() / work_files::kPostHistory).Add(e);
+    }
+
+    // The articles a correction listed to choose among: the tab-separated lines of stderr, each
+    // split into its fields.
+    static std::vector<std::vector<std::string>> Listed(const std::string& err) {
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream in(err);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find('\t') == std::string::npos) continue;
+            std::vector<std::string> fields;
+            std::size_t start = 0;
+            for (std::size_t tab = line.find('\t');; tab = line.find('\t', start)) {
+                fields.push_back(line.substr(start, tab - start));
+                if (tab == std::string::npos) break;
+                start = tab + 1;
+            }
+            rows.push_back(fields);
+        }
+        return rows;
+    }
+
+    // The request bodies a blog received.
+    static std::string Received(const test::FakeServer& server) {
+        std::string all;
+        for (const auto& r : server.Requests()) all += r.target + "\n" + r.body + "\n";
+        return all;
     }
 };
 
@@ -205,6 +235,220 @@ TEST_F(AfterPostTest, AHistoryFromBeforeTheNewColumnsStillListsAndTakesNewRows) 
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0]["edit_address"], hatena.HatenaRoot() + "/entry/1");
     EXPECT_EQ(after[1]["title"], "古い記事");
+}
+
+TEST_F(AfterPostTest, ATitleOfSeveralArticlesOnOneBlogChangesNothingUntilTheyAreChosen) {
+    const std::string title = "今日の日記";
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(Cli(Post(blog.Endpoint(), "admin", title)).exitCode, 0);
+    const auto untouched = [&] {
+        for (const auto& p : blog.Posts()) {
+            if (p.edits != 0 || p.trashed) return false;
+        }
+        return blog.Posts().size() == 2u;
+    };
+
+    for (const auto& args : {std::vector<std::string>{"update", "--title", title, "--body", "上書き"},
+                             std::vector<std::string>{"delete", "--title", title, "--yes"}}) {
+        SCOPED_TRACE(args[0]);
+        auto r = Cli(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(blog.Endpoint()));
+        const auto listed = Listed(r.err);
+        ASSERT_EQ(listed.size(), 2u) << r.err;
+        for (std::size_t i = 0; i < 2; ++i) {
+            ASSERT_EQ(listed[i].size(), 3u);
+            EXPECT_THAT(listed[i][0], ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]+"));
+            EXPECT_EQ(listed[i][1], std::to_string(i + 1));
+        }
+        EXPECT_TRUE(untouched());
+    }
+
+    // The arguments that cannot name an article are refused before anything starts.
+    struct Refused {
+        std::vector<std::string> args;
+        const char* says;
+    } refused[] = {
+        {{"update", "--id", "1", "--body", "x"}, "--url"},
+        {{"delete", "--yes"}, "--title"},
+        {{"delete", "--title", title, "--id", "1", "--all", "--yes"}, "--all"},
+    };
+    for (const Refused& c : refused) {
+        auto r = Cli(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args[0] << " " << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.says));
+    }
+    auto noSuchId = Cli({"update", "--url", blog.Endpoint(), "--id", "9", "--body", "x"});
+    EXPECT_EQ(noSuchId.exitCode, 1);
+    EXPECT_THAT(noSuchId.err, HasSubstr("ID 9"));
+    EXPECT_TRUE(untouched());
+
+    auto all = Cli({"update", "--title", title, "--all", "--body", "両方"});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    ASSERT_EQ(blog.Posts().size(), 2u);
+    EXPECT_EQ(blog.Posts()[0].edits, 1);
+    EXPECT_EQ(blog.Posts()[1].edits, 1);
+
+    // By its ID alone the article keeps its title.
+    auto second = Cli({"update", "--url", blog.Endpoint(), "--id", "2", "--body", "二つ目だけ"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(blog.Posts()[0].edits, 1);
+    EXPECT_EQ(blog.Posts()[1].edits, 2);
+    EXPECT_EQ(blog.Posts()[1].title, title);
+    EXPECT_THAT(blog.Posts()[1].description, HasSubstr("二つ目だけ"));
+
+    auto first = Cli({"delete", "--url", blog.Endpoint(), "--id", "1", "--yes"});
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_TRUE(blog.Posts()[0].trashed);
+    EXPECT_FALSE(blog.Posts()[1].trashed);
+    // One article of the title is left: the title alone names it now.
+    auto rest = Cli({"delete", "--title", title, "--yes"});
+    EXPECT_EQ(rest.exitCode, 0) << rest.err;
+    EXPECT_TRUE(blog.Posts()[1].trashed);
+}
+
+// The question names each article by its blog's ID, so two of one title on one blog read apart.
+TEST_F(AfterPostTest, TheDeleteQuestionNamesEachArticlesId) {
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(Cli(Post(blog.Endpoint(), "admin", "日記")).exitCode, 0);
+    struct Asked : Reporter {
+        std::string question;
+        bool Confirm(const std::string& q) override {
+            question = q;
+            return false;
+        }
+    } asked;
+    DeleteInput input;
+    input.which.title = "日記";
+    input.which.all = true;
+    input.ask = true;
+    CancelToken cancel;
+    const auto outcome = RunOperation<DeleteOperation>(app.Path(), cancel, asked, input);
+    ASSERT_TRUE(outcome.end.ok) << outcome.end.message;
+    EXPECT_TRUE(outcome.result.declined);
+    EXPECT_THAT(asked.question, HasSubstr(blog.Endpoint() + "（記事 ID 1）"));
+    EXPECT_THAT(asked.question, HasSubstr(blog.Endpoint() + "（記事 ID 2）"));
+    EXPECT_FALSE(blog.Posts()[0].trashed);
+}
+
+TEST_F(AfterPostTest, TheRunsPasswordGoesOnlyToTheBlogItWasGivenFor) {
+    const std::string title = "共通の題";
+    test::FakeXmlRpcBlog other{"admin", "zweites-kennwort"};
+    other.AddCategory("1", "日記");
+    ASSERT_EQ(Cli(Post(blog.Endpoint(), "admin", title)).exitCode, 0);
+    ASSERT_EQ(Cli(Post(other.Endpoint(), "admin", title), {"VELKARIN_PASSWORD=zweites-kennwort"}).exitCode, 0);
+    other.ClearRequests();
+    const std::string firstPassword = "<string>pw</string>";
+
+    // Two blogs reached and no --url: the password was typed for neither in particular.
+    auto neither = Cli({"update", "--title", title, "--body", "x"});
+    EXPECT_EQ(neither.exitCode, 1);
+    EXPECT_THAT(neither.out, HasSubstr("失敗: " + other.Endpoint() + ": パスワードがありません"));
+    EXPECT_THAT(neither.out, HasSubstr("失敗: " + blog.Endpoint() + ": パスワードがありません"));
+    EXPECT_THAT(Received(other), Not(HasSubstr(firstPassword)));
+
+    // The other blog's own password from the blog list; the run's reaches it never.
+    app.WriteBytes("wploop.csv", "");
+    AppendSettingsRecord(app.Path() / "wploop.csv",
+                         {"admin", "zweites-kennwort", other.Endpoint(), "B", "x", "", "x", "", ""});
+    auto listed = Cli({"update", "--title", title, "--body", "y"});
+    EXPECT_EQ(listed.exitCode, 1);
+    EXPECT_THAT(listed.out, HasSubstr("更新しました: " + other.Endpoint()));
+    EXPECT_EQ(other.Posts()[0].edits, 1);
+    EXPECT_THAT(Received(other), Not(HasSubstr(firstPassword)));
+    EXPECT_THAT(Received(other), HasSubstr("zweites-kennwort"));
+
+    auto named = Cli({"update", "--title", title, "--url", blog.Endpoint(), "--body", "z"});
+    EXPECT_EQ(named.exitCode, 0) << named.out << named.err;
+    EXPECT_EQ(blog.Posts()[0].edits, 1);
+    EXPECT_EQ(other.Posts()[0].edits, 1);
+}
+
+TEST_F(AfterPostTest, AnUpdateSendsItsLocalPicturesToTheBlogsMediaFirst) {
+    test::FakeWordPressRest rest{"admin", "app-pw"};
+    rest.AddCategory(5, "日記");
+    ASSERT_EQ(Cli(Post(rest.Root(), "admin", "写真の記事"), {"VELKARIN_PASSWORD=app-pw"}).exitCode, 0);
+    const auto folder = app.Path() / "記事";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::filesystem::path(VELKARIN_SOURCE_DIR) / "tests/fixtures/pictures/gps.jpg",
+                               folder / "写真.jpg");
+    app.WriteBytes("記事/body.txt", "<p>夕焼け</p><img src=\"写真.jpg\" alt=\"\">");
+    auto r = Cli({"update", "--title", "写真の記事", "--body-file", (folder / "body.txt").string()},
+                 {"VELKARIN_PASSWORD=app-pw"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string media, edit;
+    for (const auto& req : rest.Requests()) {
+        if (req.target.find("/wp/v2/media") != std::string::npos) media = req.body;
+        if (req.method == "POST" && req.target.find("/wp/v2/posts/101") != std::string::npos) edit = req.body;
+    }
+    EXPECT_FALSE(media.empty());
+    EXPECT_THAT(edit, HasSubstr("wp-content/uploads/p.png"));
+    EXPECT_THAT(edit, Not(HasSubstr("file:")));
+    EXPECT_THAT(edit, Not(HasSubstr("写真.jpg")));
+}
+
+TEST_F(AfterPostTest, AnArticleIsChosenByTheAddressTheListGives) {
+    test::FakeWordPressRest rest{"admin", "app-pw"};
+    rest.AddCategory(5, "日記");
+    const std::vector<std::string> env = {"VELKARIN_PASSWORD=app-pw"};
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(Cli(Post(rest.Root(), "admin", "日記"), env).exitCode, 0);
+    auto listed = Cli({"delete", "--title", "日記", "--yes"}, env);
+    ASSERT_EQ(listed.exitCode, 2) << listed.err;
+    const auto rows = Listed(listed.err);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[1].size(), 3u);
+    EXPECT_EQ(rows[1][1], "102");
+    rest.ClearRequests();
+
+    auto chosen = Cli({"delete", "--address", rows[1][2], "--yes"}, env);
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
+    std::vector<std::string> deleted;
+    for (const auto& r : rest.Requests()) {
+        if (r.method == "DELETE") deleted.push_back(r.target);
+    }
+    EXPECT_THAT(deleted, ::testing::ElementsAre(HasSubstr("/wp/v2/posts/102")));
+}
+
+TEST_F(AfterPostTest, ADeleteThatFindsTheArticleGoneRecordsItAndLaterCorrectionsGoOn) {
+    const std::string title = "消された記事";
+    test::FakeWordPressRest rest{"admin", "app-pw"};
+    rest.AddCategory(5, "日記");
+    ASSERT_EQ(Cli(Post(blog.Endpoint(), "admin", title)).exitCode, 0);
+    ASSERT_EQ(Cli(Post(rest.Root(), "admin", title), {"VELKARIN_PASSWORD=app-pw"}).exitCode, 0);
+    // The XML-RPC article goes to the trash behind the history's back: deleted, then its posted
+    // row written again, as a history that never heard of the deletion has it.
+    ASSERT_EQ(Cli({"delete", "--title", title, "--url", blog.Endpoint(), "--yes"}).exitCode, 0);
+    ASSERT_TRUE(blog.Posts()[0].trashed);
+    HistoryEntry row;
+    row.time = NowSeconds();
+    row.blogUrl = blog.Endpoint();
+    row.blogKind = "xmlrpc";
+    row.title = title;
+    row.outcome = kOutcomePosted;
+    row.postId = "1";
+    row.loginId = "admin";
+    PostHistory(app.Path() / work_files::kPostHistory).Add(row);
+    // The REST article was trashed in the blog's own editor.
+    rest.editAnswer = [](const std::string&, long) {
+        return test::FakeWordPressRest::Answer{
+            410,
+            R"({"code":"rest_already_trashed","message":"The post has already been deleted.","data":{"status":410}})"};
+    };
+    app.WriteBytes("wploop.csv", "");
+    AppendSettingsRecord(app.Path() / "wploop.csv", {"admin", "pw", blog.Endpoint(), "B", "x", "", "x", "", ""});
+    AppendSettingsRecord(app.Path() / "wploop.csv", {"admin", "app-pw", rest.Root(), "B", "x", "", "x", "", ""});
+
+    auto gone = Cli({"delete", "--title", title, "--yes"}, {"VELKARIN_PASSWORD="});
+    EXPECT_EQ(gone.exitCode, 0) << gone.out << gone.err;
+    EXPECT_THAT(gone.out, HasSubstr("削除済みでした: " + blog.Endpoint()));
+    EXPECT_THAT(gone.out, HasSubstr("削除済みでした: " + rest.Root()));
+    const auto rows = nlohmann::json::parse(Cli({"history", "--json"}).out);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["outcome"], "deleted");
+    EXPECT_EQ(rows[1]["outcome"], "deleted");
+
+    // Nothing of the title is left to look for.
+    auto again = Cli({"update", "--title", title, "--body", "x"}, {"VELKARIN_PASSWORD="});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_THAT(again.err, HasSubstr("投稿履歴にありません"));
 }
 
 }  // namespace

@@ -165,5 +165,37 @@ TEST_F(AfterPostWindowTest, TheHistoryWindowUpdatesAndDeletesTheChosenArticle) {
     EXPECT_EQ(table->item(0, 1)->text(), "削除済み");
 }
 
+// The main window's password was typed for the blog its URL field names: a chosen row of another
+// blog that shares the title fails for want of its own password and is sent nothing.
+TEST_F(AfterPostWindowTest, TheWindowsPasswordGoesOnlyToTheBlogItsUrlFieldNames) {
+    window->findChild<QPushButton*>("Command1")->click();
+    WaitForMessages(1);
+    ASSERT_EQ(blog.Posts().size(), 1u);
+    FakeXmlRpcBlog other{"hanako", "other-pw"};
+    HistoryEntry row;
+    row.time = NowSeconds();
+    row.blogUrl = other.Endpoint();
+    row.blogKind = "xmlrpc";
+    row.title = Box("title")->text().toStdString();
+    row.outcome = kOutcomePosted;
+    row.postId = "1";
+    row.loginId = "hanako";
+    PostHistory(dir.Path() / work_files::kPostHistory).Add(row);
+
+    Trigger("menuHistory");
+    auto* dialog = window->findChild<QDialog*>("historyDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* table = dialog->findChild<QTableWidget*>("historyTable");
+    ASSERT_EQ(table->rowCount(), 2);
+    table->selectAll();
+    dialog->findChild<QPushButton*>("updateButton")->click();
+    WaitForMessages(2);
+    const std::string said = answerer.messages[1].text.toStdString();
+    EXPECT_THAT(said, HasSubstr("更新しました: " + blog.Endpoint()));
+    EXPECT_THAT(said, HasSubstr("失敗: " + other.Endpoint() + ": パスワードがありません"));
+    EXPECT_EQ(blog.Posts()[0].edits, 1);
+    EXPECT_TRUE(other.Requests().empty());
+}
+
 }  // namespace
 }  // namespace velkarin::test
