@@ -1,8 +1,9 @@
 #pragma once
 // One synchronous HTTP request over libcurl: open, set a header, send, read the answer.
-// Timeouts, the User-Agent and the largest answer accepted come from [http]; TLS is verified; a
-// request that cannot be made throws VelkarinError naming the host. An HTTP error status is not
-// an error here: the answer text is kept and the status can be read.
+// Timeouts (fc2_timeout_s for hosts under [driver] fc2_domain), the User-Agent and the largest
+// answer accepted come from [http]; TLS is verified; a request that cannot be made throws
+// VelkarinError naming the host. An HTTP error status is not an error here: the answer text is
+// kept and the status can be read.
 #include <memory>
 #include <string>
 #include <utility>

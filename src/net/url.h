@@ -27,6 +27,10 @@ bool IsWebAddress(const std::string& text);
 // to the same scheme, host and port, or from http to https on the same host.
 bool RedirectKeepsSecrets(const std::string& from, const std::string& to);
 
+// Whether the host of `url` is `domain` or a host under it ("blog.fc2.com" under "fc2.com"),
+// compared without regard to case; false for an empty domain or an address without a host.
+bool HostIsUnder(const std::string& url, const std::string& domain);
+
 // Percent-encodes a value for a query string; only the unreserved characters of RFC 3986 stay,
 // and a blank is "%20".
 std::string EncodeQueryValue(std::string_view text);
