@@ -61,6 +61,12 @@ std::string HttpRequest::ResponseHeader(const std::string& name) const {
     return {};
 }
 
+std::int64_t HttpRequest::ResponseDate() const {
+    const std::string date = ResponseHeader("Date");
+    const time_t time = date.empty() ? -1 : curl_getdate(date.c_str(), nullptr);
+    return time > 0 ? static_cast<std::int64_t>(time) : 0;
+}
+
 std::string HttpRequest::ResponseText() const { return DecodeToUtf8(response_, contentType_); }
 
 HttpRequest::HttpRequest(const RunContext& ctx) : ctx_(ctx), transfer_(std::make_unique<CurlTransfer>("http")) {}

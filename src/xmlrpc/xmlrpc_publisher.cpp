@@ -257,7 +257,14 @@ void ReadBack(const RunContext& ctx, HttpRequest& request, const PublisherArgs& 
                                     state + "」にしました。ブログの管理画面で確かめてください。",
                                 "metaWeblog.getPost");
         }
-        published.publishedAtOnce = true;
+        // WordPress calls a post it keeps back "publish" in this answer too; it keeps back exactly
+        // the posts dated after its own clock, which the answer's Date header gives.
+        std::tm tm{};
+        const std::string date = post.Member("date_created_gmt");
+        const char* end = strptime(date.c_str(), "%Y%m%dT%H:%M:%S", &tm);
+        const std::int64_t serverNow = request.ResponseDate();
+        if (end && serverNow > 0 && static_cast<std::int64_t>(timegm(&tm)) <= serverNow)
+            published.publishedAtOnce = true;
     }
     for (const char* name : {"link", "permaLink"}) {
         const std::string link = post.Member(name);

@@ -123,13 +123,13 @@ TEST_F(ScheduleTest, ATimeOvertakenWhileGatheringIsRefusedBeforeTheBlogIsAsked) 
 // public, has its ID and address, and counts as posted.
 TEST_F(ScheduleTest, APostTheBlogPublishedAtOnceIsRecordedAsPostedWithItsIdAndSaidSo) {
     // The run's clock ten minutes behind the blog's: the run sees its time well ahead, the blog sees
-    // it less than a minute ahead.
+    // it passed.
     test::FixedClock clock(NowSeconds() - 10 * 60);
     app.clock = &clock;
     for (const std::string& url : {xmlrpc.Endpoint(), rest.Root()}) {
         SCOPED_TRACE(url);
         input.article.blogUrl = url;
-        input.publishAt = NowSeconds() + 20;
+        input.publishAt = NowSeconds() - 30;
         PostResult result;
         ASSERT_EQ(Refusal(result), "");
         ASSERT_EQ(result.published.size(), 1u);

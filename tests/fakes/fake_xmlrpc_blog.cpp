@@ -35,6 +35,12 @@ std::string ParamText(const pugi::xml_document& doc, int index) {
 FakeXmlRpcBlog::FakeXmlRpcBlog(std::string login, std::string password)
     : login_(std::move(login)), password_(std::move(password)) {
     auto endpoint = [this](const httplib::Request& req, httplib::Response& res) {
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        char date[64];
+        std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+        res.set_header("Date", date);
         bool lose = false;
         std::string answer = Handle(req.body, lose);
         if (!lose) {
@@ -106,16 +112,28 @@ std::string FakeXmlRpcBlog::Handle(const std::string& body, bool& loseAnswer) {
             return Answer("<boolean>1</boolean>");
         }
         p.published = true;
-        // A time less than a minute ahead has as good as come.
-        p.future = p.date > std::time(nullptr) + 60;
+        // WordPress's rule: kept back when dated after the server's clock.
+        p.future = p.date > std::time(nullptr);
         return Answer("<int>" + std::to_string(id) + "</int>");
     }
     if (method == "metaWeblog.getPost") {
         std::size_t id = std::strtoul(ParamText(doc, 0).c_str(), nullptr, 10);
         if (id == 0 || id > posts_.size()) return Fault(404, "Invalid post ID.");
         const Post& p = posts_[id - 1];
-        const std::string status = !p.published ? "draft" : p.future ? "future" : "publish";
-        return Answer("<struct><member><name>postid</name><value><string>" + std::to_string(id) +
+        // As WordPress answers: a post kept back is "publish" here too, told apart only by its date
+        // after the server's clock (the Date header).
+        const std::string status = p.published ? "publish" : "draft";
+        std::string date;
+        if (p.date > 0) {
+            const std::time_t t = static_cast<std::time_t>(p.date);
+            std::tm tm{};
+            gmtime_r(&t, &tm);
+            char text[32];
+            std::strftime(text, sizeof text, "%Y%m%dT%H:%M:%S", &tm);
+            date = std::string("<member><name>date_created_gmt</name><value><dateTime.iso8601>") + text +
+                   "</dateTime.iso8601></value></member>";
+        }
+        return Answer("<struct>" + date + "<member><name>postid</name><value><string>" + std::to_string(id) +
                       "</string></value></member><member><name>title</name><value><string>" + EscapeMarkup(p.title) +
                       "</string></value></member><member><name>link</name><value><string>" + Base() + "/?p=" +
                       std::to_string(id) + "</string></value></member><member><name>post_status</name><value><string>" +

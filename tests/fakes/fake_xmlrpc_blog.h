@@ -3,8 +3,9 @@
 // WordPress does: newPost gives <string>ID</string>, getCategoryList structs with categoryId as
 // <int> and names escaped twice, a wrong password the fault 403. metaWeblog.editPost replaces a
 // post's title and description; blogger.deletePost moves it to the trash. metaWeblog.getPost gives
-// the post's post_status and link. A post dated less than a minute ahead of the machine's clock is
-// published at once, as WordPress does with a time that has nearly come.
+// the post's post_status, date_created_gmt and link, and like WordPress calls a post it keeps back
+// "publish" there (every answer carries a Date header). A post dated at or before the machine's
+// clock is published at once, as WordPress does when its clock is ahead of the poster's.
 #include <atomic>
 #include <cstdint>
 #include <map>

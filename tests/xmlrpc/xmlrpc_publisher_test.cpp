@@ -149,7 +149,7 @@ TEST_F(XmlRpcPublisherTest, ThePostIsReadBackForItsAddressAndWhetherItWasKeptBac
     } cases[] = {
         {"published", PostMode::Publish, 0, false, false, true, 5},
         {"scheduled a day ahead", PostMode::Scheduled, 24 * 60 * 60, false, false, true, 5},
-        {"scheduled 20 s ahead, published at once", PostMode::Scheduled, 20, false, true, true, 5},
+        {"scheduled for a time the blog's clock has passed", PostMode::Scheduled, -30, false, true, true, 5},
         {"a draft is not read back", PostMode::Draft, 0, false, false, false, 3},
         {"a blog without getPost", PostMode::Publish, 0, true, false, false, 5},
     };
