@@ -145,7 +145,7 @@ public:
             std::cout << "投稿した記事はありません（24 時間以内に投稿済みの " << skipped << " 件を飛ばしました）。"
                       << std::endl;
         } else if (!dryRun_ && (loop || skipped == 0)) {
-            std::cout << CompletionMessage(input_.mode, input_.publishAt) << "\n";
+            std::cout << CompletionMessage(input_.mode, input_.publishAt, result.published) << "\n";
             // The article's address (or the post ID the blog gave) on the line after the message.
             for (const std::string& line : PublishedLines(result.published, loop)) {
                 std::cout << PrintableText(line) << "\n";

@@ -22,6 +22,7 @@
 #include "platform/secrets.h"
 #include "platform/settings_records.h"
 #include "platform/text.h"
+#include "platform/time_text.h"
 #include "platform/work_files.h"
 #include "sources/material_slots.h"
 
@@ -31,6 +32,7 @@ const char kCompletionMessage[] = "投稿が完了しました！";
 const char kAddressUnknown[] = "（アドレスは分かりません）";
 const char kDraftSavedMessage[] = "下書きとして保存しました";
 const char kScheduledMessage[] = "予約投稿しました";
+const char kPublishedAtOnceNote[] = "（予約の日時が近すぎたため、ブログがすぐに公開しました）";
 
 Gathered GatherContent(const RunContext& ctx, const MaterialRequest& m) {
     Gathered g;
@@ -115,6 +117,15 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
     if (mode == PostMode::Scheduled) entry.scheduledTime = args.publishAt;
     Published published;
     try {
+        // Checked again here, when the blog is about to be asked: gathering may have taken the time
+        // that a blog needs to keep the post back.
+        if (mode == PostMode::Scheduled) {
+            if (std::string problem =
+                    ScheduleTimeProblem(args.publishAt, ctx.clock.Now(), LocalTimeText(args.publishAt).substr(0, 16));
+                !problem.empty())
+                throw VelkarinError(problem + "（素材を集めている間に時間が過ぎました）この記事は投稿していません。",
+                                    "at");
+        }
         // Each blog gets its own copy of the article's pictures, before the article that shows them.
         UploadPictures(ctx, kind, args, pictureFolder.empty() ? ctx.folder.Root() : pictureFolder, entry.media);
         published = Publish(ctx, kind, args);
@@ -135,9 +146,11 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
         if (entry.outcome == kOutcomeUnknown) throw OutcomeUnknown(failure, masked, step);
         throw VelkarinError(failure, masked, step);
     }
-    entry.outcome = mode == PostMode::Draft       ? kOutcomeDraft
-                    : mode == PostMode::Scheduled ? kOutcomeScheduled
-                                                  : kOutcomePosted;
+    entry.outcome = mode == PostMode::Draft                                     ? kOutcomeDraft
+                    : mode == PostMode::Scheduled && !published.publishedAtOnce ? kOutcomeScheduled
+                                                                                : kOutcomePosted;
+    // A post the blog published at once went public now, not at the time asked for.
+    if (published.publishedAtOnce) entry.scheduledTime = 0;
     entry.postId = published.postId;
     entry.address = published.address;
     entry.editAddress = published.editAddress;
@@ -397,10 +410,11 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
 void CheckPostMode(const RunContext& ctx, const PostInput& options) {
     Capability needed;
     if (!NeededFor(options.mode, needed)) return;
-    if (options.mode == PostMode::Scheduled && options.publishAt <= ctx.clock.Now()) {
-        throw VelkarinError("予約投稿の日時（" + LocalTimeText(options.publishAt) +
-                                "）は過去の時刻です。これから先の日時を指定してください。何も投稿していません。",
-                            "at");
+    if (options.mode == PostMode::Scheduled) {
+        if (std::string problem =
+                ScheduleTimeProblem(options.publishAt, ctx.clock.Now(), LocalTimeText(options.publishAt).substr(0, 16));
+            !problem.empty())
+            throw VelkarinError(problem + "何も投稿していません。", "at");
     }
     std::vector<std::string> urls;
     if (!options.article.loop) {
@@ -449,8 +463,11 @@ std::vector<Published> PostArticle(const RunContext& ctx, const PostInput& input
     return result.published;
 }
 
-std::string CompletionMessage(PostMode mode, std::int64_t publishAt) {
+std::string CompletionMessage(PostMode mode, std::int64_t publishAt, const std::vector<Published>& published) {
     if (mode == PostMode::Draft) return kDraftSavedMessage;
+    const bool allAtOnce = !published.empty() && std::all_of(published.begin(), published.end(),
+                                                             [](const Published& p) { return p.publishedAtOnce; });
+    if (mode == PostMode::Scheduled && allAtOnce) return std::string(kCompletionMessage) + kPublishedAtOnceNote;
     if (mode == PostMode::Scheduled) {
         return std::string(kScheduledMessage) + "（公開: " + LocalTimeText(publishAt).substr(0, 16) + "）";
     }
@@ -478,7 +495,8 @@ std::vector<std::string> PublishedLines(const std::vector<Published>& published,
     for (std::size_t i = 0; i < published.size(); ++i) {
         const std::string what = PublishedText(published[i]);
         if (loop)
-            lines.push_back(PublishedPrefix(RecordIndex(published, i)) + (what.empty() ? kAddressUnknown : what));
+            lines.push_back(PublishedPrefix(RecordIndex(published, i)) + (what.empty() ? kAddressUnknown : what) +
+                            (published[i].publishedAtOnce ? kPublishedAtOnceNote : ""));
         else if (!what.empty())
             lines.push_back(what);
     }

@@ -70,15 +70,19 @@ std::string PublishedPrefix(std::size_t index);
 
 // The lines shown after the completion message. A single run: the article's address, else
 // "記事 ID: n", else nothing. A loop run: one line per record published, "i 件目: " (its record
-// of the list) and the same, or that the address is not known.
+// of the list) and the same, or that the address is not known, and kPublishedAtOnceNote after a
+// record the blog published instead of keeping it back.
 std::vector<std::string> PublishedLines(const std::vector<Published>& published, bool loop);
 
 extern const char kCompletionMessage[];  // "投稿が完了しました！"
 extern const char kAddressUnknown[];     // a loop record whose article's address is not known
 extern const char kDraftSavedMessage[];  // "下書きとして保存しました"
 extern const char kScheduledMessage[];   // "予約投稿しました"
+// After a scheduled post the blog published at once.
+extern const char kPublishedAtOnceNote[];
 
-// The completion message of a run in `mode`; a scheduled one says when the article goes public.
-std::string CompletionMessage(PostMode mode, std::int64_t publishAt);
+// The completion message of a run in `mode`; a scheduled one says when the article goes public,
+// unless the blog published every one of `published` at once: then it says that.
+std::string CompletionMessage(PostMode mode, std::int64_t publishAt, const std::vector<Published>& published = {});
 
 }  // namespace velkarin

@@ -61,6 +61,12 @@ std::string HttpRequest::ResponseHeader(const std::string& name) const {
     return {};
 }
 
+std::int64_t HttpRequest::ResponseDate() const {
+    const std::string date = ResponseHeader("Date");
+    const time_t time = date.empty() ? -1 : curl_getdate(date.c_str(), nullptr);
+    return time > 0 ? static_cast<std::int64_t>(time) : 0;
+}
+
 std::string HttpRequest::ResponseText() const { return DecodeToUtf8(response_, contentType_); }
 
 HttpRequest::HttpRequest(const RunContext& ctx) : ctx_(ctx), transfer_(std::make_unique<CurlTransfer>("http")) {}
@@ -96,7 +102,10 @@ void HttpRequest::Send(const std::string& body) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ctx_.settings.http.connect_timeout_s));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(ctx_.settings.http.timeout_s));
+    const auto& http = ctx_.settings.http;
+    curl_easy_setopt(
+        c, CURLOPT_TIMEOUT,
+        static_cast<long>(HostIsUnder(url_, ctx_.settings.driver.fc2_domain) ? http.fc2_timeout_s : http.timeout_s));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");

@@ -1,8 +1,10 @@
 #pragma once
 // One synchronous HTTP request over libcurl: open, set a header, send, read the answer.
-// Timeouts, the User-Agent and the largest answer accepted come from [http]; TLS is verified; a
-// request that cannot be made throws VelkarinError naming the host. An HTTP error status is not
-// an error here: the answer text is kept and the status can be read.
+// Timeouts (fc2_timeout_s for hosts under [driver] fc2_domain), the User-Agent and the largest
+// answer accepted come from [http]; TLS is verified; a request that cannot be made throws
+// VelkarinError naming the host. An HTTP error status is not an error here: the answer text is
+// kept and the status can be read.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,6 +44,9 @@ public:
     // A header of the answer (the last one of that name, compared without regard to case); empty
     // when the answer has none.
     std::string ResponseHeader(const std::string& name) const;
+    // The server's clock as the answer's Date header gives it, seconds since 1970 UTC; 0 when the
+    // answer has none or it cannot be read.
+    std::int64_t ResponseDate() const;
 
 private:
     const RunContext& ctx_;

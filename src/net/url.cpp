@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/encoding.h"
 #include "platform/text.h"
@@ -42,6 +43,19 @@ bool StartsWithScheme(std::string_view text, std::string_view scheme) {
 }
 
 }  // namespace
+
+bool HostIsUnder(const std::string& url, const std::string& domain) {
+    if (domain.empty()) return false;
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    char* part = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK || !part)
+        return false;
+    const std::string host = AsciiLower(part);
+    curl_free(part);
+    const std::string wanted = AsciiLower(domain);
+    return host == wanted || (host.size() > wanted.size() && host.ends_with("." + wanted));
+}
 
 bool HasWebScheme(const std::string& url) {
     return StartsWithScheme(url, "http://") || StartsWithScheme(url, "https://");

@@ -30,6 +30,10 @@ bool RedirectKeepsSecrets(const std::string& from, const std::string& to);
 // Whether both addresses have the same scheme, host and port (the host without regard to case).
 bool SameOrigin(const std::string& a, const std::string& b);
 
+// Whether the host of `url` is `domain` or a host under it ("blog.fc2.com" under "fc2.com"),
+// compared without regard to case; false for an empty domain or an address without a host.
+bool HostIsUnder(const std::string& url, const std::string& domain);
+
 // Percent-encodes a value for a query string; only the unreserved characters of RFC 3986 stay,
 // and a blank is "%20".
 std::string EncodeQueryValue(std::string_view text);

@@ -11,6 +11,9 @@ struct Published {
     int record = 0;  // set by a loop run: the record of wploop.csv (1-based)
     // Where the blog takes a changed or deleted entry (AtomPub's member address), where it said.
     std::string editAddress = {};
+    // A post meant to be scheduled that the blog published at once (its time came too soon for
+    // the blog): it is public now, and the run must say so and record it as posted.
+    bool publishedAtOnce = false;
 };
 
 }  // namespace velkarin

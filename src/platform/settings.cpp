@@ -136,6 +136,8 @@ constexpr SettingKey kKeys[] = {
     {"http", "user_agent", At<&Settings::http, &Settings::Http::user_agent>, "Velkarin/0.2.0"sv, ""},
     {"http", "connect_timeout_s", At<&Settings::http, &Settings::Http::connect_timeout_s>, int64_t{15}, "", 1, kDay},
     {"http", "timeout_s", At<&Settings::http, &Settings::Http::timeout_s>, int64_t{60}, "", 1, kDay},
+    {"http", "fc2_timeout_s", At<&Settings::http, &Settings::Http::fc2_timeout_s>, int64_t{300},
+     "instead of timeout_s for hosts under [driver] fc2_domain, whose XML-RPC can take minutes", 1, kDay},
     {"http", "max_response_bytes", At<&Settings::http, &Settings::Http::max_response_bytes>, int64_t{16 * 1024 * 1024},
      "a longer answer is refused", 1, int64_t{1} << 30},
     {"security", "passwords_in_keyring", At<&Settings::security, &Settings::Security::passwords_in_keyring>, false,

@@ -87,6 +87,9 @@ struct Settings {
         std::string user_agent;
         int64_t connect_timeout_s = 0;
         int64_t timeout_s = 0;
+        // For hosts under [driver] fc2_domain instead of timeout_s: FC2's servers, its XML-RPC
+        // endpoint most of all, can take minutes to answer.
+        int64_t fc2_timeout_s = 0;
         int64_t max_response_bytes = 0;
     } http;
     struct Security {

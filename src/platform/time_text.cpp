@@ -67,6 +67,18 @@ std::string LocalText(std::int64_t time, const char* format) { return TimeText(t
 std::string UtcTimeText(std::int64_t time) { return UtcText(time, "%Y-%m-%dT%H:%M:%SZ"); }
 std::string LocalTimeText(std::int64_t time) { return LocalText(time, "%Y-%m-%d %H:%M:%S"); }
 
+std::string ScheduleTimeProblem(std::int64_t publishAt, std::int64_t now, const std::string& shown) {
+    if (publishAt <= now)
+        return "予約投稿の日時「" + shown + "」は過去の時刻です。これから先の日時を指定してください。";
+    if (publishAt - now < kMinScheduleLeadSeconds) {
+        const std::string minutes = std::to_string(kMinScheduleLeadSeconds / 60);
+        return "予約投稿の日時「" + shown + "」は今から " + minutes +
+               " 分以内です。それではブログがすぐに公開してしまうため、" + minutes +
+               " 分以上先の日時を指定してください。";
+    }
+    return {};
+}
+
 std::int64_t ParsePostTime(const std::string& text, std::int64_t now) {
     int year, month, day, hour, minute, second = 0;
     // YYYY-MM-DD[ T]HH:MM
@@ -114,10 +126,8 @@ std::int64_t ParsePostTime(const std::string& text, std::int64_t now) {
         }
         time = static_cast<std::int64_t>(timegm(&parts)) - offset;
     }
-    if (time <= now) {
-        throw VelkarinError("予約投稿の日時「" + text + "」は過去の時刻です。これから先の日時を指定してください。",
-                            "at");
-    }
+    if (std::string problem = ScheduleTimeProblem(time, now, text); !problem.empty())
+        throw VelkarinError(problem, "at");
     return time;
 }
 

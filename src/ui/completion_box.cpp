@@ -38,13 +38,14 @@ QString CompletionDetails(const std::vector<Published>& published, bool loop) {
         // position in this run is not the record of the list.
         const std::size_t record = p.record > 0 ? static_cast<std::size_t>(p.record - 1) : i;
         const QString prefix = loop ? Q(PublishedPrefix(record)).toHtmlEscaped() : QString();
+        const QString atOnce = loop && p.publishedAtOnce ? Q(kPublishedAtOnceNote).toHtmlEscaped() : QString();
         if (IsWebAddress(p.address)) {
             const QString address = Q(p.address).toHtmlEscaped();
-            lines << prefix + QStringLiteral("<a href=\"%1\">%1</a>").arg(address);
+            lines << prefix + QStringLiteral("<a href=\"%1\">%1</a>").arg(address) + atOnce;
         } else if (const std::string what = PublishedText(p); !what.empty()) {
-            lines << prefix + Q(what).toHtmlEscaped();
+            lines << prefix + Q(what).toHtmlEscaped() + atOnce;
         } else if (loop) {
-            lines << prefix + Q(kAddressUnknown).toHtmlEscaped();
+            lines << prefix + Q(kAddressUnknown).toHtmlEscaped() + atOnce;
         }
     }
     return lines.join(QStringLiteral("<br>"));

@@ -97,7 +97,8 @@ void PostAdapter::ShowDone(const RunOutcome<PostResult>& outcome) {
     }
     report.loop = input_.article.loop;
     report.warnings = JoinedWarnings(outcome.end.warnings);
-    if (input_.mode != PostMode::Publish) report.headline = Q(CompletionMessage(input_.mode, input_.publishAt));
+    if (input_.mode != PostMode::Publish)
+        report.headline = Q(CompletionMessage(input_.mode, input_.publishAt, result.published));
     const bool nothingPosted = report.published.empty() && !report.skipped.isEmpty();
     if (result.material && !nothingPosted) {
         for (const std::string& line : MaterialSummaryLines(*result.material)) report.material << Q(line);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/app_setup.h"
+#include "ui/qt_text.h"
 
 namespace velkarin::ui {
 
@@ -39,10 +40,9 @@ ScheduleDialog::ScheduleDialog(const Clock& clock, QWidget* parent) : QDialog(pa
 std::int64_t ScheduleDialog::PublishAt() const { return time_->dateTime().toSecsSinceEpoch(); }
 
 void ScheduleDialog::accept() {
-    if (PublishAt() <= clock_.Now()) {
-        ShowMessage(this, QMessageBox::Warning,
-                    QStringLiteral("予約投稿の日時「%1」は過去の時刻です。これから先の日時を指定してください。")
-                        .arg(time_->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    const std::string shown = S(time_->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    if (const std::string problem = ScheduleTimeProblem(PublishAt(), clock_.Now(), shown); !problem.empty()) {
+        ShowMessage(this, QMessageBox::Warning, Q(problem));
         return;
     }
     QDialog::accept();

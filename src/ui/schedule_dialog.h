@@ -12,7 +12,7 @@ namespace velkarin::ui {
 class ScheduleDialog : public QDialog {
     Q_OBJECT
 public:
-    // The time offered first, and the time that counts as past, are read from `clock`.
+    // The time offered first, and the time that counts as too soon, are read from `clock`.
     explicit ScheduleDialog(const Clock& clock, QWidget* parent = nullptr);
 
     // The chosen time, seconds since 1970 UTC.

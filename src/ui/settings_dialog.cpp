@@ -101,6 +101,7 @@ SettingsDialog::SettingsDialog(fs::path tomlFile, QWidget* parent)
                    QStringLiteral("待ち時間"));
     pages_->addTab(FieldPage({}, {{"http", "connect_timeout_s", "接続を待つ時間（秒）"},
                                   {"http", "timeout_s", "応答を待つ時間（秒）"},
+                                  {"http", "fc2_timeout_s", "FC2 の応答を待つ時間（秒）"},
                                   {"http", "max_response_bytes", "応答の上限（バイト）"},
                                   {"http", "user_agent", "User-Agent"}}),
                    QStringLiteral("通信"));

@@ -171,7 +171,9 @@ Published ReadCreateAnswer(long status, const std::string& answerText, const std
     published.postId = std::to_string(created["id"].get<long>());
     const std::string state =
         created.contains("status") && created["status"].is_string() ? created["status"].get<std::string>() : "";
-    if (state != wanted) {
+    // WordPress publishes at once a post whose time has nearly come: it is public now, with its ID.
+    if (wanted == "future" && state == "publish") published.publishedAtOnce = true;
+    if (state != wanted && !published.publishedAtOnce) {
         throw VelkarinError(
             wanted == "publish"
                 ? host + " は記事（ID " + published.postId +

@@ -48,7 +48,8 @@ long CategoryOnPage(long status, const std::string& answerText, const std::strin
 
 // The post the create's answer describes (its ID and address). Throws VelkarinError for an error
 // answer or a post not published, and OutcomeUnknown for a success status whose answer cannot be
-// read as the post: the blog has probably created it.
+// read as the post: the blog has probably created it. A "future" post the blog published at once
+// comes back published (publishedAtOnce), with its ID.
 Published ReadCreateAnswer(long status, const std::string& answerText, const std::string& host,
                            const std::string& wanted = "publish");
 

@@ -98,6 +98,17 @@ std::string BuildPublishPostRequest(const std::string& postId, const std::string
            StringParam(loginId) + StringParam(password) + "</params></methodCall>";
 }
 
+std::string BuildGetPostRequest(const std::string& postId, const std::string& loginId, const std::string& password) {
+    return std::string(kStart) + "metaWeblog.getPost</methodName>" + "<params>" + StringParam(postId) +
+           StringParam(loginId) + StringParam(password) + "</params></methodCall>";
+}
+
+std::string XmlRpcAnswer::Member(const std::string& name) const {
+    for (const auto& [n, v] : members)
+        if (n == name) return v;
+    return {};
+}
+
 XmlRpcAnswer ParseXmlRpcAnswer(const std::string& responseText, const std::string& host, const std::string& method) {
     XmlDocument doc;
     if (!doc.LoadXml(responseText, "text/xml; charset=utf-8") || !doc.SelectSingleNode("/methodResponse")) {
@@ -119,6 +130,10 @@ XmlRpcAnswer ParseXmlRpcAnswer(const std::string& responseText, const std::strin
         throw VelkarinError(host + " の " + method + " の応答に値がありません。", method);
     }
     answer.scalar = ValueText(value);
+    for (const XmlNode& member : value.SelectNodes("struct/member")) {
+        answer.members.emplace_back(member.SelectSingleNode("name").Text(),
+                                    ValueText(member.SelectSingleNode("value")));
+    }
     for (const XmlNode& st : value.SelectNodes(".//struct")) {
         BlogCategory cat;
         bool hasName = false;
@@ -136,11 +151,16 @@ XmlRpcAnswer ParseXmlRpcAnswer(const std::string& responseText, const std::strin
     return answer;
 }
 
-XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const std::string& method,
-                        const std::string& requestText, std::string* responseText) {
+namespace {
+
+void SendXmlRpc(HttpRequest& request, const std::string& blogUrl, const std::string& requestText) {
     request.Open("POST", blogUrl);
     request.SetRequestHeader("User-Agent", "");
     request.Send(requestText);
+}
+
+XmlRpcAnswer ReadXmlRpc(const HttpRequest& request, const std::string& blogUrl, const std::string& method,
+                        std::string* responseText) {
     const std::string host = HostOf(blogUrl);
     std::string text = request.ResponseText();
     if (responseText) *responseText = text;
@@ -164,6 +184,103 @@ XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const 
                           method + ": " + answer.faultString + code, method);
     }
     return answer;
+}
+
+// Whether an answer is the blog's word that it did nothing: an error status or a fault.
+bool SaysRefused(const HttpRequest& request, const std::string& text, const std::string& host) {
+    if (request.Status() >= 400) return true;
+    try {
+        return ParseXmlRpcAnswer(text, host, "").fault;
+    } catch (const VelkarinError&) {
+        return false;
+    }
+}
+
+const char kMaybeCreated[] =
+    "記事はおそらく作成されています。もう一度投稿する前に、ブログの管理画面で記事があるか確かめてください。";
+
+// metaWeblog.newPost. Only a refusal says that nothing was created: a request that went out and
+// then lost its answer, or a success that cannot be read as a post ID, throws OutcomeUnknown, so
+// the history keeps the attempt as perhaps posted.
+std::string CreatePost(const RunContext& ctx, HttpRequest& request, const PublisherArgs& args,
+                       std::string& newPostResponse) {
+    const std::string host = HostOf(args.blogUrl);
+    const std::string method = "metaWeblog.newPost";
+    ctx.cancel.ThrowIfCancelled();
+    try {
+        SendXmlRpc(request, args.blogUrl,
+                   BuildNewPostRequest(args.loginId, args.password, args.articleTitle, args.body,
+                                       args.mode == PostMode::Scheduled ? args.publishAt : 0));
+    } catch (const Cancelled&) {
+        throw CancelledWhileCreating();
+    } catch (const VelkarinError& e) {
+        if (request.RequestSent())
+            throw OutcomeUnknown(e.failure(),
+                                 host + " に記事を送りましたが、応答を受け取れませんでした（" + std::string(e.what()) +
+                                     "）。" + kMaybeCreated,
+                                 "publish");
+        throw;
+    }
+    std::string postId;
+    try {
+        postId = ReadXmlRpc(request, args.blogUrl, method, &newPostResponse).scalar;
+    } catch (const VelkarinError& e) {
+        if (SaysRefused(request, newPostResponse, host)) throw;
+        throw OutcomeUnknown(
+            e.failure(),
+            host + " に記事を送りましたが、応答が読めませんでした（" + std::string(e.what()) + "）。" + kMaybeCreated,
+            "publish");
+    }
+    if (postId.empty()) {
+        throw OutcomeUnknown(host + " の " + method + " の応答に記事 ID がありません。" + kMaybeCreated, "publish");
+    }
+    return postId;
+}
+
+// The post as the blog keeps it, read back after it was published: its address and whether a
+// scheduled post was kept back or published at once. A blog that does not answer (an old one
+// without getPost, a lost connection, a cancel) leaves `published` with the post ID alone: the
+// post itself is done.
+void ReadBack(const RunContext& ctx, HttpRequest& request, const PublisherArgs& args, Published& published) {
+    ctx.Step("公開された記事を確かめています（metaWeblog.getPost）…");
+    XmlRpcAnswer post;
+    try {
+        SendXmlRpc(request, args.blogUrl, BuildGetPostRequest(published.postId, args.loginId, args.password));
+        post = ReadXmlRpc(request, args.blogUrl, "metaWeblog.getPost", nullptr);
+    } catch (const VelkarinError&) {
+        return;
+    }
+    const std::string state = post.Member("post_status");
+    if (args.mode == PostMode::Scheduled && !state.empty() && state != "future") {
+        if (state != "publish") {
+            throw VelkarinError(HostOf(args.blogUrl) + " は記事（ID " + published.postId + "）を予約投稿せず、状態「" +
+                                    state + "」にしました。ブログの管理画面で確かめてください。",
+                                "metaWeblog.getPost");
+        }
+        // WordPress calls a post it keeps back "publish" in this answer too; it keeps back exactly
+        // the posts dated after its own clock, which the answer's Date header gives.
+        std::tm tm{};
+        const std::string date = post.Member("date_created_gmt");
+        const char* end = strptime(date.c_str(), "%Y%m%dT%H:%M:%S", &tm);
+        const std::int64_t serverNow = request.ResponseDate();
+        if (end && serverNow > 0 && static_cast<std::int64_t>(timegm(&tm)) <= serverNow)
+            published.publishedAtOnce = true;
+    }
+    for (const char* name : {"link", "permaLink"}) {
+        const std::string link = post.Member(name);
+        if (IsWebAddress(link)) {
+            published.address = link;
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const std::string& method,
+                        const std::string& requestText, std::string* responseText) {
+    SendXmlRpc(request, blogUrl, requestText);
+    return ReadXmlRpc(request, blogUrl, method, responseText);
 }
 
 Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
@@ -190,21 +307,7 @@ Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
 
     ctx.Step("記事を作成しています（metaWeblog.newPost）…");
     std::string newPostResponse;
-    XmlRpcAnswer created;
-    ctx.cancel.ThrowIfCancelled();
-    try {
-        created = XmlRpcCall(request, args.blogUrl, "metaWeblog.newPost",
-                             BuildNewPostRequest(args.loginId, args.password, args.articleTitle, args.body,
-                                                 args.mode == PostMode::Scheduled ? args.publishAt : 0),
-                             &newPostResponse);
-    } catch (const Cancelled&) {
-        throw CancelledWhileCreating();
-    }
-    const std::string postId = created.scalar;
-    if (postId.empty()) {
-        throw VelkarinError(HostOf(args.blogUrl) + " の metaWeblog.newPost の応答に記事 ID がありません。",
-                            "metaWeblog.newPost");
-    }
+    const std::string postId = CreatePost(ctx, request, args, newPostResponse);
 
     // From here on the blog holds a draft: every failure names it, so the user can find it
     // instead of posting the article a second time.
@@ -228,6 +331,10 @@ Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
         throw VelkarinError(e.failure(), std::string(e.what()) + draftNote, e.step());
     }
 
+    Published published;
+    published.postId = postId;
+    if (args.mode != PostMode::Draft) ReadBack(ctx, request, args, published);
+
     // The article is published now: a log that cannot be kept must not turn that into a failure,
     // or the user would post it again.
     const std::string separator = "★★★★★★★★★★" + Now();
@@ -242,8 +349,6 @@ Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
                     (args.mode == PostMode::Draft ? "下書きとして保存しました" : "公開しました") +
                     "が、投稿ログ xxx.txt を書けませんでした: " + e.what());
     }
-    Published published;
-    published.postId = postId;
     return published;
 }
 

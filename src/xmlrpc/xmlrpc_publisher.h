@@ -4,6 +4,7 @@
 // records the last exchange without the password.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/http_request.h"
@@ -36,6 +37,7 @@ std::string BuildGetCategoryListRequest(const std::string& loginId, const std::s
 std::string BuildSetPostCategoriesRequest(const std::string& postId, const std::string& loginId,
                                           const std::string& password, const std::string& categoryId);
 std::string BuildPublishPostRequest(const std::string& postId, const std::string& loginId, const std::string& password);
+std::string BuildGetPostRequest(const std::string& postId, const std::string& loginId, const std::string& password);
 
 // One category of a blog as mt.getCategoryList gives it, the name decoded.
 struct BlogCategory {
@@ -50,6 +52,11 @@ struct XmlRpcAnswer {
     std::string faultString;
     std::string scalar;                    // the first param as text (a post ID, a result)
     std::vector<BlogCategory> categories;  // structs of the first param holding categoryName
+    // The members of the first param when it is a struct (metaWeblog.getPost's post), as text.
+    std::vector<std::pair<std::string, std::string>> members;
+
+    // The text of member `name` of the struct; empty when it has none.
+    std::string Member(const std::string& name) const;
 };
 
 // Parses an answer; throws VelkarinError (naming `host` and `method`) when it is not an
@@ -62,9 +69,11 @@ XmlRpcAnswer ParseXmlRpcAnswer(const std::string& responseText, const std::strin
 XmlRpcAnswer XmlRpcCall(HttpRequest& request, const std::string& blogUrl, const std::string& method,
                         const std::string& requestText, std::string* responseText = nullptr);
 
-// The whole publisher. It learns the post ID, not the article's address. A draft is created and
-// given its category but not published; a scheduled post is created with its date and published,
-// which the blog keeps back until that date.
+// The whole publisher. A draft is created and given its category but not published; a scheduled
+// post is created with its date and published, which the blog keeps back until that date. A
+// published or scheduled post is then read back (metaWeblog.getPost) for its address and for
+// whether the blog really kept it back; a blog that does not answer that leaves the post ID alone.
+// A create whose request went out and whose answer is lost or unreadable throws OutcomeUnknown.
 Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args);
 
 // The registry's row of the classic XML-RPC kind ("xmlrpc"), with its address rule; also the row

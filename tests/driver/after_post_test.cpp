@@ -16,6 +16,7 @@
 #include "fakes/fake_wordpress_rest.h"
 #include "fakes/fake_xmlrpc_blog.h"
 #include "platform/settings_records.h"
+#include "platform/time_text.h"
 #include "platform/work_files.h"
 #include "support/test_support.h"
 
@@ -125,14 +126,17 @@ TEST_F(AfterPostTest, DraftsAndSchedulesToBrowserBlogsAreRefusedBeforeAnythingSt
     EXPECT_FALSE(std::filesystem::exists(browserMark));
 }
 
-TEST_F(AfterPostTest, APastOrUnreadableTimePostsNothing) {
-    for (const char* when : {"2020-01-01 10:00", "来週"}) {
+TEST_F(AfterPostTest, APastUnreadableOrTooSoonTimePostsNothing) {
+    // Two minutes ahead: a blog would publish it at once.
+    const std::string soon = LocalText(NowSeconds() + 2 * 60, "%Y-%m-%d %H:%M:%S");
+    for (const std::string& when : {std::string("2020-01-01 10:00"), std::string("来週"), soon}) {
         SCOPED_TRACE(when);
         std::vector<std::string> args = Post(blog.Endpoint(), "admin", "題");
         args.insert(args.end(), {"--at", when});
         auto r = Cli(args);
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_THAT(r.err, HasSubstr(std::string("「") + when + "」"));
+        EXPECT_THAT(r.err, HasSubstr("「" + when + "」"));
+        if (when == soon) EXPECT_THAT(r.err, HasSubstr("5 分以上先の日時を指定してください"));
         EXPECT_THAT(r.err, Not(HasSubstr("RSS")));
     }
     EXPECT_TRUE(blog.Posts().empty());

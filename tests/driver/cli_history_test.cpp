@@ -321,6 +321,34 @@ TEST_F(CliHistoryTest, APasswordThatIsAlsoAWordOfTheAddressStillFindsTheEarlierP
     EXPECT_EQ(rows[0].blogUrl, other.Base() + "/xmlrpc/blog");
 }
 
+TEST_F(CliHistoryTest, AnXmlRpcPostPrintsItsAddressAndALostCreateIsNeverPostedTwice) {
+    auto posted = Cli(Post("住所のある記事"));
+    ASSERT_EQ(posted.exitCode, 0) << posted.err;
+    const std::string address = blog.Base() + "/?p=1";
+    EXPECT_THAT(posted.out, HasSubstr("投稿が完了しました！\n" + address + "\n"));
+    ASSERT_EQ(History().size(), 1u);
+    EXPECT_EQ(History()[0].address, address);
+    EXPECT_EQ(History()[0].postId, "1");
+
+    // The blog made the post, and its answer never arrived.
+    blog.loseNewPostAnswer = true;
+    auto lost = Cli(Post("返事のない記事"));
+    EXPECT_EQ(lost.exitCode, 1);
+    EXPECT_THAT(lost.err, HasSubstr("記事はおそらく作成されています"));
+    ASSERT_EQ(History().size(), 2u);
+    EXPECT_EQ(History()[0].outcome, kOutcomeUnknown);
+
+    blog.loseNewPostAnswer = false;
+    auto again = Cli([&] {
+        auto a = Post("返事のない記事");
+        a.push_back("--skip-posted");
+        return a;
+    }());
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_THAT(again.out, HasSubstr("投稿しませんでした"));
+    EXPECT_EQ(blog.Posts().size(), 2u);
+}
+
 TEST_F(CliHistoryTest, ACreatedRestPostIsNeverRecordedAsFailed) {
     test::FakeWordPressRest rest{"admin", "pw"};
     rest.AddCategory(1, "日記");

@@ -32,8 +32,8 @@ TEST_F(CliTest, PostsWithCrLfBodyAndPasswordFromTheEnvironment) {
     auto r = Cli({"post", "--url", blog.Endpoint(), "--login", "admin", "--blog-title", "B", "--title", "題",
                   "--category", "日記", "--body-file", (app.Path() / "body.txt").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    // XML-RPC learns the post ID, not the article's address: the ID is what is shown.
-    EXPECT_EQ(r.out, "投稿が完了しました！\n記事 ID: 1\n");
+    // The article's address, read back from the blog after publishing.
+    EXPECT_EQ(r.out, "投稿が完了しました！\n" + blog.Base() + "/?p=1\n");
     auto posts = blog.Posts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_TRUE(posts[0].published);

@@ -296,8 +296,9 @@ TEST_F(PostLoopTest, CommandLineLoop) {
     const std::vector<std::string> argv = {VELKARIN_CLI, "--app-dir", app.Path().string(), "post", "--loop"};
     auto r = test::RunCommand(argv, {"VELKARIN_PASSWORD="});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    // After the message, one line per record: XML-RPC knows the post ID, the browser nothing.
-    EXPECT_EQ(r.out, std::string(kCompletionMessage) + "\n1 件目: 記事 ID: 1\n2 件目: （アドレスは分かりません）\n");
+    // After the message, one line per record: XML-RPC reads the address back, the browser knows nothing.
+    EXPECT_EQ(r.out, std::string(kCompletionMessage) + "\n1 件目: " + wordpress.Base() +
+                         "/?p=1\n2 件目: （アドレスは分かりません）\n");
     EXPECT_LT(r.err.find("[1/2] " + wordpress.Endpoint()), r.err.find("[2/2] " + dti.BlogUrl()));
     ASSERT_EQ(wordpress.Posts().size(), 1u);
     EXPECT_EQ(wordpress.Posts()[0].title, "WP の記事");

@@ -1,5 +1,7 @@
 #include "fakes/fake_wordpress_rest.h"
 
+#include <ctime>
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -67,10 +69,19 @@ FakeWordPressRest::FakeWordPressRest(std::string user, std::string appPassword)
             created_.push_back(post["title"].get<std::string>());
             id = 100 + static_cast<long>(created_.size());
         }
+        // The status asked for; a time less than a minute ahead has as good as come, and is published.
+        std::string status =
+            post.contains("status") && post["status"].is_string() ? post["status"].get<std::string>() : "publish";
+        if (status == "future" && post.contains("date_gmt") && post["date_gmt"].is_string()) {
+            std::tm tm{};
+            const std::string date = post["date_gmt"].get<std::string>();
+            if (strptime(date.c_str(), "%Y-%m-%dT%H:%M:%S", &tm) && timegm(&tm) <= std::time(nullptr) + 60)
+                status = "publish";
+        }
         Answer answer;
         answer.body =
             notice +
-            nlohmann::json{{"id", id}, {"status", "publish"}, {"link", Base() + "/?p=" + std::to_string(id)}}.dump();
+            nlohmann::json{{"id", id}, {"status", status}, {"link", Base() + "/?p=" + std::to_string(id)}}.dump();
         if (createAnswer) answer = createAnswer(id);
         Send(res, answer);
     });

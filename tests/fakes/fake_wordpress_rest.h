@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in of WordPress's REST API under /wp-json/: the category search
-// (GET wp/v2/categories?search=…), the post create (POST wp/v2/posts), its update and trash
+// (GET wp/v2/categories?search=…), the post create (POST wp/v2/posts; a scheduled one dated less
+// than a minute ahead is published at once, as WordPress does), its update and trash
 // (POST and DELETE wp/v2/posts/{id}) and the media upload (POST wp/v2/media), checking HTTP Basic
 // against one user and application password. The answers can be replaced, so a test can play the
 // hostile or broken servers a real blog may be behind.

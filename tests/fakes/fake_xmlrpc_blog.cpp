@@ -3,6 +3,8 @@
 
 #include <pugixml.hpp>
 
+#include <ctime>
+
 namespace velkarin::test {
 
 namespace {
@@ -33,7 +35,21 @@ std::string ParamText(const pugi::xml_document& doc, int index) {
 FakeXmlRpcBlog::FakeXmlRpcBlog(std::string login, std::string password)
     : login_(std::move(login)), password_(std::move(password)) {
     auto endpoint = [this](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(Handle(req.body), "text/xml; charset=UTF-8");
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        char date[64];
+        std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+        res.set_header("Date", date);
+        bool lose = false;
+        std::string answer = Handle(req.body, lose);
+        if (!lose) {
+            res.set_content(answer, "text/xml; charset=UTF-8");
+            return;
+        }
+        // The whole answer promised, nothing of it sent.
+        res.set_content_provider(answer.size(), "text/xml; charset=UTF-8",
+                                 [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
     };
     Http().Post("/xmlrpc.php", endpoint);
     // Seesaa's endpoint form.
@@ -48,7 +64,7 @@ std::vector<FakeXmlRpcBlog::Post> FakeXmlRpcBlog::Posts() const {
     return posts_;
 }
 
-std::string FakeXmlRpcBlog::Handle(const std::string& body) {
+std::string FakeXmlRpcBlog::Handle(const std::string& body, bool& loseAnswer) {
     pugi::xml_document doc;
     if (!doc.load_string(body.c_str())) return Fault(-32700, "parse error. not well formed");
     std::string method = doc.select_node("/methodCall/methodName").node().text().get();
@@ -67,8 +83,14 @@ std::string FakeXmlRpcBlog::Handle(const std::string& body) {
             std::string value = m.node().child("value").child("string").text().get();
             if (name == "title") p.title = value;
             if (name == "description") p.description = value;
+            if (name == "date_created_gmt") {
+                std::tm tm{};
+                const std::string text = m.node().child("value").child("dateTime.iso8601").text().get();
+                if (strptime(text.c_str(), "%Y%m%dT%H:%M:%SZ", &tm)) p.date = timegm(&tm);
+            }
         }
         posts_.push_back(p);
+        loseAnswer = loseNewPostAnswer;
         return Answer("<string>" + std::to_string(posts_.size()) + "</string>");
     }
     if (method == "mt.getCategoryList") {
@@ -90,7 +112,32 @@ std::string FakeXmlRpcBlog::Handle(const std::string& body) {
             return Answer("<boolean>1</boolean>");
         }
         p.published = true;
+        // WordPress's rule: kept back when dated after the server's clock.
+        p.future = p.date > std::time(nullptr);
         return Answer("<int>" + std::to_string(id) + "</int>");
+    }
+    if (method == "metaWeblog.getPost") {
+        std::size_t id = std::strtoul(ParamText(doc, 0).c_str(), nullptr, 10);
+        if (id == 0 || id > posts_.size()) return Fault(404, "Invalid post ID.");
+        const Post& p = posts_[id - 1];
+        // As WordPress answers: a post kept back is "publish" here too, told apart only by its date
+        // after the server's clock (the Date header).
+        const std::string status = p.published ? "publish" : "draft";
+        std::string date;
+        if (p.date > 0) {
+            const std::time_t t = static_cast<std::time_t>(p.date);
+            std::tm tm{};
+            gmtime_r(&t, &tm);
+            char text[32];
+            std::strftime(text, sizeof text, "%Y%m%dT%H:%M:%S", &tm);
+            date = std::string("<member><name>date_created_gmt</name><value><dateTime.iso8601>") + text +
+                   "</dateTime.iso8601></value></member>";
+        }
+        return Answer("<struct>" + date + "<member><name>postid</name><value><string>" + std::to_string(id) +
+                      "</string></value></member><member><name>title</name><value><string>" + EscapeMarkup(p.title) +
+                      "</string></value></member><member><name>link</name><value><string>" + Base() + "/?p=" +
+                      std::to_string(id) + "</string></value></member><member><name>post_status</name><value><string>" +
+                      status + "</string></value></member></struct>");
     }
     if (method == "metaWeblog.editPost" || method == "blogger.deletePost") {
         std::size_t id = std::strtoul(ParamText(doc, shift).c_str(), nullptr, 10);

@@ -58,5 +58,27 @@ TEST(UrlTest, QueryValuesKeepOnlyUnreservedCharacters) {
     EXPECT_EQ(EncodeQueryValue(""), "");
 }
 
+TEST(UrlTest, AHostUnderADomainIsTheDomainOrOneOfItsHostsWhateverTheCase) {
+    struct Case {
+        const char* url;
+        const char* domain;
+        bool under;
+    } cases[] = {
+        {"https://blog.fc2.com/xmlrpc.php", "fc2.com", true},
+        {"https://FC2.COM/", "fc2.com", true},
+        {"http://user:pw@a.b.fc2.com:8080/x", "fc2.com", true},
+        {"https://notfc2.com/", "fc2.com", false},
+        {"https://fc2.com.example.org/", "fc2.com", false},
+        {"https://example.org/fc2.com/", "fc2.com", false},
+        {"https://example.org/?u=fc2.com", "fc2.com", false},
+        {"https://blog.fc2.com/", "", false},
+        {"not an address", "fc2.com", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " under " + c.domain);
+        EXPECT_EQ(HostIsUnder(c.url, c.domain), c.under);
+    }
+}
+
 }  // namespace
 }  // namespace velkarin

@@ -191,8 +191,9 @@ TEST(WordPressLoopTest, ListMixingRestAtomPubXmlRpcAndBrowserPostsEachInOrder) {
     ASSERT_EQ(published.size(), records.size());
     EXPECT_THAT(published[0].address, ::testing::StartsWith(wpHome + "/?p="));
     EXPECT_EQ(published[1].address, atom.Base() + "/entry/1");
-    EXPECT_TRUE(published[2].address.empty());
     ASSERT_FALSE(published[2].postId.empty());
+    // XML-RPC reads the address back after publishing.
+    EXPECT_EQ(published[2].address, wpHome + "/?p=" + published[2].postId);
     EXPECT_LT(std::stol(published[0].address.substr(published[0].address.find("?p=") + 3)),
               std::stol(published[2].postId));
     EXPECT_TRUE(published[3].address.empty());

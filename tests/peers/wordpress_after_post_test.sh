@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # An article's life after posting, with velkarin-cli against a real WordPress through both its
 # XML-RPC endpoint and its REST root: a draft stays a draft; --at gives a scheduled ("future") post
-# at the right UTC time; a past time posts nothing; an update changes the content of the same
+# at the right UTC time; a past time, or one less than five minutes ahead, posts nothing; an update changes the content of the same
 # posts and adds none; a delete moves both to the trash; the history lists the rows.
 #
 # usage: wordpress_after_post_test.sh PATH/TO/velkarin-cli
@@ -100,9 +100,9 @@ hist="$("$CLI" --app-dir "$APP" history --json)"
 expect_contains "history --json: a scheduled row" "$hist" "\"outcome\": \"scheduled\""
 expect_contains "history --json: its time" "$hist" "\"scheduled_time\": \"$(date -u -d "$DAY 07:00 +0900" +%Y-%m-%dT%H:%M:%SZ)\""
 
-echo "== a past time and an unreadable one post nothing"
+echo "== a past time, one two minutes ahead and an unreadable one post nothing"
 before="$(post_ids)"
-for when in "2020-01-01 10:00" "明日の朝"; do
+for when in "2020-01-01 10:00" "$(date -d '+2 minutes' '+%Y-%m-%d %H:%M:%S')" "明日の朝"; do
     post_to past "$WP_URL" "$WP_ADMIN_PASSWORD" "過去" --at "$when"
     expect_eq "--at $when: exit code" "$rc" 2
     expect_contains "--at $when: names the time" "$err" "「$when」"

@@ -64,6 +64,10 @@ else
         "$EXPECTED_CONTENT"
     expect_eq "post $id: categories (only \"Tech & Life\", id $TARGET_ID; names: $(post_field "$posts" "$id" category_names))" \
         "$(post_field "$posts" "$id" category_ids)" "$TARGET_ID"
+    # The post read back (metaWeblog.getPost) gives the article's address: printed and kept.
+    expect_eq "post $id: the address printed" "$(sed -n 2p "$TEST_TMP/post.out")" "$WP_HOME/?p=$id"
+    expect_contains "post $id: the address in the history" "$("$CLI" --app-dir "$APP" history --json --limit 1)" \
+        "\"address\": \"$WP_HOME/?p=$id\""
 fi
 if [ -f "$APP/xxx.txt" ]; then
     expect_not_contains "post log xxx.txt holds the password" "$(cat "$APP/xxx.txt")" "$WP_ADMIN_PASSWORD"

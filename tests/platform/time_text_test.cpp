@@ -56,7 +56,7 @@ TEST_F(PostTimeTest, ReadsLocalTimesAndTimesWithAnOffset) {
     }
 }
 
-TEST_F(PostTimeTest, RefusesWhatIsNoTimeAndWhatIsPastQuotingIt) {
+TEST_F(PostTimeTest, RefusesWhatIsNoTimeWhatIsPastAndWhatIsTooSoonQuotingIt) {
     for (const char* text : {"", "明日", "2026-12-24", "2026-12-24 7:00", "2026/12/24 07:00", "2026-13-01 07:00",
                              "2026-02-29 07:00", "2026-12-24 24:00", "2026-12-24 07:60", "2026-12-24T07:00+9",
                              "2026-12-24T07:00 JST", "2026-12-24T07:00+24:00"}) {
@@ -77,6 +77,17 @@ TEST_F(PostTimeTest, RefusesWhatIsNoTimeAndWhatIsPastQuotingIt) {
             EXPECT_THAT(e.what(), HasSubstr(std::string("「") + text + "」は過去の時刻です"));
         }
     }
+    // A blog publishes at once what is due within minutes: five minutes ahead is the first time taken.
+    for (const char* text : {"2026-12-01T00:00:01Z", "2026-12-01T00:04:59Z", "2026-12-01T09:04+09:00"}) {
+        SCOPED_TRACE(text);
+        try {
+            ParsePostTime(text, kNow);
+            ADD_FAILURE() << "accepted";
+        } catch (const VelkarinError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(std::string("「") + text + "」は今から 5 分以内です"));
+        }
+    }
+    EXPECT_EQ(ParsePostTime("2026-12-01T00:05:00Z", kNow), kNow + kMinScheduleLeadSeconds);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ TempAppFolder::TempAppFolder() {
     settings.timing.seesaa_pause_before_logout_ms = 0;
     settings.http.connect_timeout_s = 5;
     settings.http.timeout_s = 20;
+    settings.http.fc2_timeout_s = 20;
     settings.browser.page_timeout_s = 20;
     settings.browser.visible = false;
 }

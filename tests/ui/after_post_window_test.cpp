@@ -109,6 +109,35 @@ TEST_F(AfterPostWindowTest, DraftAndScheduledPostsFromTheMenu) {
     EXPECT_TRUE(dated);
 }
 
+// Less than five minutes ahead the blog would publish at once: the picker says so and stays open.
+TEST(ScheduleDialogTest, ATimeLessThanFiveMinutesAheadIsRefusedInAMessage) {
+    const std::int64_t later = NowSeconds() / 60 * 60 + 30 * 24 * 60 * 60;
+    FixedClock clock(later);
+    TestApplication();
+    ui::ScheduleDialog dialog(clock);
+    auto* time = dialog.findChild<QDateTimeEdit*>("scheduleTime");
+    QString refusal;
+    const auto answerRefusal = [&] {
+        QTimer::singleShot(50, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                refusal = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+    };
+    time->setDateTime(QDateTime::fromSecsSinceEpoch(later + 4 * 60));
+    answerRefusal();
+    dialog.accept();
+    EXPECT_THAT(refusal.toStdString(), HasSubstr("5 分以上先の日時を指定してください"));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+
+    refusal.clear();
+    time->setDateTime(QDateTime::fromSecsSinceEpoch(later + 5 * 60));
+    dialog.accept();
+    EXPECT_TRUE(refusal.isEmpty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 // The time offered first is an hour after the clock's now, whatever the machine's clock says.
 TEST(ScheduleDialogTest, TheTimeOfferedComesFromTheClock) {
     const std::int64_t later = NowSeconds() / 60 * 60 + 30 * 24 * 60 * 60;

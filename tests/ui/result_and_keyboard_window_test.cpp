@@ -152,8 +152,8 @@ TEST_F(ResultAndKeyboardTest, AResumedLoopNumbersItsLinesByTheRecordsOfTheList) 
     const auto& done = boxes.seen[1];
     EXPECT_EQ(done.text, "投稿が完了しました！");
     EXPECT_EQ(done.caption, "Velkarin");
-    EXPECT_THAT(done.informative.toStdString(), HasSubstr("2 件目: 記事 ID: "));
-    EXPECT_THAT(done.informative.toStdString(), HasSubstr("3 件目: 記事 ID: "));
+    EXPECT_THAT(done.informative.toStdString(), HasSubstr("2 件目: <a href=\"" + blog.Base() + "/?p="));
+    EXPECT_THAT(done.informative.toStdString(), HasSubstr("3 件目: <a href=\"" + blog.Base() + "/?p="));
     EXPECT_THAT(done.informative.toStdString(), Not(HasSubstr("1 件目")));
     // The material, one source a line.
     EXPECT_THAT(done.informative.toStdString(), HasSubstr("<br>楽天 なし（"));

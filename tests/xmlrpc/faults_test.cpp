@@ -124,6 +124,33 @@ TEST(XmlRpcOutcomeTest, FalseOrAFailureAfterTheDraftIsAFailureNamingTheDraft) {
     }
 }
 
+// An answer to the create that is no XML-RPC answer, or no post ID, leaves the article perhaps
+// made; an error status is the blog's refusal.
+TEST(XmlRpcOutcomeTest, ACreateAnsweredWithSomethingUnreadableIsUnknown) {
+    const std::pair<std::string, bool> cases[] = {
+        {"<html><body>Saved.</body></html>", true},
+        {"<params><param><value><string></string></value></param></params>", true},
+        {kFault, false},
+    };
+    for (const auto& [answer, unknown] : cases) {
+        SCOPED_TRACE(answer);
+        test::TempAppFolder app;
+        test::FaultServer server(Fault::Delay, BlogAnswering({{"metaWeblog.newPost", answer}}), 0);
+        PublisherArgs args{"me", "pw-secret", "B", server.Base() + "/xmlrpc.php", "日記", "t", "x"};
+        try {
+            PostByXmlRpc(app.Context(), args);
+            ADD_FAILURE() << "reported as done";
+        } catch (const OutcomeUnknown& e) {
+            EXPECT_TRUE(unknown) << e.what();
+            EXPECT_NE(std::string(e.what()).find("記事はおそらく作成されています"), std::string::npos) << e.what();
+        } catch (const VelkarinError& e) {
+            EXPECT_FALSE(unknown) << e.what();
+        }
+        // Nothing after the create: no category is set on a post whose ID is not known.
+        EXPECT_EQ(server.Requests(), 2);
+    }
+}
+
 TEST(XmlRpcOutcomeTest, PostLogThatCannotBeWrittenIsAWarningOnceTheArticleIsPublished) {
     test::TempAppFolder app;
     test::FaultServer server(Fault::Delay, GoodAnswer, 0);

@@ -1,9 +1,11 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "fakes/fake_xmlrpc_blog.h"
 #include "net/xml_document.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "platform/time_text.h"
 #include "support/test_support.h"
 #include "xmlrpc/category_list.h"
 #include "xmlrpc/xmlrpc_publisher.h"
@@ -13,7 +15,7 @@ namespace {
 
 const std::string kStart = "<?xml version=\"1.0\"?><methodCall><methodName>";
 
-TEST(XmlRpcRequestTest, ExactBodiesOfTheFourCalls) {
+TEST(XmlRpcRequestTest, ExactBodiesOfTheCalls) {
     EXPECT_EQ(BuildNewPostRequest("me", "pw", "題", "本文"),
               kStart +
                   "metaWeblog.newPost</methodName><params><param><value><string></string></value></param>"
@@ -37,6 +39,11 @@ TEST(XmlRpcRequestTest, ExactBodiesOfTheFourCalls) {
     EXPECT_EQ(BuildPublishPostRequest("12", "me", "pw"),
               kStart +
                   "mt.publishPost</methodName><params><param><value><string>12</string></value></param>"
+                  "<param><value><string>me</string></value></param><param><value><string>pw</string></value></param>"
+                  "</params></methodCall>");
+    EXPECT_EQ(BuildGetPostRequest("12", "me", "pw"),
+              kStart +
+                  "metaWeblog.getPost</methodName><params><param><value><string>12</string></value></param>"
                   "<param><value><string>me</string></value></param><param><value><string>pw</string></value></param>"
                   "</params></methodCall>");
 }
@@ -106,7 +113,7 @@ TEST_F(XmlRpcPublisherTest, PublishesIntoTheWholeNameCategoryAndLogsWithoutThePa
         EXPECT_EQ(posts.back().description, "a<br>b");
     }
     auto requests = blog.Requests();
-    ASSERT_EQ(requests.size(), 12u);
+    ASSERT_EQ(requests.size(), 15u);  // five a post: the four of publishing and the post read back
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "/xmlrpc.php");
     EXPECT_EQ(requests[0].userAgent, "Velkarin/0.2.0");
@@ -126,6 +133,67 @@ TEST_F(XmlRpcPublisherTest, PublishesIntoTheWholeNameCategoryAndLogsWithoutThePa
     }
     EXPECT_EQ(separators, 4);
     EXPECT_EQ(log.back(), "5");
+}
+
+// After mt.publishPost one metaWeblog.getPost tells the article's address and whether the blog kept
+// a scheduled post back; a blog that does not answer it leaves the post ID as the only result.
+TEST_F(XmlRpcPublisherTest, ThePostIsReadBackForItsAddressAndWhetherItWasKeptBack) {
+    struct Case {
+        const char* name;
+        PostMode mode;
+        std::int64_t aheadSeconds;  // the scheduled time, from the machine's now
+        bool getPostFails;
+        bool atOnce;
+        bool address;
+        std::size_t requests;
+    } cases[] = {
+        {"published", PostMode::Publish, 0, false, false, true, 5},
+        {"scheduled a day ahead", PostMode::Scheduled, 24 * 60 * 60, false, false, true, 5},
+        {"scheduled for a time the blog's clock has passed", PostMode::Scheduled, -30, false, true, true, 5},
+        {"a draft is not read back", PostMode::Draft, 0, false, false, false, 3},
+        {"a blog without getPost", PostMode::Publish, 0, true, false, false, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        blog.ClearRequests();
+        blog.faultFor.clear();
+        if (c.getPostFails) blog.faultFor["metaWeblog.getPost"] = "server error. requested method does not exist.";
+        auto args = Args("Cat");
+        args.mode = c.mode;
+        if (c.mode == PostMode::Scheduled) args.publishAt = NowSeconds() + c.aheadSeconds;
+        const Published p = PostByXmlRpc(app.Context(), args);
+        const std::string id = std::to_string(blog.Posts().size());
+        EXPECT_EQ(p.postId, id);
+        EXPECT_EQ(p.address, c.address ? blog.Base() + "/?p=" + id : "");
+        EXPECT_EQ(p.publishedAtOnce, c.atOnce);
+        EXPECT_EQ(blog.Requests().size(), c.requests);
+    }
+}
+
+// A create whose request went out may have made the article: only the blog's refusal says that
+// nothing was made.
+TEST_F(XmlRpcPublisherTest, ACreateWhoseAnswerIsLostIsUnknownAndARefusalIsNot) {
+    blog.loseNewPostAnswer = true;
+    try {
+        PostByXmlRpc(app.Context(), Args("Cat"));
+        ADD_FAILURE() << "reported as done";
+    } catch (const OutcomeUnknown& e) {
+        EXPECT_THAT(std::string(e.what()), ::testing::HasSubstr("記事はおそらく作成されています"));
+        EXPECT_EQ(e.step(), "publish");
+    }
+    ASSERT_EQ(blog.Posts().size(), 1u);
+    EXPECT_FALSE(blog.Posts()[0].published);
+
+    blog.loseNewPostAnswer = false;
+    blog.faultFor["metaWeblog.newPost"] = "Sorry, you are not allowed to publish posts on this site.";
+    try {
+        PostByXmlRpc(app.Context(), Args("Cat"));
+        ADD_FAILURE() << "reported as done";
+    } catch (const OutcomeUnknown& e) {
+        ADD_FAILURE() << "a refusal taken for unknown: " << e.what();
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(std::string(e.what()), ::testing::HasSubstr("not allowed"));
+    }
 }
 
 TEST_F(XmlRpcPublisherTest, CharactersOutsideShiftJisArriveIntact) {
