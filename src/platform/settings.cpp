@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/secrets.h"
 #include "platform/text_file.h"
+#include "platform/version.h"
 
 namespace velkarin {
 
@@ -50,6 +51,9 @@ constexpr int64_t kDay = 24 * 60 * 60;
 // with Amazon for 3.3, Cognito for 2.3. Files written before the version key hold the 3.3 one.
 constexpr std::string_view kAmazonTokenAddress33 = "https://api.amazon.co.jp/auth/o2/token";
 constexpr std::string_view kAmazonTokenAddress23 = "https://creatorsapi.auth.us-west-2.amazoncognito.com/oauth2/token";
+// The user_agent default that every file saved before the default followed the version holds: the
+// user never chose it, so it reads as today's default.
+constexpr std::string_view kFixedDefaultUserAgent = "Velkarin/0.2.0";
 // The default that earlier first runs wrote; Rakuten refuses that version now ("API Configuration
 // not found"), so a file still holding it gets today's default.
 constexpr std::string_view kRetiredRakutenAddress =
@@ -133,7 +137,8 @@ constexpr SettingKey kKeys[] = {
      "a larger local picture is refused", 1, int64_t{1} << 30},
     {"images", "hatena_fotolife_address", At<&Settings::images, &Settings::Images::hatena_fotolife_address>,
      "https://f.hatena.ne.jp/atom/post"sv, "where Hatena Blog's pictures go (Hatena Fotolife)"},
-    {"http", "user_agent", At<&Settings::http, &Settings::Http::user_agent>, "Velkarin/0.2.0"sv, ""},
+    {"http", "user_agent", At<&Settings::http, &Settings::Http::user_agent>, std::string_view(kDefaultUserAgent),
+     "the program and its version, unless set"},
     {"http", "connect_timeout_s", At<&Settings::http, &Settings::Http::connect_timeout_s>, int64_t{15}, "", 1, kDay},
     {"http", "timeout_s", At<&Settings::http, &Settings::Http::timeout_s>, int64_t{60}, "", 1, kDay},
     {"http", "fc2_timeout_s", At<&Settings::http, &Settings::Http::fc2_timeout_s>, int64_t{300},
@@ -331,6 +336,7 @@ Settings ReadSettingsFile(const fs::path& file) {
     if (s.http.user_agent.find_first_of("\r\n") != std::string::npos) {
         throw VelkarinError("設定ファイルの [http] user_agent に改行があります: " + file.string(), "settings");
     }
+    if (s.http.user_agent == kFixedDefaultUserAgent) s.http.user_agent = kDefaultUserAgent;
     s.warnings = UnknownKeys(tbl, file);
     if (s.sources.rakuten_openapi_address == kRetiredRakutenAddress) {
         s.sources.rakuten_openapi_address = Settings().sources.rakuten_openapi_address;

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/settings.h"
 #include "platform/settings_edit.h"
+#include "platform/version.h"
 #include "support/test_support.h"
 
 namespace velkarin {
@@ -39,6 +40,29 @@ TEST(TodaySettingsTest, TheTokenAddressFollowsTheCredentialVersionUnlessSetToOne
         EXPECT_EQ(AmazonTokenAddress(s.sources), c.expected);
     }
     EXPECT_EQ(AmazonTokenAddress(Settings().sources), lwa);
+}
+
+// The User-Agent names the version that sends it; the fixed default older files saved reads as
+// today's default, and a value the user chose stays.
+TEST(TodaySettingsTest, TheUserAgentFollowsTheVersion) {
+    test::TempAppFolder app;
+    const fs::path file = app.Path() / "velkarin.toml";
+    const std::string today = std::string("Velkarin/") + kVersionText;
+    EXPECT_EQ(Settings().http.user_agent, today);
+    struct Case {
+        const char* name;
+        std::string written, read;
+    } cases[] = {
+        {"the old fixed default", "Velkarin/0.2.0", today},
+        {"a value of the user's", "MyAgent/1.0", "MyAgent/1.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file) << "[http]\nuser_agent = \"" << c.written << "\"\n";
+        const Settings s = LoadSettingsWithoutKeyring(file);
+        EXPECT_EQ(s.http.user_agent, c.read);
+        EXPECT_TRUE(s.warnings.empty());
+    }
 }
 
 TEST(TodaySettingsTest, TheRetiredRakutenVersionOfEarlierFilesGivesWayToTodaysWithAWarning) {

@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/text.h"
 #include "platform/time_text.h"
+#include "platform/version.h"
 #include "support/test_support.h"
 #include "xmlrpc/category_list.h"
 #include "xmlrpc/xmlrpc_publisher.h"
@@ -116,7 +117,7 @@ TEST_F(XmlRpcPublisherTest, PublishesIntoTheWholeNameCategoryAndLogsWithoutThePa
     ASSERT_EQ(requests.size(), 15u);  // five a post: the four of publishing and the post read back
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "/xmlrpc.php");
-    EXPECT_EQ(requests[0].userAgent, "Velkarin/0.2.0");
+    EXPECT_EQ(requests[0].userAgent, std::string("Velkarin/") + kVersionText);
 
     auto log = app.ReadLines("xxx.txt");
     std::string all;
