@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "net/curl_transfer.h"
+#include "net/http_date.h"
 #include "net/text_decode.h"
 #include "net/transfer_failure.h"
 #include "net/url.h"
@@ -61,11 +62,7 @@ std::string HttpRequest::ResponseHeader(const std::string& name) const {
     return {};
 }
 
-std::int64_t HttpRequest::ResponseDate() const {
-    const std::string date = ResponseHeader("Date");
-    const time_t time = date.empty() ? -1 : curl_getdate(date.c_str(), nullptr);
-    return time > 0 ? static_cast<std::int64_t>(time) : 0;
-}
+std::int64_t HttpRequest::ResponseDate() const { return HttpDateSeconds(ResponseHeader("Date")).value_or(0); }
 
 std::string HttpRequest::ResponseText() const { return DecodeToUtf8(response_, contentType_); }
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "net/http_date.h"
 #include "net/json_text.h"
-#include "net/retry_after.h"
 #include "platform/error.h"
 #include "platform/secrets.h"
 #include "platform/text.h"

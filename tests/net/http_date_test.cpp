@@ -1,10 +1,11 @@
-// Retry-After as servers send it: seconds or an HTTP date in any of the three forms HTTP allows.
+// Dates and waits as servers write them: an HTTP date in any of the three forms HTTP allows, and
+// Retry-After as seconds or such a date.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "net/retry_after.h"
+#include "net/http_date.h"
 
 namespace velkarin {
 namespace {
@@ -35,6 +36,9 @@ TEST(RetryAfterTest, SecondsOrAnHttpDate) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RetryAfterSeconds(c.value, now), c.want);
     }
+    EXPECT_EQ(HttpDateSeconds("Wed, 21 Oct 2015 07:28:00 GMT"), kDate);
+    EXPECT_EQ(HttpDateSeconds(""), std::nullopt);
+    EXPECT_EQ(HttpDateSeconds("120"), std::nullopt);
 }
 
 }  // namespace

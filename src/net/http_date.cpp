@@ -1,4 +1,4 @@
-#include "net/retry_after.h"
+#include "net/http_date.h"
 
 #include <curl/curl.h>
 
@@ -32,13 +32,21 @@ std::optional<std::int64_t> RetryAfterSeconds(std::string_view value, std::int64
         }
         return seconds;
     }
+    const std::optional<std::int64_t> at = HttpDateSeconds(value);
+    if (!at) return std::nullopt;
+    return std::clamp<std::int64_t>(*at - now, 0, kLongestWait);
+}
+
+std::optional<std::int64_t> HttpDateSeconds(std::string_view value) {
+    value = Trimmed(value);
     // An HTTP date names a weekday first; curl's date reader takes the three forms HTTP allows.
-    if (!((value.front() >= 'A' && value.front() <= 'Z') || (value.front() >= 'a' && value.front() <= 'z')))
+    if (value.empty() ||
+        !((value.front() >= 'A' && value.front() <= 'Z') || (value.front() >= 'a' && value.front() <= 'z')))
         return std::nullopt;
     const std::string text(value);
     const time_t at = curl_getdate(text.c_str(), nullptr);
-    if (at == -1) return std::nullopt;
-    return std::clamp<std::int64_t>(static_cast<std::int64_t>(at) - now, 0, kLongestWait);
+    if (at <= 0) return std::nullopt;
+    return static_cast<std::int64_t>(at);
 }
 
 }  // namespace velkarin
