@@ -45,8 +45,7 @@ const std::map<std::string, std::string>& Pages() {
          "<button id=\"btn\" onclick=\"document.getElementById('out').value = 'clicked'\">押す</button>\n"
          "<a href=\"page?n=second\" title=\"次 へ\">次へ</a> <a href=\"/watch?v=1\">動画</a>"},
         {"second", "<p id=\"marker\">second page</p>"},
-        {"refusedForm",
-         "<form name=\"away\" action=\"http://127.0.0.1:1/login\" method=\"post\"><input name=\"x\"></form>"},
+        {"refusedForm", "<form name=\"away\" action=\"REFUSED\" method=\"post\"><input name=\"x\"></form>"},
         {"polling", "<p id=\"marker\">polls</p><script>fetch('/hang');</script>"},
         {"fetching",
          "<input id=\"out\" value=\"before\">\n"
@@ -72,8 +71,11 @@ protected:
                 res.status = 404;
                 return;
             }
-            res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>" +
-                                it->second + "</body></html>",
+            std::string body = it->second;
+            // The refusing address is known only when the test runs.
+            if (auto at = body.find("REFUSED"); at != std::string::npos) body.replace(at, 7, refusedAction_);
+            res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>" + body +
+                                "</body></html>",
                             "text/html; charset=utf-8");
         });
         server_->Http().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
@@ -118,6 +120,7 @@ protected:
     }
 
     static FakeServer* server_;
+    static inline std::string refusedAction_;
     static TempAppFolder* app_;
     static RunContext* ctx_;
     static Browser* browser_;
@@ -269,13 +272,15 @@ TEST_F(BrowserTest, WaitForPageLeavesAloneRequestsOfTheLoadAndOfEarlierOperation
 // A server that refuses the connection, reached by going to its address or by sending a form to
 // it, is said as such, never read as a page that lacks the form a publisher looks for.
 TEST_F(BrowserTest, ARefusedConnectionEndsTheWaitSayingSo) {
+    test::RefusedPort refused;
+    refusedAction_ = refused.Base() + "/login";
     struct Case {
         const char* name;
         std::function<void()> go;
     } cases[] = {
-        {"navigation", [] { browser_->navigate("http://127.0.0.1:1/"); }},
+        {"navigation", [&] { browser_->navigate(refused.Base() + "/"); }},
         {"a form sent there",
-         [] {
+         [&] {
              Open("refusedForm");
              browser_->document().Forms("away")->submit();
          }},

@@ -33,7 +33,7 @@ public:
     Document& document() override { return document_; }
     std::string locationurl() override { return "http://blog.example/login"; }
     void Refresh() override {}
-    PageState State() override { return {"complete", 0, false, locationurl()}; }
+    PageState State() override { return {"complete", 0, false, locationurl(), {}}; }
     void Quit() override {}
 
 private:

@@ -116,7 +116,8 @@ TEST_F(JugemPublisher, FailedLoginEndsAsAWrongLoginNamingThePage) {
 // A login form sent to a server that refuses the connection ends as that, not as a wrong login or
 // a page without the entry form.
 TEST_F(JugemPublisher, ALoginSentToAServerThatRefusesSaysSo) {
-    site.SetLoginAction("http://127.0.0.1:1/login");
+    test::RefusedPort refused;
+    site.SetLoginAction(refused.Base() + "/login");
     try {
         PostToJugem(app.Context(), Args(site.BlogUrl(), "", "旅"));
         FAIL() << "no error";

@@ -1,8 +1,11 @@
 #include "support/test_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/encoding.h"
@@ -143,6 +147,24 @@ CommandResult FinishCommand(const StartedCommand& command, std::chrono::millisec
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
     return FinishCommand(StartCommand(argv, extraEnv), std::chrono::hours(1));
+}
+
+RefusedPort::RefusedPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        throw std::runtime_error("cannot hold a loopback port");
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+RefusedPort::~RefusedPort() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace velkarin::test

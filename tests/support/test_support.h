@@ -82,6 +82,23 @@ StartedCommand StartCommand(const std::vector<std::string>& argv, const std::vec
 // Waits for the command to end, up to `limit`; exitCode -1 when it did not (it is then killed).
 CommandResult FinishCommand(const StartedCommand& command, std::chrono::milliseconds limit);
 
+// A loopback address that refuses every connection for as long as the object lives: a port this
+// object holds bound without listening, so no other test can take it and connect() gets
+// ECONNREFUSED. (Port 1 will not do for a browser: Chromium refuses it itself as ERR_UNSAFE_PORT.)
+class RefusedPort {
+public:
+    RefusedPort();
+    ~RefusedPort();
+    RefusedPort(const RefusedPort&) = delete;
+    RefusedPort& operator=(const RefusedPort&) = delete;
+    int Port() const { return port_; }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // Points every outside service of the settings at a closed loopback port, so a run's sources and
 // lookups fail at once and nothing leaves this machine.
 void SendServicesNowhere(Settings& s);
