@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "browser/publishers.h"
 #include "fakes/fake_dtiblog.h"
 #include "fakes/fake_jugem.h"
@@ -14,6 +17,7 @@
 namespace velkarin {
 namespace {
 
+using test::FakeBlogSite;
 using test::FakeDtiBlog;
 using test::FakeJugem;
 using test::FakeSeesaa;
@@ -59,19 +63,6 @@ TEST_F(JugemPublisher, CategoryWhoseNameHoldsAnAmpersandIsSelected) {
     PublisherArgs args = Args(site.BlogUrl(), "", "Q&A");
     PostToJugem(app.Context(), args);
     EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "Q&A", "今日の記事", kBody)));
-}
-
-TEST_F(JugemPublisher, SaveThatDoesNotLeaveTheFormEndsTheRunSayingSo) {
-    site.refuseSave = true;
-    PublisherArgs args = Args(site.BlogUrl(), "", "旅");
-    try {
-        PostToJugem(app.Context(), args);
-        FAIL() << "a refused save reported as done";
-    } catch (const VelkarinError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("保存されなかったかもしれません"));
-        EXPECT_THAT(e.what(), HasSubstr("form1"));
-    }
-    EXPECT_TRUE(site.Posts().empty());
 }
 
 TEST_F(JugemPublisher, PostsIntoTheCategoryAndLogsOut) {
@@ -240,6 +231,69 @@ TEST_F(DtiBlogPublisher, CreatesAMissingCategory) {
     EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "Diary", "今日の記事", kBody)));
     EXPECT_EQ(site.Logouts(), 1);
 }
+
+// ---- Every site ----
+
+// A service of the table: its publisher, the name its messages use, its entry form, and how to
+// start its stand-in (pointing the settings at it) with the arguments of a post to it.
+struct SiteCase {
+    const char* name;
+    const char* service;
+    const char* entryForm;
+    Published (*publish)(const RunContext&, const PublisherArgs&);
+    std::function<std::unique_ptr<FakeBlogSite>(Settings&, PublisherArgs&)> start;
+};
+
+void PrintTo(const SiteCase& c, std::ostream* os) { *os << c.name; }
+
+const SiteCase kSites[] = {
+    {"Jugem", "JUGEM", "form1", PostToJugem,
+     [](Settings&, PublisherArgs& args) {
+         auto site =
+             std::make_unique<FakeJugem>("user@example.jp", "秘密pw", std::vector<test::SiteCategory>{{"4", "旅"}});
+         args = Args(site->BlogUrl(), "", "旅");
+         return std::unique_ptr<FakeBlogSite>(std::move(site));
+     }},
+    {"Seesaa", "Seesaa", "myform", PostToSeesaa,
+     [](Settings& settings, PublisherArgs& args) {
+         auto site = std::make_unique<FakeSeesaa>("user@example.jp", "秘密pw",
+                                                  std::vector<FakeSeesaa::Blog>{{"101", "ブログA", {{"1", "旅"}}}});
+         site->Configure(settings);
+         args = Args(site->BlogUrl("myblog"), "ブログA", "旅");
+         return std::unique_ptr<FakeBlogSite>(std::move(site));
+     }},
+    {"DtiBlog", "DTI ブログ", "entry", PostToDtiBlog,
+     [](Settings&, PublisherArgs& args) {
+         auto site =
+             std::make_unique<FakeDtiBlog>("user@example.jp", "秘密pw", std::vector<test::SiteCategory>{{"12", "旅"}});
+         args = Args(site->BlogUrl(), "", "旅");
+         return std::unique_ptr<FakeBlogSite>(std::move(site));
+     }},
+};
+
+class EverySite : public test::NoBrowserLeftTest, public ::testing::WithParamInterface<SiteCase> {};
+
+// The service brings the entry form back instead of saving: the run must not end as posted.
+TEST_P(EverySite, SaveThatDoesNotLeaveTheFormEndsTheRunSayingSo) {
+    const SiteCase& c = GetParam();
+    test::TempAppFolder app;
+    PublisherArgs args;
+    const std::unique_ptr<FakeBlogSite> site = c.start(app.settings, args);
+    site->refuseSave = true;
+    try {
+        c.publish(app.Context(), args);
+        ADD_FAILURE() << "a refused save reported as done";
+    } catch (const Cancelled& e) {
+        ADD_FAILURE() << "taken for a cancel: " << e.what();
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(std::string(c.service) + " の記事は保存されなかったかもしれません"));
+        EXPECT_THAT(e.what(), HasSubstr(std::string("\"") + c.entryForm + "\""));
+    }
+    EXPECT_TRUE(site->Posts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EverySite, ::testing::ValuesIn(kSites),
+                         [](const ::testing::TestParamInfo<SiteCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velkarin
