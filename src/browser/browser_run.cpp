@@ -48,10 +48,11 @@ void RequireLoginFormLeft(Browser& browser, const std::function<void(Document&)>
 void RequireEntryFormLeft(Browser& browser, const std::string& formName, const std::string& service) {
     try {
         browser.document().Forms(formName);
-    } catch (const Cancelled&) {
+    } catch (const VelkarinError& e) {
+        // Only the form's absence says the service moved on from the editor; a cancel or a browser
+        // that went away says nothing about the save and must not read as a saved article.
+        if (e.failure() == Failure::PageChanged) return;
         throw;
-    } catch (const VelkarinError&) {
-        return;  // the form is gone: the service moved on from the editor
     }
     throw VelkarinError(service + " の記事は保存されなかったかもしれません。保存の後もページ " + browser.locationurl() +
                             " に投稿フォーム \"" + formName +

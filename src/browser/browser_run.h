@@ -46,7 +46,8 @@ void RequireLoginFormLeft(Browser& browser, const std::function<void(Document&)>
 
 // After the save step: a page that still shows the entry form `formName` means the service did not
 // take the article (a refused or failed save shows the form again). Throws VelkarinError saying the
-// article may not have been saved.
+// article may not have been saved. Only the form's absence lets the run go on; any other fault (a
+// cancel, a closed browser) passes through as it came.
 void RequireEntryFormLeft(Browser& browser, const std::string& formName, const std::string& service);
 
 // Writes markup as a work file of the application folder: created anew, one line break appended.

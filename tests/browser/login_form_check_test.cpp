@@ -14,15 +14,21 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
+// A page whose search for a form by name answers as `formSearch` does (found when it returns).
 class NoDocument : public Document {
 public:
     std::string readyState() override { return "complete"; }
-    std::unique_ptr<Form> Forms(const std::string&) override { return nullptr; }
+    std::unique_ptr<Form> Forms(const std::string&) override {
+        if (formSearch) formSearch();
+        return nullptr;
+    }
     std::unique_ptr<Form> Forms(int) override { return nullptr; }
     std::unique_ptr<Element> All(const std::string&) override { return nullptr; }
     std::string BodyInnerHTML() override { return {}; }
     int linksLength() override { return 0; }
     Link links(int) override { return {}; }
+
+    std::function<void()> formSearch;
 };
 
 class PageAt : public Browser {
@@ -36,7 +42,6 @@ public:
     PageState State() override { return {"complete", 0, false, locationurl(), {}}; }
     void Quit() override {}
 
-private:
     NoDocument document_;
 };
 
@@ -65,6 +70,38 @@ TEST(LoginFormCheckTest, OnlyTheFormsAbsenceLetsTheRunGoOn) {
     try {
         check([&] { throw closed; });
         ADD_FAILURE() << "a closed browser was taken for an answer";
+    } catch (const Cancelled&) {
+        ADD_FAILURE() << "turned into a cancel";
+    } catch (const VelkarinError& e) {
+        EXPECT_EQ(e.failure(), Failure::BrowserClosed);
+        EXPECT_STREQ(e.what(), closed.what());
+    }
+}
+
+// The same after the save step: a browser that went away while saving is no saved article.
+TEST(LoginFormCheckTest, OnlyTheEntryFormsAbsenceCountsAsSaved) {
+    const VelkarinError formGone(Failure::PageChanged, "ページ http://blog.example/ に必要な入力欄…", "browser");
+    const VelkarinError closed(Failure::BrowserClosed, "ブラウザはもう閉じています。", "browser");
+    PageAt page;
+    const auto check = [&](std::function<void()> search) {
+        page.document_.formSearch = std::move(search);
+        RequireEntryFormLeft(page, "entry", "DTI ブログ");
+    };
+
+    EXPECT_NO_THROW(check([&] { throw formGone; }));
+
+    try {
+        check([] {});
+        ADD_FAILURE() << "an entry form still on the page went unnoticed";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), StartsWith("DTI ブログ の記事は保存されなかったかもしれません。"));
+        EXPECT_THAT(e.what(), HasSubstr("http://blog.example/login"));
+    }
+
+    EXPECT_THROW(check([] { throw Cancelled(); }), Cancelled);
+    try {
+        check([&] { throw closed; });
+        ADD_FAILURE() << "a closed browser was taken for a saved article";
     } catch (const Cancelled&) {
         ADD_FAILURE() << "turned into a cancel";
     } catch (const VelkarinError& e) {

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+
 #include "browser/publishers.h"
 #include "fakes/fake_dtiblog.h"
 #include "fakes/fake_jugem.h"
@@ -14,6 +18,7 @@
 namespace velkarin {
 namespace {
 
+using test::FakeBlogSite;
 using test::FakeDtiBlog;
 using test::FakeJugem;
 using test::FakeSeesaa;
@@ -48,31 +53,13 @@ using SiteTest = test::NoBrowserLeftTest;
 
 // ---- JUGEM ----
 
+const std::vector<test::SiteCategory> kJugemCategories{{"3", "日記"}, {"4", "旅"}, {"5", "旅日記"}, {"6", "Q&A"}};
+
 class JugemPublisher : public SiteTest {
 protected:
     test::TempAppFolder app;
-    FakeJugem site{"user@example.jp", "秘密pw", {{"3", "日記"}, {"4", "旅"}, {"5", "旅日記"}, {"6", "Q&A"}}};
+    FakeJugem site{"user@example.jp", "秘密pw", kJugemCategories};
 };
-
-TEST_F(JugemPublisher, CategoryWhoseNameHoldsAnAmpersandIsSelected) {
-    // The page shows the name as "Q&amp;A"; the key must be compared in that form.
-    PublisherArgs args = Args(site.BlogUrl(), "", "Q&A");
-    PostToJugem(app.Context(), args);
-    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "Q&A", "今日の記事", kBody)));
-}
-
-TEST_F(JugemPublisher, SaveThatDoesNotLeaveTheFormEndsTheRunSayingSo) {
-    site.refuseSave = true;
-    PublisherArgs args = Args(site.BlogUrl(), "", "旅");
-    try {
-        PostToJugem(app.Context(), args);
-        FAIL() << "a refused save reported as done";
-    } catch (const VelkarinError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("保存されなかったかもしれません"));
-        EXPECT_THAT(e.what(), HasSubstr("form1"));
-    }
-    EXPECT_TRUE(site.Posts().empty());
-}
 
 TEST_F(JugemPublisher, PostsIntoTheCategoryAndLogsOut) {
     PublisherArgs args = Args(site.BlogUrl(), "", "旅");
@@ -83,21 +70,6 @@ TEST_F(JugemPublisher, PostsIntoTheCategoryAndLogsOut) {
     EXPECT_THAT(AllLines(app, "bbb.txt"), HasSubstr("<OPTION label=旅 value=4>旅</OPTION>"));
     // The publisher keeps the pages it opens to itself: its arguments stay as given.
     EXPECT_EQ(args.blogUrl, site.BlogUrl());
-}
-
-TEST_F(JugemPublisher, CategoryThatIsOnlyTheTailOfAnotherIsNotTakenForIt) {
-    // "日記" is the tail of "旅日記", listed after it; the whole option must be chosen.
-    PublisherArgs args = Args(site.BlogUrl(), "", "日記");
-    PostToJugem(app.Context(), args);
-    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "日記", "今日の記事", kBody)));
-}
-
-TEST_F(JugemPublisher, UnknownCategoryPostsWithoutOne) {
-    app.WriteLines("bbb.txt", {"<OPTION label=料理 value=4>料理</OPTION>"});  // a former run's page
-    PublisherArgs args = Args(site.BlogUrl(), "", "料理");
-    PostToJugem(app.Context(), args);
-    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "", "今日の記事", kBody)));
-    EXPECT_EQ(site.Logouts(), 1);
 }
 
 TEST_F(JugemPublisher, FailedLoginEndsAsAWrongLoginNamingThePage) {
@@ -130,31 +102,17 @@ TEST_F(JugemPublisher, ALoginSentToAServerThatRefusesSaysSo) {
 
 // ---- Seesaa ----
 
+// Blog C is the one the table posts to; "日記" is in the others, not in it.
+const std::vector<FakeSeesaa::Blog> kSeesaaBlogs{{"101", "ブログA", {{"1", "日記"}}},
+                                                 {"102", "ブログB", {{"21", "日記"}, {"22", "旅"}}},
+                                                 {"103", "ブログC", {{"31", "趣味"}, {"32", "Q&A"}, {"33", "旅日記"}}}};
+
 class SeesaaPublisher : public SiteTest {
 protected:
     SeesaaPublisher() { site.Configure(app.settings); }
     test::TempAppFolder app;
-    FakeSeesaa site{"user@example.jp",
-                    "秘密pw",
-                    {{"101", "ブログA", {{"1", "日記"}}},
-                     {"102", "ブログB", {{"21", "日記"}, {"22", "旅"}}},
-                     {"103", "ブログC", {{"31", "趣味"}, {"32", "Q&A"}, {"33", "旅日記"}}}}};
+    FakeSeesaa site{"user@example.jp", "秘密pw", kSeesaaBlogs};
 };
-
-TEST_F(SeesaaPublisher, CategoryWhoseNameHoldsAnAmpersandIsSelectedNotCreated) {
-    PublisherArgs args = Args(site.BlogUrl("myblog"), "ブログC", "Q&A");
-    PostToSeesaa(app.Context(), args);
-    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("ブログC", "Q&A", "今日の記事", kBody)));
-    EXPECT_EQ(site.Blogs()[2].categories.size(), 3u);
-}
-
-TEST_F(SeesaaPublisher, CategoryThatIsOnlyTheTailOfAnotherIsCreated) {
-    PublisherArgs args = Args(site.BlogUrl("myblog"), "ブログC", "日記");
-    PostToSeesaa(app.Context(), args);
-    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("ブログC", "日記", "今日の記事", kBody)));
-    ASSERT_EQ(site.Blogs()[2].categories.size(), 4u);
-    EXPECT_EQ(site.Blogs()[2].categories[3].name, "日記");
-}
 
 TEST_F(SeesaaPublisher, PostsIntoTheBlogWithThatTitleAndLogsOut) {
     PublisherArgs args = Args(site.BlogUrl("myblog"), "ブログB", "旅");
@@ -175,18 +133,6 @@ TEST_F(SeesaaPublisher, PostsToTheFirstBlog) {
     EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("ブログA", "日記", "今日の記事", kBody)));
 }
 
-TEST_F(SeesaaPublisher, CreatesAMissingCategoryInThatBlogOnly) {
-    PublisherArgs args = Args(site.BlogUrl("myblog"), "ブログC", "旅");
-    PostToSeesaa(app.Context(), args);
-    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("ブログC", "旅", "今日の記事", kBody)));
-    const auto blogs = site.Blogs();
-    ASSERT_EQ(blogs[2].categories.size(), 4u);
-    EXPECT_EQ(blogs[2].categories[3].name, "旅");
-    EXPECT_EQ(blogs[0].categories.size(), 1u);
-    EXPECT_EQ(blogs[1].categories.size(), 2u);
-    EXPECT_EQ(site.Logouts(), 1);
-}
-
 TEST_F(SeesaaPublisher, BlogTitleNoOptionCarriesEndsTheRunNamingIt) {
     PublisherArgs args = Args(site.BlogUrl("myblog"), "ブログZ", "旅");
     try {
@@ -200,27 +146,13 @@ TEST_F(SeesaaPublisher, BlogTitleNoOptionCarriesEndsTheRunNamingIt) {
 
 // ---- DTI blog ----
 
+const std::vector<test::SiteCategory> kDtiCategories{{"11", "旅日記"}, {"12", "旅"}, {"13", "Q&A"}};
+
 class DtiBlogPublisher : public SiteTest {
 protected:
     test::TempAppFolder app;
-    FakeDtiBlog site{"user@example.jp", "秘密pw", {{"11", "旅日記"}, {"12", "旅"}, {"13", "Q&A"}}};
+    FakeDtiBlog site{"user@example.jp", "秘密pw", kDtiCategories};
 };
-
-TEST_F(DtiBlogPublisher, CategoryWhoseNameHoldsAnAmpersandIsSelectedNotCreated) {
-    PublisherArgs args = Args(site.BlogUrl(), "", "Q&A");
-    PostToDtiBlog(app.Context(), args);
-    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "Q&A", "今日の記事", kBody)));
-    EXPECT_EQ(site.Categories().size(), 3u);
-}
-
-TEST_F(DtiBlogPublisher, CategoryThatIsOnlyTheTailOfAnotherIsCreated) {
-    PublisherArgs args = Args(site.BlogUrl(), "", "日記");
-    PostToDtiBlog(app.Context(), args);
-    const auto categories = site.Categories();
-    ASSERT_EQ(categories.size(), 4u);
-    EXPECT_EQ(categories[3].name, "日記");
-    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "日記", "今日の記事", kBody)));
-}
 
 TEST_F(DtiBlogPublisher, PostsIntoTheCategoryAndLogsOut) {
     PublisherArgs args = Args(site.BlogUrl(), "", "旅");
@@ -231,16 +163,142 @@ TEST_F(DtiBlogPublisher, PostsIntoTheCategoryAndLogsOut) {
     EXPECT_THAT(FirstLine(app, "Site.txt"), HasSubstr("<OPTION value=12>旅</OPTION>"));
 }
 
-TEST_F(DtiBlogPublisher, CreatesAMissingCategory) {
-    // Letter case counts: "Diary" is not "日記" nor any other option.
-    PublisherArgs args = Args(site.BlogUrl(), "", "Diary");
-    PostToDtiBlog(app.Context(), args);
-    const auto categories = site.Categories();
-    ASSERT_EQ(categories.size(), 4u);
-    EXPECT_EQ(categories[3].name, "Diary");
-    EXPECT_THAT(site.Posts(), ::testing::ElementsAre(IsPost("", "Diary", "今日の記事", kBody)));
-    EXPECT_EQ(site.Logouts(), 1);
+// ---- Every site ----
+
+// A service's stand-in started for one run: where to post, the blog title the post names and the
+// stand-in records, and every blog's category names as "blog/name" (null where the service
+// creates none).
+struct Stand {
+    std::unique_ptr<FakeBlogSite> site;
+    std::string url;
+    std::string blog;
+    std::function<std::vector<std::string>()> categories;
+};
+
+std::vector<std::string> Names(const std::string& blog, const std::vector<test::SiteCategory>& categories) {
+    std::vector<std::string> out;
+    for (const auto& c : categories) out.push_back(blog + "/" + c.name);
+    return out;
 }
+
+// A service of the table: its publisher, the name its messages use, its entry form, the work file
+// a former run may have left, and how to start its stand-in (pointing the settings at it).
+struct Service {
+    const char* name;
+    const char* service;
+    const char* entryForm;
+    const char* workFile;
+    Published (*publish)(const RunContext&, const PublisherArgs&);
+    Stand (*start)(Settings&);
+};
+
+const Service kJugem{"Jugem", "JUGEM", "form1", "bbb.txt", PostToJugem, [](Settings&) {
+                         auto site = std::make_unique<FakeJugem>("user@example.jp", "秘密pw", kJugemCategories);
+                         const std::string url = site->BlogUrl();
+                         return Stand{std::move(site), url, "", nullptr};
+                     }};
+const Service kSeesaa{"Seesaa", "Seesaa", "myform", "Site.txt", PostToSeesaa, [](Settings& settings) {
+                          auto site = std::make_unique<FakeSeesaa>("user@example.jp", "秘密pw", kSeesaaBlogs);
+                          site->Configure(settings);
+                          const std::string url = site->BlogUrl("myblog");
+                          FakeSeesaa* seesaa = site.get();
+                          return Stand{std::move(site), url, "ブログC", [seesaa] {
+                                           std::vector<std::string> all;
+                                           for (const auto& b : seesaa->Blogs()) {
+                                               for (auto& n : Names(b.title, b.categories)) all.push_back(n);
+                                           }
+                                           return all;
+                                       }};
+                      }};
+const Service kDtiBlog{"DtiBlog", "DTI ブログ", "entry", "Site.txt", PostToDtiBlog, [](Settings&) {
+                           auto site = std::make_unique<FakeDtiBlog>("user@example.jp", "秘密pw", kDtiCategories);
+                           const std::string url = site->BlogUrl();
+                           FakeDtiBlog* dti = site.get();
+                           return Stand{std::move(site), url, "", [dti] { return Names("", dti->Categories()); }};
+                       }};
+
+void PrintTo(const Service& s, std::ostream* os) { *os << s.name; }
+
+class EverySite : public test::NoBrowserLeftTest, public ::testing::WithParamInterface<Service> {};
+
+// The service brings the entry form back instead of saving: the run must not end as posted.
+TEST_P(EverySite, SaveThatDoesNotLeaveTheFormEndsTheRunSayingSo) {
+    const Service& s = GetParam();
+    test::TempAppFolder app;
+    const Stand stand = s.start(app.settings);
+    stand.site->refuseSave = true;
+    try {
+        s.publish(app.Context(), Args(stand.url, stand.blog, "旅日記"));
+        ADD_FAILURE() << "a refused save reported as done";
+    } catch (const Cancelled& e) {
+        ADD_FAILURE() << "taken for a cancel: " << e.what();
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(std::string(s.service) + " の記事は保存されなかったかもしれません"));
+        EXPECT_THAT(e.what(), HasSubstr(std::string("\"") + s.entryForm + "\""));
+    }
+    EXPECT_TRUE(stand.site->Posts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EverySite, ::testing::Values(kJugem, kSeesaa, kDtiBlog),
+                         [](const ::testing::TestParamInfo<Service>& info) { return std::string(info.param.name); });
+
+// A category asked of a service: the category the article must get, and whether the service must
+// have created it (at the end of that blog's list, no other blog touched).
+struct CategoryCase {
+    const char* name;
+    const Service* service;
+    const char* category;
+    const char* posted;
+    bool created;
+};
+
+void PrintTo(const CategoryCase& c, std::ostream* os) { *os << c.name; }
+
+class CategoryOnEverySite : public test::NoBrowserLeftTest, public ::testing::WithParamInterface<CategoryCase> {};
+
+TEST_P(CategoryOnEverySite, IsSelectedOrCreatedAsTheServiceDoes) {
+    const CategoryCase& c = GetParam();
+    test::TempAppFolder app;
+    // A former run's work file naming the category with another option's value must not steer this run.
+    app.WriteLines(c.service->workFile,
+                   {std::string("<OPTION label=") + c.category + " value=4>" + c.category + "</OPTION>"});
+    const Stand stand = c.service->start(app.settings);
+    std::vector<std::string> expected = stand.categories ? stand.categories() : std::vector<std::string>{};
+    if (c.created) {
+        ASSERT_TRUE(stand.categories) << "the service creates no category";
+        const std::string prefix = stand.blog + "/";
+        auto last = std::find_if(expected.rbegin(), expected.rend(),
+                                 [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
+        expected.insert(last.base(), prefix + c.category);
+    }
+
+    c.service->publish(app.Context(), Args(stand.url, stand.blog, c.category));
+
+    EXPECT_THAT(stand.site->Posts(), ::testing::ElementsAre(IsPost(stand.blog, c.posted, "今日の記事", kBody)));
+    if (stand.categories) {
+        EXPECT_EQ(stand.categories(), expected);
+    }
+    EXPECT_EQ(stand.site->Logouts(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CategoryOnEverySite,
+                         ::testing::Values(
+                             // The page shows "Q&amp;A"; the name must be compared in that form.
+                             CategoryCase{"JugemAmpersandIsSelected", &kJugem, "Q&A", "Q&A", false},
+                             CategoryCase{"SeesaaAmpersandIsSelectedNotCreated", &kSeesaa, "Q&A", "Q&A", false},
+                             CategoryCase{"DtiBlogAmpersandIsSelectedNotCreated", &kDtiBlog, "Q&A", "Q&A", false},
+                             // "日記" is the tail of "旅日記": only the whole option text is the category.
+                             CategoryCase{"JugemTailOfAnotherIsNotTakenForIt", &kJugem, "日記", "日記", false},
+                             CategoryCase{"SeesaaTailOfAnotherIsCreated", &kSeesaa, "日記", "日記", true},
+                             CategoryCase{"DtiBlogTailOfAnotherIsCreated", &kDtiBlog, "日記", "日記", true},
+                             // JUGEM creates none: the article goes out without one.
+                             CategoryCase{"JugemMissingPostsWithoutOne", &kJugem, "料理", "", false},
+                             CategoryCase{"SeesaaMissingIsCreatedInThatBlogOnly", &kSeesaa, "旅", "旅", true},
+                             // Letter case counts: "Diary" is no option's text.
+                             CategoryCase{"DtiBlogMissingIsCreated", &kDtiBlog, "Diary", "Diary", true}),
+                         [](const ::testing::TestParamInfo<CategoryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace velkarin

@@ -1,6 +1,7 @@
 #pragma once
 // What the stand-ins of the browser-driven blog services share: the record of an article as the
 // service received it, and the pages they serve.
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ public:
 
     std::vector<SitePost> Posts() const;
     // When set, saving an article is refused: the entry form comes back and nothing is recorded.
-    bool refuseSave = false;
+    // Set by the test while the server's threads read it.
+    std::atomic<bool> refuseSave{false};
     bool LoggedIn() const;
     // How many times the user logged out.
     int Logouts() const;

@@ -79,6 +79,15 @@ FakeDtiBlog::FakeDtiBlog(std::string login, std::string password, std::vector<Si
     });
     Http().Post("/admin/save", [this](const httplib::Request& req, httplib::Response& res) {
         if (!RequireLogin(res)) return;
+        if (refuseSave) {
+            res.set_content(
+                Page("DTI ブログ 新しい記事", std::string(kLogoutForm) +
+                                                  "<p>保存できませんでした。</p>\n"
+                                                  "<form name=\"entry\" method=\"post\" action=\"/admin/save\">"
+                                                  "<input type=\"text\" name=\"entry[title]\"></form>"),
+                kHtml);
+            return;
+        }
         SitePost post{"", "", req.get_param_value("entry[title]"), req.get_param_value("entry[body]")};
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -3,6 +3,7 @@
 // its two script commands (adding a category within the same page through a request to the
 // server, saving by a form post), and the logout address. Reached as
 // http://fc2.com.localhost:PORT/... so that the blog kind is FC2.
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ public:
     // wait for it reads the old option list).
     int categoryDelayMs = 300;
     // When set, a save is refused: the editor comes back and nothing is recorded.
-    bool refuseSave = false;
+    std::atomic<bool> refuseSave{false};
 
     void AddCategory(const std::string& value, const std::string& name);
 

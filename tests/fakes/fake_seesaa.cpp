@@ -107,6 +107,15 @@ FakeSeesaa::FakeSeesaa(std::string login, std::string password, std::vector<Blog
     });
     Http().Post("/pages/my/blog/article/regist/confirm", [this](const httplib::Request& req, httplib::Response& res) {
         if (!RequireLogin(res)) return;
+        if (refuseSave) {
+            res.set_content(
+                Page("記事を書く",
+                     "<p>記事を投稿できませんでした。</p>\n"
+                     "<form name=\"myform\" method=\"post\" action=\"/pages/my/blog/article/regist/confirm\">"
+                     "<input type=\"text\" name=\"article__subject\"></form>"),
+                kHtml);
+            return;
+        }
         SitePost post{"", "", req.get_param_value("article__subject"), req.get_param_value("article__body")};
         {
             std::lock_guard<std::mutex> lock(mutex_);
