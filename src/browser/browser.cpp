@@ -27,16 +27,20 @@ void WaitForPage(const RunContext& ctx, Browser& browser) {
         ctx.cancel.ThrowIfCancelled();
         const PageState s = browser.State();
         lastUrl = s.url;
-        if (s.readyState == "error") {
-            // A page the browser could not load (a server that refuses, a name that resolves to
-            // nothing) is said as such, not left to read as a page without the form looked for.
-            const std::string code = s.netError.empty() ? std::string("ERR_FAILED") : s.netError;
-            const Failure failure = FailureOfWebDriverError("", "net::" + code);
+        // A server the browser could not reach (one that refuses, a name that resolves to nothing, a
+        // certificate refused, silence) is said as such, not left to read as a page without the form
+        // looked for. Other error pages (ERR_FAILED, ERR_ABORTED, an HTTP error without a body) end
+        // the wait and are read as they are, as a logout that lands on one always was.
+        const Failure failure = s.readyState == "error" && !s.netError.empty()
+                                    ? FailureOfWebDriverError("", "net::" + s.netError)
+                                    : Failure::ConnectionFailed;
+        if (failure != Failure::ConnectionFailed) {
             throw VelkarinError(
-                failure, FailureSentence(failure, "") + "（" + code + "、" + lastUrl + " から開こうとしたページ）",
+                failure,
+                FailureSentence(failure, "") + "（" + s.netError + "、" + lastUrl + " から開こうとしたページ）",
                 "WaitForPage");
         }
-        if (!s.navigating && s.pending == 0 && s.readyState == "complete") return;
+        if (!s.navigating && s.pending == 0 && (s.readyState == "complete" || s.readyState == "error")) return;
         if (std::chrono::steady_clock::now() >= deadline) {
             throw VelkarinError(
                 Failure::TimedOut,

@@ -97,8 +97,9 @@ std::unique_ptr<Browser> CreateBrowser(const RunContext& ctx);
 // Waits until the navigation started by the previous operation (and the requests the page itself
 // started then) has finished; returns at once when none started. Gives up after
 // [browser] page_timeout_s with an error naming the page address. A page the browser could not
-// load (its error page) throws the failure its net error names (Failure::ConnectionRefused for
-// ERR_CONNECTION_REFUSED). Sleeps; Cancel interrupts it.
+// reach (its error page naming a refused connection, an unknown name, a refused certificate or a
+// timeout) throws that failure (Failure::ConnectionRefused for ERR_CONNECTION_REFUSED). Sleeps;
+// Cancel interrupts it.
 void WaitForPage(const RunContext& ctx, Browser& browser);
 
 // Waits `ms` milliseconds (none for 0 or less). Sleeps; Cancel interrupts it.

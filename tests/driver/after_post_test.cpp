@@ -136,7 +136,9 @@ TEST_F(AfterPostTest, APastUnreadableOrTooSoonTimePostsNothing) {
         auto r = Cli(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_THAT(r.err, HasSubstr("「" + when + "」"));
-        if (when == soon) EXPECT_THAT(r.err, HasSubstr("5 分以上先の日時を指定してください"));
+        if (when == soon) {
+            EXPECT_THAT(r.err, HasSubstr("5 分以上先の日時を指定してください"));
+        }
         EXPECT_THAT(r.err, Not(HasSubstr("RSS")));
     }
     EXPECT_TRUE(blog.Posts().empty());

@@ -266,8 +266,8 @@ TEST_F(HistoryWindowTest, TheHistoryTableListsThePostsAndOpensAnArticleOnDoubleC
     doubleClick(0);
     EXPECT_EQ(catcher.opened.size(), 1u);
     EXPECT_EQ(catcher.opened[0], QUrl("https://blog.example.jp/entry/1"));
-    // A row with no address opens nothing and says so.
-    doubleClick(2);
+    // A row with no address (the failed post) opens nothing and says so.
+    doubleClick(1);
     EXPECT_TRUE(WaitUntil([&] { return answerer.seen.back().text == "この記事のアドレスは分かりません。"; }));
     ASSERT_EQ(catcher.opened.size(), 1u);
     QDesktopServices::unsetUrlHandler("https");
