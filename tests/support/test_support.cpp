@@ -1,8 +1,8 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <stdexcept>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/encoding.h"
@@ -168,7 +168,13 @@ StartedCommand StartCommand(const std::vector<std::string>& argv, const std::vec
         }
         if (!overridden) env.push_back(kv);
     }
-    for (const auto& x : extraEnv) env.push_back(x);
+    // A name given twice takes its last value.
+    for (std::size_t i = 0; i < extraEnv.size(); ++i) {
+        const std::string name = extraEnv[i].substr(0, extraEnv[i].find('=') + 1);
+        bool later = false;
+        for (std::size_t j = i + 1; j < extraEnv.size(); ++j) later = later || extraEnv[j].rfind(name, 0) == 0;
+        if (!later) env.push_back(extraEnv[i]);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
