@@ -291,6 +291,18 @@ public:
         return pid;
     }
 
+    // Whether the child runs `program` (it has passed exec, so /proc shows its own command line and
+    // environment) within `limit`.
+    static bool Running(pid_t pid, const std::string& program, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        const std::string file = "/proc/" + std::to_string(pid) + "/cmdline";
+        for (;;) {
+            if (ProcFileContents(file).rfind(program + '\0', 0) == 0) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
     // The child's wait status once it has ended, or nothing when it is still there after `limit`.
     std::optional<int> Wait(pid_t pid, std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -339,7 +351,9 @@ TEST(SweepTest, TheSweepEndsTheProcessesOfAnAbandonedFolderBeforeRemovingIt) {
     ASSERT_GT(stray[0], 0);
     ASSERT_GT(stray[1], 0);
     ASSERT_GT(bystander, 0);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(Children::Running(stray[0], "/usr/bin/tail", 10s));
+    ASSERT_TRUE(Children::Running(stray[1], "/bin/sleep", 10s));
+    ASSERT_TRUE(Children::Running(bystander, "/bin/sleep", 10s));
 
     EXPECT_EQ(SweepAbandonedProfiles(tmp.Path()), 1);
     EXPECT_FALSE(fs::exists(folder));

@@ -269,7 +269,7 @@ TEST_F(CliHistoryTest, AKilledRunLeavesTheHistoryWholeAndUsable) {
     WriteList({{"一", "日記"}, {"二", "日記"}});
     AppendSettingsRecord(app.Path() / "wploop.csv",
                          {"admin", "pw", stall.Base() + "/xmlrpc.php", "B", "止まる", "日記", "x", "", ""});
-    const auto run = test::StartCommand(Argv({"post", "--loop"}), {"VELKARIN_PASSWORD=pw"});
+    auto run = test::StartCommand(Argv({"post", "--loop"}), {"VELKARIN_PASSWORD=pw"});
     ASSERT_TRUE([&] {
         for (int i = 0; i < 2000 && !arrived; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return arrived.load();

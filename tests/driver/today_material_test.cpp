@@ -358,12 +358,10 @@ TEST(MaterialSummaryTest, ATickedShopThatGaveNothingIsTold) {
 class SettingsSecretsTest : public ::testing::Test {
 protected:
     TempAppFolder app;
-    void TearDown() override {
-        for (const char* v :
-             {"VELKARIN_RAKUTEN_ACCESS_KEY", "VELKARIN_AMAZON_CLIENT_SECRET", "VELKARIN_YOUTUBE_API_KEY"}) {
-            ::unsetenv(v);
-        }
-    }
+    // The keys a test sets go back to what they were when it ends.
+    ScopedEnv rakuten{"VELKARIN_RAKUTEN_ACCESS_KEY", std::nullopt};
+    ScopedEnv amazon{"VELKARIN_AMAZON_CLIENT_SECRET", std::nullopt};
+    ScopedEnv youtube{"VELKARIN_YOUTUBE_API_KEY", std::nullopt};
     unsigned Mode(const std::string& name) {
         struct stat st {};
         ::stat((app.Path() / name).c_str(), &st);

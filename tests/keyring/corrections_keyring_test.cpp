@@ -14,16 +14,22 @@
 namespace velkarin::test {
 namespace {
 
-CommandResult Cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    std::vector<std::string> argv = {VELKARIN_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
+// Every command talks to this test's private Secret Service: it is given the session's bus.
+CommandResult SessionCommand(const std::vector<std::string>& argv, std::vector<std::string> env = {}) {
+    env.insert(env.begin(), Inherited("DBUS_SESSION_BUS_ADDRESS"));
     return RunCommand(argv, env);
 }
 
+CommandResult Cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv = {VELKARIN_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return SessionCommand(argv, env);
+}
+
 CommandResult StorePassword(const std::string& value, const std::string& url, const std::string& login) {
-    return RunCommand({"/bin/sh", "-c", "printf %s \"$SECRET_VALUE\" | \"$0\" \"$@\"", VELKARIN_CLI, "secret", "set",
-                       "password", "--url", url, "--login", login},
-                      {"SECRET_VALUE=" + value});
+    return SessionCommand({"/bin/sh", "-c", "printf %s \"$SECRET_VALUE\" | \"$0\" \"$@\"", VELKARIN_CLI, "secret",
+                           "set", "password", "--url", url, "--login", login},
+                          {"SECRET_VALUE=" + value});
 }
 
 TEST(KeyringCorrectionsTest, UpdateAndDeleteTakeEachBlogsPasswordFromTheKeyring) {

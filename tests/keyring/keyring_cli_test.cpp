@@ -19,6 +19,12 @@
 namespace velkarin::test {
 namespace {
 
+// Every command talks to this test's private Secret Service: it is given the session's bus.
+CommandResult SessionCommand(const std::vector<std::string>& argv, std::vector<std::string> env = {}) {
+    env.insert(env.begin(), Inherited("DBUS_SESSION_BUS_ADDRESS"));
+    return RunCommand(argv, env);
+}
+
 namespace fs = std::filesystem;
 
 const char kAccessKey[] = "pk_keyring-access-key-0123456789";
@@ -28,27 +34,27 @@ CommandResult Piped(const std::string& value, const std::vector<std::string>& ar
     std::vector<std::string> argv = {"/bin/sh", "-c", "printf %s \"$SECRET_VALUE\" | \"$0\" \"$@\"", VELKARIN_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("SECRET_VALUE=" + value);
-    return RunCommand(argv, env);
+    return SessionCommand(argv, env);
 }
 
 // The same with bytes a variable cannot carry: printf's own escapes ("\\000", "\\r", "\\377").
 CommandResult PipedBytes(const std::string& printfFormat, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"/bin/sh", "-c", "printf \"$SECRET_FORMAT\" | \"$0\" \"$@\"", VELKARIN_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunCommand(argv, {"SECRET_FORMAT=" + printfFormat});
+    return SessionCommand(argv, {"SECRET_FORMAT=" + printfFormat});
 }
 
 CommandResult Cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     std::vector<std::string> argv = {VELKARIN_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunCommand(argv, env);
+    return SessionCommand(argv, env);
 }
 
 // What another client of the Secret Service sees under the attributes.
 std::string SecretTool(const std::vector<std::string>& attributes) {
     std::vector<std::string> argv = {"/usr/bin/secret-tool", "lookup"};
     argv.insert(argv.end(), attributes.begin(), attributes.end());
-    return RunCommand(argv).out;
+    return SessionCommand(argv).out;
 }
 
 // Neither a bus address nor a runtime folder: a headless server.

@@ -25,6 +25,12 @@
 namespace velkarin::test {
 namespace {
 
+// Every command talks to this test's private Secret Service: it is given the session's bus.
+CommandResult SessionCommand(const std::vector<std::string>& argv, std::vector<std::string> env = {}) {
+    env.insert(env.begin(), Inherited("DBUS_SESSION_BUS_ADDRESS"));
+    return RunCommand(argv, env);
+}
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -53,35 +59,16 @@ private:
     int fd_ = -1;
 };
 
-// Sets an environment variable for one scope (the in-process calls read it).
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 CommandResult Cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     std::vector<std::string> argv = {VELKARIN_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunCommand(argv, env);
+    return SessionCommand(argv, env);
 }
 
 CommandResult StoreWithCli(const std::string& value, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"/bin/sh", "-c", "printf %s \"$SECRET_VALUE\" | \"$0\" \"$@\"", VELKARIN_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunCommand(argv, {"SECRET_VALUE=" + value});
+    return SessionCommand(argv, {"SECRET_VALUE=" + value});
 }
 
 std::vector<std::string> PostArgs(const TempAppFolder& app, const std::string& url, const std::string& login) {
@@ -109,9 +96,9 @@ void LockDefaultKeyring() {
 // The pid of the process that owns the Secret Service on this session's bus.
 pid_t SecretServicePid() {
     const std::string out =
-        RunCommand({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                    "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                    "string:org.freedesktop.secrets"})
+        SessionCommand({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                        "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                        "string:org.freedesktop.secrets"})
             .out;
     const auto at = out.find("uint32 ");
     return at == std::string::npos ? -1 : static_cast<pid_t>(std::stol(out.substr(at + 7)));

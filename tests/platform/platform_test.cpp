@@ -231,12 +231,13 @@ TEST(AppFolderTest, FileNamesAreMatchedWithoutRegardToCase) {
 
 TEST(AppFolderTest, DefaultPathOrder) {
     EXPECT_EQ(AppFolder::DefaultPath(std::string("/x/y")), "/x/y");
-    ::setenv("VELKARIN_HOME", "/v/home", 1);
-    EXPECT_EQ(AppFolder::DefaultPath(), "/v/home");
-    ::unsetenv("VELKARIN_HOME");
-    ::setenv("XDG_DATA_HOME", "/xdg", 1);
+    {
+        test::ScopedEnv home("VELKARIN_HOME", "/v/home");
+        EXPECT_EQ(AppFolder::DefaultPath(), "/v/home");
+    }
+    test::ScopedEnv noHome("VELKARIN_HOME", std::nullopt);
+    test::ScopedEnv data("XDG_DATA_HOME", "/xdg");
     EXPECT_EQ(AppFolder::DefaultPath(), "/xdg/velkarin");
-    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST(SettingsTest, FirstRunWritesDefaultsWithEveryKey) {

@@ -117,10 +117,8 @@ TEST_F(GetRssTest, FailuresBeforeTheDigestLeaveTempTxtAlone) {
 
 TEST_F(GetRssTest, UnreachableSecondFeedGivesFalseBeforeTheFeedIsAsked) {
     ServeFeed({Entry("A")});
-    FakeServer closed;
-    closed.Start();
+    RefusedPort closed;
     app.settings.sources.extra_feed_address = closed.Base() + "/index.rdf";
-    closed.Stop();
     app.WriteLines("temp.txt", {"earlier"});
     EXPECT_FALSE(Run());
     EXPECT_TRUE(site.Requests().empty());

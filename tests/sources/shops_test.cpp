@@ -209,11 +209,9 @@ TEST_F(ShopsTest, FailedAnswersKeepTheEarlierBlocks) {
 }
 
 TEST_F(ShopsTest, UnreachableShopsWriteAnEmptyAnswerAndKeepTheBlocks) {
-    FakeServer closed;
-    closed.Start();
+    RefusedPort closed;
     app.settings.sources.rakuten_host = closed.Base();
     app.settings.sources.amazon_host = closed.Base();
-    closed.Stop();
     app.WriteLines("rakuten.txt", {"earlier r"});
     app.WriteLines("amazon.txt", {"earlier a"});
     EXPECT_NO_THROW(Rakuten());

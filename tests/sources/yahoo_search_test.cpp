@@ -142,10 +142,8 @@ TEST_F(GetYahooBlogsTest, FailedSearchKeepsTheEarlierFilesAndReturns) {
 }
 
 TEST_F(GetYahooBlogsTest, UnreachableServiceKeepsTheEarlierFiles) {
-    FakeServer closed;
-    closed.Start();
+    RefusedPort closed;
     app.settings.sources.yahoo_blog_search_host = closed.Base();
-    closed.Stop();
     WriteEarlierFiles();
     EXPECT_NO_THROW(Run());
     ExpectEarlierFiles();

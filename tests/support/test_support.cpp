@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -89,6 +91,59 @@ std::string Slurp(const fs::path& p) {
 }
 }  // namespace
 
+namespace {
+// What a command inherits of this process; everything else it gets is given by the test.
+bool PassedThrough(const std::string& name) {
+    return name == "PATH" || name == "HOME" || name == "TMPDIR" || name == "LANG" || name.rfind("LC_", 0) == 0;
+}
+
+void EndGroup(pid_t pid) {
+    // The command leads its own group: its children (chromedriver, a browser) go with it.
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+}
+}  // namespace
+
+std::string Inherited(const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(name) + "=" + (value ? value : "");
+}
+
+StartedCommand::~StartedCommand() {
+    if (pid > 0 && !reaped) {
+        EndGroup(pid);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::error_code ec;
+    if (!outFile.empty()) fs::remove(outFile, ec);
+    if (!errFile.empty()) fs::remove(errFile, ec);
+}
+
+StartedCommand::StartedCommand(StartedCommand&& other) noexcept
+    : pid(other.pid), outFile(std::move(other.outFile)), errFile(std::move(other.errFile)), reaped(other.reaped) {
+    other.pid = -1;
+    other.outFile.clear();
+    other.errFile.clear();
+}
+
+StartedCommand& StartedCommand::operator=(StartedCommand&& other) noexcept {
+    if (this != &other) {
+        StartedCommand gone(std::move(*this));
+        pid = other.pid;
+        outFile = std::move(other.outFile);
+        errFile = std::move(other.errFile);
+        reaped = other.reaped;
+        other.pid = -1;
+        other.outFile.clear();
+        other.errFile.clear();
+    }
+    return *this;
+}
+
 StartedCommand StartCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
     StartedCommand started;
     std::random_device rd;
@@ -99,16 +154,28 @@ StartedCommand StartCommand(const std::vector<std::string>& argv, const std::vec
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, started.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, started.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        std::string kv = *e;
+        const std::string kv = *e;
+        const std::string name = kv.substr(0, kv.find('='));
+        if (!PassedThrough(name)) continue;
         bool overridden = false;
         for (const auto& x : extraEnv) {
-            if (kv.substr(0, kv.find('=') + 1) == x.substr(0, x.find('=') + 1)) overridden = true;
+            if (name == x.substr(0, x.find('='))) overridden = true;
         }
         if (!overridden) env.push_back(kv);
     }
-    for (const auto& x : extraEnv) env.push_back(x);
+    // A name given twice takes its last value.
+    for (std::size_t i = 0; i < extraEnv.size(); ++i) {
+        const std::string name = extraEnv[i].substr(0, extraEnv[i].find('=') + 1);
+        bool later = false;
+        for (std::size_t j = i + 1; j < extraEnv.size(); ++j) later = later || extraEnv[j].rfind(name, 0) == 0;
+        if (!later) env.push_back(extraEnv[i]);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -116,14 +183,15 @@ StartedCommand StartCommand(const std::vector<std::string>& argv, const std::vec
     std::vector<char*> argp;
     for (auto& a : args) argp.push_back(a.data());
     argp.push_back(nullptr);
-    if (posix_spawn(&started.pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) started.pid = -1;
+    if (posix_spawn(&started.pid, argp[0], &actions, &attributes, argp.data(), envp.data()) != 0) started.pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return started;
 }
 
-CommandResult FinishCommand(const StartedCommand& command, std::chrono::milliseconds limit) {
+CommandResult FinishCommand(StartedCommand& command, std::chrono::milliseconds limit) {
     CommandResult result;
-    if (command.pid > 0) {
+    if (command.pid > 0 && !command.reaped) {
         const auto end = std::chrono::steady_clock::now() + limit;
         int status = 0;
         pid_t r = 0;
@@ -133,20 +201,40 @@ CommandResult FinishCommand(const StartedCommand& command, std::chrono::millisec
         if (r == command.pid) {
             result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         } else {
-            kill(command.pid, SIGKILL);
-            waitpid(command.pid, &status, 0);
+            EndGroup(command.pid);
+            waitpid(command.pid, &status, 0);  // SIGKILL cannot be caught: this returns at once
         }
+        command.reaped = true;
     }
     result.out = Slurp(command.outFile);
     result.err = Slurp(command.errFile);
-    std::error_code ec;
-    fs::remove(command.outFile, ec);
-    fs::remove(command.errFile, ec);
     return result;
 }
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
-    return FinishCommand(StartCommand(argv, extraEnv), std::chrono::hours(1));
+    StartedCommand command = StartCommand(argv, extraEnv);
+    const auto begun = std::chrono::steady_clock::now();
+    CommandResult result = FinishCommand(command, kCommandDeadline);
+    if (result.exitCode == -1 && std::chrono::steady_clock::now() - begun >= kCommandDeadline) {
+        ADD_FAILURE() << "`" << (argv.empty() ? "" : argv[0]) << "` was still running after "
+                      << kCommandDeadline.count() << " s and was killed";
+    }
+    return result;
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    if (value)
+        ::setenv(name_.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_)
+        ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
 }
 
 RefusedPort::RefusedPort() {
@@ -166,5 +254,34 @@ RefusedPort::RefusedPort() {
 RefusedPort::~RefusedPort() {
     if (fd_ >= 0) ::close(fd_);
 }
+
+namespace {
+// Each test program keeps its temporary files (Chromium's profiles among them) in a folder of its
+// own, removed at exit: what one test that timed out leaves behind cannot reach a later one. The
+// secrets the program reads from the environment are cleared, so a developer's own keys do not
+// change what a test sees.
+class OwnTemporaryFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        for (const char* name : {"VELKARIN_PASSWORD", "VELKARIN_HOME", "VELKARIN_RAKUTEN_ACCESS_KEY",
+                                 "VELKARIN_AMAZON_CLIENT_SECRET", "VELKARIN_YOUTUBE_API_KEY"}) {
+            ::unsetenv(name);
+        }
+        std::string pattern = (fs::temp_directory_path() / "velkarin-tests-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return;
+        folder_ = pattern;
+        ::setenv("TMPDIR", folder_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (folder_.empty()) return;
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+private:
+    fs::path folder_;
+};
+const ::testing::Environment* const kOwnTemporaryFolder = ::testing::AddGlobalTestEnvironment(new OwnTemporaryFolder);
+}  // namespace
 
 }  // namespace velkarin::test

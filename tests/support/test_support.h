@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,22 +66,57 @@ private:
     std::unique_ptr<AppFolder> folder_;
 };
 
-// Runs a command line, returns its exit code; stdout and stderr are captured.
+// Runs a command line, returns its exit code; stdout and stderr are captured. The command gets an
+// environment built for it: PATH, HOME, TMPDIR and the locale (LANG, LC_*) of this process, then
+// `extraEnv` ("NAME=value"; "NAME=" sets it empty). Nothing else is inherited, so a variable set in
+// the developer's shell cannot change a test. A command still running after kCommandDeadline is
+// killed with its process group and the test fails saying so.
 struct CommandResult {
     int exitCode = -1;
     std::string out;
     std::string err;
 };
+inline constexpr std::chrono::seconds kCommandDeadline{120};
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
 
-// A command started without waiting for it (to signal it while it runs).
-struct StartedCommand {
+// "NAME=value" as this process has it ("NAME=" when unset): for a command that needs one variable
+// of the test's own environment (the private D-Bus session of the keyring tests).
+std::string Inherited(const char* name);
+
+// A command started without waiting for it (to signal it while it runs), in a process group of its
+// own. Whatever of it is still running when the object goes (an ASSERT returned, an exception flew)
+// is killed with its group and reaped.
+class StartedCommand {
+public:
+    StartedCommand() = default;
+    ~StartedCommand();
+    StartedCommand(StartedCommand&& other) noexcept;
+    StartedCommand& operator=(StartedCommand&& other) noexcept;
+    StartedCommand(const StartedCommand&) = delete;
+    StartedCommand& operator=(const StartedCommand&) = delete;
+
     pid_t pid = -1;
     std::filesystem::path outFile, errFile;
+    bool reaped = false;
 };
 StartedCommand StartCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
-// Waits for the command to end, up to `limit`; exitCode -1 when it did not (it is then killed).
-CommandResult FinishCommand(const StartedCommand& command, std::chrono::milliseconds limit);
+// Waits for the command to end, up to `limit`; exitCode -1 when it did not (it is then killed with
+// its process group).
+CommandResult FinishCommand(StartedCommand& command, std::chrono::milliseconds limit);
+
+// Sets (or, with nullopt, unsets) a variable of this process and puts back what was there before
+// when the object goes.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
 
 // A loopback address that refuses every connection for as long as the object lives: a port this
 // object holds bound without listening, so no other test can take it and connect() gets
