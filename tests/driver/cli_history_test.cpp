@@ -83,6 +83,9 @@ protected:
     test::FakeXmlRpcBlog blog{"admin", "pw"};
 };
 
+// The same fixture for the tests that start Chromium (a real browser blog or the video lookup).
+using CliHistoryInBrowser = CliHistoryTest;
+
 TEST_F(CliHistoryTest, HistoryListsEveryAttemptNewestFirstAsTextAndJson) {
     auto empty = Cli({"history", "--json"});
     ASSERT_EQ(empty.exitCode, 0) << empty.err;
@@ -236,7 +239,7 @@ TEST_F(CliHistoryTest, DryRunPostsNothingAndPrintsTheBodyARealPostSends) {
     EXPECT_THAT(printed, HasSubstr("一行目<br><b>二行目</b>"));
 }
 
-TEST_F(CliHistoryTest, DryRunOfABrowserServiceStartsNoBrowserAndPrintsWhatItsEditorGets) {
+TEST_F(CliHistoryInBrowser, DryRunOfABrowserServiceStartsNoBrowserAndPrintsWhatItsEditorGets) {
     test::FakeDtiBlog dti{"admin", "pw", {{"11", "日記"}}};
     std::vector<std::string> args = {"post",    "--url", dti.BlogUrl(), "--login", "admin",  "--blog-title", "B",
                                      "--title", "見本",  "--category",  "日記",    "--body", "本文です"};

@@ -196,7 +196,10 @@ protected:
     test::FakeFc2 fc2{kLogin, kPassword};
 };
 
-TEST_F(HistoryRunTest, EveryKindAddsARowForItsPostAndForItsFailureWithoutThePassword) {
+// The same fixture for the tests that start Chromium (a real browser blog or the video lookup).
+using HistoryRunInBrowser = HistoryRunTest;
+
+TEST_F(HistoryRunInBrowser, EveryKindAddsARowForItsPostAndForItsFailureWithoutThePassword) {
     window.article.loop = true;
     WriteList({Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記"),
                Record(fc2.LoginUrl(), "FC2 ブログ", "FC2 の記事", "日記"),

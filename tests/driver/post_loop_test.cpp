@@ -91,7 +91,10 @@ protected:
     FakeFc2 fc2{kLogin, kPassword};
 };
 
-TEST_F(PostLoopTest, PostsEveryRecordToItsBlogInListOrder) {
+// The same fixture for the tests that start Chromium (a real browser blog or the video lookup).
+using PostLoopInBrowser = PostLoopTest;
+
+TEST_F(PostLoopInBrowser, PostsEveryRecordToItsBlogInListOrder) {
     WriteList(MixedList());
     PostArticle(app.Context(), window);
 
@@ -133,7 +136,7 @@ TEST_F(PostLoopTest, PostsEveryRecordToItsBlogInListOrder) {
     EXPECT_THAT(video.Searches(), ElementsAre(" "));
 }
 
-TEST_F(PostLoopTest, ListWithLfEndsBlankLinesAndQuotedFieldsPostsEachRecordWithItsOwnFields) {
+TEST_F(PostLoopInBrowser, ListWithLfEndsBlankLinesAndQuotedFieldsPostsEachRecordWithItsOwnFields) {
     // Written by hand on this system: LF line ends, blank lines, and fields holding commas quoted.
     FakeXmlRpcBlog commaBlog{kLogin, "pw,1"};
     commaBlog.AddCategory("7", "日記");
@@ -227,7 +230,7 @@ TEST_F(PostLoopTest, AListWrittenAsUtf8IsWarnedAboutNamingTheLineAndItsByteOrder
     for (const auto& step : app.reporter.steps) EXPECT_EQ(step.find("UTF-8"), std::string::npos) << step;
 }
 
-TEST_F(PostLoopTest, EmptyListPostsNothingAndCompletes) {
+TEST_F(PostLoopInBrowser, EmptyListPostsNothingAndCompletes) {
     app.WriteBytes("wploop.csv", "");
     EXPECT_NO_THROW(PostArticle(app.Context(), window));
     PostResult result;
@@ -236,7 +239,7 @@ TEST_F(PostLoopTest, EmptyListPostsNothingAndCompletes) {
     EXPECT_TRUE(app.reporter.records.empty());
 }
 
-TEST_F(PostLoopTest, FailingMiddleRecordStopsTheRunNamingItAndWhatWasPosted) {
+TEST_F(PostLoopInBrowser, FailingMiddleRecordStopsTheRunNamingItAndWhatWasPosted) {
     WriteList({Record(dti.BlogUrl(), "DTI ブログ", "DTI の記事", "日記", "DTI 本文"),
                Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記", "WP 本文", "違うパスワード"),
                Record(jugem.BlogUrl(), "JUGEM ブログ", "JUGEM の記事", "旅", "JUGEM 本文")});
@@ -288,7 +291,7 @@ TEST_F(PostLoopTest, CancelStopsBeforeTheNextRecord) {
     EXPECT_TRUE(wordpress.Posts().empty());
 }
 
-TEST_F(PostLoopTest, CommandLineLoop) {
+TEST_F(PostLoopInBrowser, CommandLineLoop) {
     WriteList({Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記", "WP 本文"),
                Record(dti.BlogUrl(), "DTI ブログ", "DTI の記事", "日記", "DTI 本文")});
     test::WriteSettingsFile(app, app.settings);

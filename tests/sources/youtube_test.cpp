@@ -15,7 +15,7 @@ using test::FakeVideoSite;
 using test::TempAppFolder;
 using ::testing::ElementsAre;
 
-class YouTubeEmbedTest : public test::NoBrowserLeftTest {
+class YouTubeEmbedInBrowser : public test::NoBrowserLeftTest {
 protected:
     void SetUp() override { app_.settings.sources.youtube_home = site_.HomeUrl(); }
 
@@ -23,17 +23,17 @@ protected:
     FakeVideoSite site_;
 };
 
-TEST_F(YouTubeEmbedTest, ReturnsTheEmbedCodeOfTheFirstVideoLink) {
+TEST_F(YouTubeEmbedInBrowser, ReturnsTheEmbedCodeOfTheFirstVideoLink) {
     EXPECT_EQ(GetYouTubeEmbed(app_.Context(), "猫 動画"), FakeVideoSite::EmbedCode("first01"));
     EXPECT_THAT(site_.Searches(), ElementsAre("猫 動画"));
 }
 
-TEST_F(YouTubeEmbedTest, SearchWithoutResultsGivesTheMessage) {
+TEST_F(YouTubeEmbedInBrowser, SearchWithoutResultsGivesTheMessage) {
     EXPECT_EQ(GetYouTubeEmbed(app_.Context(), FakeVideoSite::kNoResults), "該当画像はありませんでした。");
 }
 
 // A browser that cannot start is the run's failure, not a page without a video.
-TEST_F(YouTubeEmbedTest, ABrowserThatCannotStartStopsTheLookup) {
+TEST_F(YouTubeEmbedInBrowser, ABrowserThatCannotStartStopsTheLookup) {
     app_.settings.browser.chromedriver = "/nonexistent/chromedriver";
     try {
         const std::string embed = GetYouTubeEmbed(app_.Context(), "猫 動画");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -267,7 +268,9 @@ public:
                                  "VELKARIN_AMAZON_CLIENT_SECRET", "VELKARIN_YOUTUBE_API_KEY"}) {
             ::unsetenv(name);
         }
-        std::string pattern = (fs::temp_directory_path() / "velkarin-tests-XXXXXX").string();
+        const fs::path temp = fs::temp_directory_path();
+        RemoveFoldersOfEndedPrograms(temp);
+        std::string pattern = (temp / ("velkarin-tests-" + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) return;
         folder_ = pattern;
         ::setenv("TMPDIR", folder_.c_str(), 1);
@@ -279,6 +282,21 @@ public:
     }
 
 private:
+    // A test program that crashed or was killed never tore its folder down; the folder names its
+    // process, so the next program removes the folders of processes that are gone.
+    static void RemoveFoldersOfEndedPrograms(const fs::path& temp) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(temp, ec)) {
+            const std::string name = entry.path().filename().string();
+            static const std::string prefix = "velkarin-tests-";
+            if (name.rfind(prefix, 0) != 0) continue;
+            const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str() + prefix.size(), nullptr, 10));
+            if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+            std::error_code ignored;
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+
     fs::path folder_;
 };
 const ::testing::Environment* const kOwnTemporaryFolder = ::testing::AddGlobalTestEnvironment(new OwnTemporaryFolder);
