@@ -137,6 +137,15 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
             dynamic_cast<const OutcomeUnknown*>(&e) || dynamic_cast<const CancelledWhileCreating*>(&e);
         entry.outcome = mayExist ? kOutcomeUnknown : cancelled ? kOutcomeCancelled : kOutcomeFailed;
         entry.error = e.what();
+        // Made, but kept back from the public: the article is on the blog as a draft is, and the
+        // history keeps it by its ID, so that it can be corrected or removed like one.
+        if (const auto* kept = dynamic_cast<const CreatedUnpublished*>(&e)) {
+            entry.outcome = kOutcomeDraft;
+            entry.postId = kept->made().postId;
+            entry.address = kept->made().address;
+            entry.editAddress = kept->made().editAddress;
+            entry.scheduledTime = 0;
+        }
         RecordAttempt(ctx, entry, mask);
         const std::string masked = mask.Apply(e.what());
         if (masked == e.what() || cancelled) throw;

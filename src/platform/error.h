@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/published.h"
 
 namespace velkarin {
 
@@ -49,6 +50,19 @@ public:
 class OutcomeUnknown : public VelkarinError {
 public:
     using VelkarinError::VelkarinError;
+};
+
+// Thrown by a publisher when the blog made the article but keeps it in another state than the one
+// asked for (held back for review, left a draft): the run has failed, yet the article is on the blog,
+// and the history must keep it with its ID so that it can be found, changed or removed.
+class CreatedUnpublished : public VelkarinError {
+public:
+    CreatedUnpublished(std::string message, std::string step, Published made)
+        : VelkarinError(std::move(message), std::move(step)), made_(std::move(made)) {}
+    const Published& made() const { return made_; }
+
+private:
+    Published made_;
 };
 
 }  // namespace velkarin

@@ -173,18 +173,19 @@ Published ReadCreateAnswer(long status, const std::string& answerText, const std
         created.contains("status") && created["status"].is_string() ? created["status"].get<std::string>() : "";
     // WordPress publishes at once a post whose time has nearly come: it is public now, with its ID.
     if (wanted == "future" && state == "publish") published.publishedAtOnce = true;
-    if (state != wanted && !published.publishedAtOnce) {
-        throw VelkarinError(
-            wanted == "publish"
-                ? host + " は記事（ID " + published.postId +
-                      "）を作成しましたが、公開されていません（状態: " + Quoted(state.empty() ? "不明" : state) + "）。"
-                : host + " は記事（ID " + published.postId + "）を作成しましたが、求めた状態（" + wanted +
-                      "）になっていません（状態: " + Quoted(state.empty() ? "不明" : state) + "）。",
-            "publish");
-    }
     if (created.contains("link") && created["link"].is_string()) {
         const std::string link = created["link"].get<std::string>();
         if (IsWebAddress(link)) published.address = link;
+    }
+    if (state != wanted && !published.publishedAtOnce) {
+        const std::string shown = Quoted(state.empty() ? "不明" : state);
+        throw CreatedUnpublished(
+            (wanted == "publish" ? host + " は記事（ID " + published.postId +
+                                       "）を作成しましたが、公開されていません（状態: " + shown + "）。"
+                                 : host + " は記事（ID " + published.postId + "）を作成しましたが、求めた状態（" +
+                                       wanted + "）になっていません（状態: " + shown + "）。") +
+                "記事はその状態のままブログに残っています。ブログの管理画面で確かめてください。",
+            "publish", published);
     }
     return published;
 }

@@ -250,13 +250,25 @@ void ReadBack(const RunContext& ctx, HttpRequest& request, const PublisherArgs& 
     } catch (const VelkarinError&) {
         return;
     }
-    const std::string state = post.Member("post_status");
-    if (args.mode == PostMode::Scheduled && !state.empty() && state != "future") {
-        if (state != "publish") {
-            throw VelkarinError(HostOf(args.blogUrl) + " は記事（ID " + published.postId + "）を予約投稿せず、状態「" +
-                                    state + "」にしました。ブログの管理画面で確かめてください。",
-                                "metaWeblog.getPost");
+    for (const char* name : {"link", "permaLink"}) {
+        const std::string link = post.Member(name);
+        if (IsWebAddress(link)) {
+            published.address = link;
+            break;
         }
+    }
+    // WordPress calls a post it keeps back for its date "publish" here; any other state (held for
+    // review, left a draft) is an article that did not go out as asked.
+    const std::string state = post.Member("post_status");
+    if (!state.empty() && state != "publish" && state != "future") {
+        throw CreatedUnpublished(HostOf(args.blogUrl) + " は記事（ID " + published.postId + "）を" +
+                                     (args.mode == PostMode::Scheduled ? "予約投稿せず" : "公開せず") + "、状態「" +
+                                     state +
+                                     "」にしました。記事はその状態のままブログに残っています。"
+                                     "ブログの管理画面で確かめてください。",
+                                 "metaWeblog.getPost", published);
+    }
+    if (args.mode == PostMode::Scheduled && state == "publish") {
         // WordPress calls a post it keeps back "publish" in this answer too; it keeps back exactly
         // the posts dated after its own clock, which the answer's Date header gives.
         std::tm tm{};
@@ -265,13 +277,6 @@ void ReadBack(const RunContext& ctx, HttpRequest& request, const PublisherArgs& 
         const std::int64_t serverNow = request.ResponseDate();
         if (end && serverNow > 0 && static_cast<std::int64_t>(timegm(&tm)) <= serverNow)
             published.publishedAtOnce = true;
-    }
-    for (const char* name : {"link", "permaLink"}) {
-        const std::string link = post.Member(name);
-        if (IsWebAddress(link)) {
-            published.address = link;
-            break;
-        }
     }
 }
 

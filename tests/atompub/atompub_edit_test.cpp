@@ -128,6 +128,40 @@ TEST_F(AtomPubEditTest, DeleteRemovesTheMemberAndASecondDeleteSaysItIsGone) {
     }
 }
 
+// An entry removed on the blog itself, answered 404 or 410, is gone for the update (its read or its
+// replacement) and the delete alike, on both services.
+TEST_F(AtomPubEditTest, AMemberThatIsNoMoreIsGoneForUpdateAndDelete) {
+    struct Case {
+        const char* key;
+        const char* serviceName;
+        int status;
+        const char* action;
+    } cases[] = {
+        {"hatena", "はてなブログ", 404, "update"},       {"hatena", "はてなブログ", 410, "update"},
+        {"hatena", "はてなブログ", 410, "delete"},       {"livedoor", "ライブドアブログ", 404, "delete"},
+        {"livedoor", "ライブドアブログ", 410, "update"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.status) + " " + c.action);
+        blog.goneStatus = c.status;
+        const std::string root = std::string(c.key) == "hatena" ? blog.HatenaRoot() : blog.LivedoorRoot();
+        const Published posted = Post(c.key, Args(root));
+        auto ctx = app.Context();
+        DeleteAtomPubEntry(ctx, c.serviceName, posted.editAddress, Args(root));
+        try {
+            if (std::string(c.action) == "update") {
+                UpdateAtomPubEntry(ctx, c.serviceName, posted.editAddress, Args(root));
+            } else {
+                DeleteAtomPubEntry(ctx, c.serviceName, posted.editAddress, Args(root));
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const VelkarinError& e) {
+            EXPECT_EQ(e.failure(), Failure::ArticleGone) << e.what();
+            EXPECT_THAT(e.what(), HasSubstr("HTTP " + std::to_string(c.status)));
+        }
+    }
+}
+
 TEST_F(AtomPubEditTest, WrongKeyOnTheMemberIsRefusedWithoutShowingIt) {
     const Published posted = Post("livedoor", Args(blog.LivedoorRoot()));
     PublisherArgs wrong = Args(blog.LivedoorRoot());

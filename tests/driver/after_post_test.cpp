@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -386,7 +387,14 @@ TEST_F(AfterPostTest, AnUpdateSendsItsLocalPicturesToTheBlogsMediaFirst) {
         if (req.method == "POST" && req.target.find("/wp/v2/posts/101") != std::string::npos) edit = req.body;
     }
     EXPECT_FALSE(media.empty());
-    EXPECT_THAT(edit, HasSubstr("wp-content/uploads/p.png"));
+    const auto uploads = rest.Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].fileName, "写真.jpg");
+    EXPECT_EQ(uploads[0].type, "image/jpeg");
+    EXPECT_EQ(uploads[0].bytes, media.size());
+    // The article the blog keeps now shows the blog's copy.
+    EXPECT_THAT(rest.Posts().at(0).content, HasSubstr("src=\"" + uploads[0].sourceUrl + "\""));
+    EXPECT_EQ(rest.Posts().at(0).updates, 1);
     EXPECT_THAT(edit, Not(HasSubstr("file:")));
     EXPECT_THAT(edit, Not(HasSubstr("写真.jpg")));
 }
@@ -423,6 +431,7 @@ TEST_F(AfterPostTest, ADeleteThatFindsTheArticleGoneRecordsItAndLaterCorrections
     // row written again, as a history that never heard of the deletion has it.
     ASSERT_EQ(Cli({"delete", "--title", title, "--url", blog.Endpoint(), "--yes"}).exitCode, 0);
     ASSERT_TRUE(blog.Posts()[0].trashed);
+    blog.EmptyTrash();
     HistoryEntry row;
     row.time = NowSeconds();
     row.blogUrl = blog.Endpoint();
@@ -455,6 +464,90 @@ TEST_F(AfterPostTest, ADeleteThatFindsTheArticleGoneRecordsItAndLaterCorrections
     auto again = Cli({"update", "--title", title, "--body", "x"}, {"VELKARIN_PASSWORD="});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_THAT(again.err, HasSubstr("投稿履歴にありません"));
+}
+
+// The time typed is the user's local time; the blog gets that instant in UTC, whatever the day in
+// UTC is (Tokyo's 05:30 on New Year's Day is 20:30 of the year before).
+TEST_F(AfterPostTest, AScheduledPostReachesEachBlogAtTheInstantTyped) {
+    test::FakeWordPressRest rest{"admin", "app-pw"};
+    rest.AddCategory(5, "日記");
+    auto at = [](std::vector<std::string> args) {
+        args.insert(args.end(), {"--at", "2100-01-01 05:30"});
+        return args;
+    };
+    auto viaRest = Cli(at(Post(rest.Root(), "admin", "予約")), {"VELKARIN_PASSWORD=app-pw", "TZ=Asia/Tokyo"});
+    ASSERT_EQ(viaRest.exitCode, 0) << viaRest.err;
+    auto viaXmlRpc = Cli(at(Post(blog.Endpoint(), "admin", "予約")), {"VELKARIN_PASSWORD=pw", "TZ=Asia/Tokyo"});
+    ASSERT_EQ(viaXmlRpc.exitCode, 0) << viaXmlRpc.err;
+
+    ASSERT_EQ(rest.Posts().size(), 1u);
+    EXPECT_EQ(rest.Posts()[0].askedStatus, "future");
+    EXPECT_EQ(rest.Posts()[0].status, "future");
+    EXPECT_EQ(rest.Posts()[0].dateGmt, "2099-12-31T20:30:00");
+    EXPECT_THAT(rest.Posts()[0].categories, ::testing::ElementsAre(5));
+    EXPECT_EQ(rest.Posts()[0].content, "本文");
+    ASSERT_EQ(blog.Posts().size(), 1u);
+    EXPECT_EQ(blog.Posts()[0].dateCreatedGmt, "20991231T20:30:00Z");
+    EXPECT_TRUE(blog.Posts()[0].future);
+    EXPECT_EQ(blog.Posts()[0].categoryId, "1");
+    EXPECT_EQ(blog.Posts()[0].description, "本文");
+}
+
+// A correction that one blog of several refuses: the others are changed, the refusing one is
+// named with the blog's reason, its row says failed, and the run ends with a non-zero status.
+TEST_F(AfterPostTest, AnUpdateOrDeleteOneBlogRefusesStillChangesTheOthersAndFails) {
+    const std::string title = "三つのブログ";
+    test::FakeWordPressRest rest{"admin", "app-pw"};
+    rest.AddCategory(5, "日記");
+    ASSERT_EQ(Cli(Post(blog.Endpoint(), "admin", title)).exitCode, 0);
+    ASSERT_EQ(Cli(Post(rest.Root(), "admin", title), {"VELKARIN_PASSWORD=app-pw"}).exitCode, 0);
+    ASSERT_EQ(Cli(Post(hatena.HatenaRoot(), "hatena-user", title), {"VELKARIN_PASSWORD=api-key"}).exitCode, 0);
+    app.WriteBytes("wploop.csv", "");
+    AppendSettingsRecord(app.Path() / "wploop.csv", {"admin", "pw", blog.Endpoint(), "B", "x", "", "x", "", ""});
+    AppendSettingsRecord(app.Path() / "wploop.csv", {"admin", "app-pw", rest.Root(), "B", "x", "", "x", "", ""});
+    AppendSettingsRecord(app.Path() / "wploop.csv",
+                         {"hatena-user", "api-key", hatena.HatenaRoot(), "B", "x", "", "x", "", ""});
+    const std::vector<std::string> noRunPassword = {"VELKARIN_PASSWORD="};
+    auto outcomes = [&](std::size_t n) {
+        std::map<std::string, std::string> byBlog;
+        const auto rows = nlohmann::json::parse(Cli({"history", "--json"}).out);
+        for (std::size_t i = 0; i < n && i < rows.size(); ++i) byBlog[rows[i]["blog_url"]] = rows[i]["outcome"];
+        return byBlog;
+    };
+
+    rest.editAnswer = [](const std::string&, long) {
+        return test::FakeWordPressRest::Answer{
+            500,
+            R"({"code":"db_update_error","message":"Could not update post in the database.","data":{"status":500}})"};
+    };
+    auto updated = Cli({"update", "--title", title, "--body", "直した本文"}, noRunPassword);
+    EXPECT_EQ(updated.exitCode, 1) << updated.out << updated.err;
+    EXPECT_THAT(updated.out, HasSubstr("更新しました: " + blog.Endpoint()));
+    EXPECT_THAT(updated.out, HasSubstr("更新しました: " + hatena.HatenaRoot()));
+    EXPECT_THAT(updated.out, HasSubstr("失敗: " + rest.Root()));
+    EXPECT_THAT(updated.out, HasSubstr("Could not update post in the database."));
+    EXPECT_EQ(blog.Posts()[0].description, "直した本文");
+    EXPECT_TRUE(blog.Posts()[0].published);
+    EXPECT_EQ(hatena.Entries()[0].content, "直した本文");
+    EXPECT_EQ(rest.Posts()[0].content, "本文");
+    EXPECT_EQ(outcomes(3),
+              (std::map<std::string, std::string>{
+                  {blog.Endpoint(), "updated"}, {rest.Root(), "failed"}, {hatena.HatenaRoot(), "updated"}}));
+
+    rest.editAnswer = nullptr;
+    blog.faultFor["blogger.deletePost"] = "Sorry, the post could not be deleted.";
+    auto deleted = Cli({"delete", "--title", title, "--all", "--yes"}, noRunPassword);
+    EXPECT_EQ(deleted.exitCode, 1) << deleted.out << deleted.err;
+    EXPECT_THAT(deleted.out, HasSubstr("失敗: " + blog.Endpoint()));
+    EXPECT_THAT(deleted.out, HasSubstr("Sorry, the post could not be deleted."));
+    EXPECT_THAT(deleted.out, HasSubstr("削除しました: " + rest.Root()));
+    EXPECT_THAT(deleted.out, HasSubstr("削除しました: " + hatena.HatenaRoot()));
+    EXPECT_FALSE(blog.Posts()[0].trashed);
+    EXPECT_EQ(rest.Posts()[0].status, "trash");
+    EXPECT_TRUE(hatena.Entries()[0].deleted);
+    EXPECT_EQ(outcomes(3),
+              (std::map<std::string, std::string>{
+                  {blog.Endpoint(), "failed"}, {rest.Root(), "deleted"}, {hatena.HatenaRoot(), "deleted"}}));
 }
 
 }  // namespace

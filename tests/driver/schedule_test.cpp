@@ -146,6 +146,16 @@ TEST_F(ScheduleTest, APostTheBlogPublishedAtOnceIsRecordedAsPostedWithItsIdAndSa
         EXPECT_EQ(message, std::string(kCompletionMessage) + kPublishedAtOnceNote);
         EXPECT_THAT(message, Not(HasSubstr(kScheduledMessage)));
     }
+    // Both blogs were asked for a post kept back until its time, and chose to publish it.
+    ASSERT_EQ(rest.Posts().size(), 1u);
+    EXPECT_EQ(rest.Posts()[0].askedStatus, "future");
+    EXPECT_EQ(rest.Posts()[0].status, "publish");
+    EXPECT_THAT(rest.Posts()[0].categories, ::testing::ElementsAre(7));
+    ASSERT_EQ(xmlrpc.Posts().size(), 1u);
+    // Dated in the blog's past: the time asked, half a minute before the run.
+    EXPECT_GT(xmlrpc.Posts()[0].date, NowSeconds() - 10 * 60);
+    EXPECT_LT(xmlrpc.Posts()[0].date, NowSeconds());
+    EXPECT_FALSE(xmlrpc.Posts()[0].future);
     // A post the blog kept back is said to be scheduled.
     input.article.blogUrl = xmlrpc.Endpoint();
     input.publishAt = NowSeconds() + 24 * 60 * 60;

@@ -107,8 +107,8 @@ FakeAtomPub::FakeAtomPub(std::string user, std::string apiKey) : user_(std::move
         std::unique_lock<std::mutex> lock(entriesMutex_);
         if (n < 1 || n > entries_.size() || entries_[n - 1].deleted ||
             entries_[n - 1].collection != req.matches[1].str()) {
-            res.status = 404;
-            res.set_content("Not Found", "text/plain");
+            res.status = goneStatus;
+            res.set_content(goneStatus == 410 ? "Gone" : "Not Found", "text/plain");
             return;
         }
         Entry& stored = entries_[n - 1];

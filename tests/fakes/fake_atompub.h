@@ -6,7 +6,7 @@
 // documents it, 200 on the livedoor collection, as its public clients see it.
 // Each entry is then a member at the collection's path + "/{n}" (the answer's Location and its link
 // rel="edit") that takes GET (the entry as stored), PUT (the whole entry replaced, 200) and DELETE
-// (200; 404 afterwards).
+// (200; afterwards 404, or whatever `goneStatus` says).
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,6 +54,8 @@ public:
     std::string answerBody;
     // When false, the 201 carries neither a Location nor a link rel="edit".
     bool tellEditAddress = true;
+    // What a member that is not there answers: 404, or 410 as a service that remembers removals.
+    int goneStatus = 404;
 
 private:
     void AnswerEntry(httplib::Response& res, const Entry& e, std::size_t n, const std::string& member);

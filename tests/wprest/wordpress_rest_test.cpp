@@ -1,9 +1,12 @@
 // The parts of the WordPress REST publisher that need no blog: the two root forms and the
-// messages for WordPress's error answers; and how it reads what a broken or hostile server
-// answers a create, against a stand-in. The publisher itself is tested against the real
-// WordPress (tests/peers).
+// messages for WordPress's error answers; against a stand-in, what the blog receives for each kind
+// of post and how the publisher reads what a broken or hostile server answers. The publisher is
+// also tested against the real WordPress (tests/peers).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
 
 #include "fakes/fake_wordpress_rest.h"
 #include "platform/error.h"
@@ -15,8 +18,13 @@
 namespace velkarin {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// 2099-12-31 20:30:00 UTC, which is 2100-01-01 05:30 in Tokyo: a time sent in the machine's zone
+// is off by the hours and the day.
+constexpr std::int64_t kScheduledAt = 4102432200;
 
 TEST(RestRootTest, RoutesGoAfterThePathRootAndInsideRestRoute) {
     struct Case {
@@ -179,6 +187,7 @@ TEST(RestEditTest, AnAnswerThatIsNotTheEditedPostOrAMediaItemSaysSo) {
         test::TempAppFolder app;
         app.settings.http.max_response_bytes = 4 * 1024 * 1024;
         test::FakeWordPressRest blog("alice", "app pass");
+        blog.AddPost(5, "題");
         if (c.answer.status != 0) {
             blog.editAnswer = [&](const std::string&, long) { return c.answer; };
             blog.mediaAnswer = [&] { return c.answer; };
@@ -200,6 +209,14 @@ TEST(RestEditTest, AnAnswerThatIsNotTheEditedPostOrAMediaItemSaysSo) {
         };
         if (std::string(c.result) == "ok") {
             EXPECT_NO_THROW(run());
+            if (action == "media") {
+                // What the media library got: the name, the type and every byte.
+                const auto uploads = blog.Uploads();
+                ASSERT_EQ(uploads.size(), 1u);
+                EXPECT_EQ(uploads[0].fileName, "p.png");
+                EXPECT_EQ(uploads[0].type, "image/png");
+                EXPECT_EQ(uploads[0].bytes, 3u);
+            }
             continue;
         }
         try {
@@ -210,6 +227,146 @@ TEST(RestEditTest, AnAnswerThatIsNotTheEditedPostOrAMediaItemSaysSo) {
             EXPECT_THAT(e.what(), Not(HasSubstr("REST root")));
             EXPECT_NE(e.failure(), Failure::ServerError) << e.what();
             EXPECT_EQ(e.step(), action);
+        }
+    }
+}
+
+// The request a post makes, as the blog received it: the status of its kind, the exact UTC time of
+// a scheduled one (in a process whose zone is Tokyo's, so a local time sent as UTC would show), the
+// category's ID and the body.
+TEST(RestPublishTest, TheBlogGetsTheStatusTimeCategoryAndBodyOfEachKindOfPost) {
+    test::ScopedTimeZone tokyo("Asia/Tokyo");
+    struct Case {
+        PostMode mode;
+        const char* askedStatus;
+        const char* dateGmt;  // "" for none sent
+        const char* status;   // what the blog made of it
+    } cases[] = {
+        {PostMode::Publish, "publish", "", "publish"},
+        {PostMode::Draft, "draft", "", "draft"},
+        {PostMode::Scheduled, "future", "2099-12-31T20:30:00", "future"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.askedStatus);
+        test::TempAppFolder app;
+        test::FakeWordPressRest blog("alice", "app pass");
+        blog.AddCategory(3, "旅行");
+        blog.AddCategory(7, "日記");
+        PublisherArgs args{"alice", "app pass", "B", blog.Root(), "日記", "春の & 題", "一行目<br>\"二行目\""};
+        args.mode = c.mode;
+        args.publishAt = c.mode == PostMode::Scheduled ? kScheduledAt : 0;
+        auto ctx = app.Context();
+        const Published p = PostByWordPressRest(ctx, args);
+
+        const auto posts = blog.Posts();
+        ASSERT_EQ(posts.size(), 1u);
+        const auto& got = posts[0];
+        EXPECT_EQ(got.askedStatus, c.askedStatus);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.dateGmt, c.dateGmt);
+        EXPECT_EQ(got.date, "");  // the blog's own zone is never guessed
+        EXPECT_THAT(got.categories, ElementsAre(7));
+        EXPECT_EQ(got.title, "春の & 題");
+        EXPECT_EQ(got.content, "一行目<br>\"二行目\"");
+        EXPECT_EQ(p.postId, "101");
+        EXPECT_EQ(p.address, blog.Base() + "/?p=101");
+        EXPECT_FALSE(p.publishedAtOnce);
+    }
+}
+
+// The stand-in refuses what WordPress refuses, so a publisher that sent a wrong category, status or
+// date would fail these tests instead of passing them.
+TEST(RestPublishTest, TheStandInRefusesWhatWordPressRefuses) {
+    test::FakeWordPressRest blog("alice", "app pass");
+    blog.AddCategory(7, "日記");
+    httplib::Client client(blog.Base());
+    const httplib::Headers auth = {{"Authorization", "Basic YWxpY2U6YXBwIHBhc3M="}};  // alice:app pass
+    struct Case {
+        const char* request;
+        const char* param;  // the parameter refused; "" when the post is taken
+        const char* status;
+    } cases[] = {
+        {R"({"title":"t","status":"publish","categories":[7]})", "", "publish"},
+        {R"({"title":"t","status":"publish","categories":[8]})", "categories", ""},
+        {R"({"title":"t","status":"published","categories":[7]})", "status", ""},
+        {R"({"title":"t","status":"future","date_gmt":"2100/01/01 05:30","categories":[7]})", "date_gmt", ""},
+        {R"({"title":"t","status":"future","date_gmt":"2100-01-01T05:30:00","categories":[7]})", "", "future"},
+        {R"({"title":"t","status":"future","date_gmt":"2000-01-01T05:30:00","categories":[7]})", "", "publish"},
+        {R"({"title":"t","categories":[7]})", "", "draft"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        auto res = client.Post("/wp-json/wp/v2/posts", auth, c.request, "application/json");
+        ASSERT_TRUE(res);
+        const auto answer = nlohmann::json::parse(res->body);
+        if (*c.param) {
+            EXPECT_EQ(res->status, 400);
+            EXPECT_EQ(answer["code"], "rest_invalid_param");
+            EXPECT_EQ(answer["message"], std::string("Invalid parameter(s): ") + c.param);
+            EXPECT_EQ(answer["data"]["status"], 400);
+            EXPECT_TRUE(answer["data"]["params"].contains(c.param));
+        } else {
+            EXPECT_EQ(res->status, 201);
+            EXPECT_EQ(answer["status"], c.status);
+        }
+    }
+    EXPECT_EQ(blog.Posts().size(), 4u);  // the refused ones are not kept
+}
+
+// A blog that creates the post but keeps it back (a review plugin, a role that may not publish):
+// the publisher says so, with the post's ID, and never reports it published.
+TEST(RestPublishTest, APostTheBlogKeptBackIsAnErrorCarryingThePost) {
+    for (const char* kept : {"pending", "draft", "private"}) {
+        SCOPED_TRACE(kept);
+        test::TempAppFolder app;
+        test::FakeWordPressRest blog("alice", "app pass");
+        blog.AddCategory(7, "日記");
+        blog.keepAs = kept;
+        auto ctx = app.Context();
+        try {
+            PostByWordPressRest(ctx, PublisherArgs{"alice", "app pass", "B", blog.Root(), "日記", "題", "本文"});
+            ADD_FAILURE() << "reported as published";
+        } catch (const CreatedUnpublished& e) {
+            EXPECT_THAT(e.what(), HasSubstr("公開されていません（状態: " + std::string(kept) + "）"));
+            EXPECT_THAT(e.what(), HasSubstr("ID 101"));
+            EXPECT_EQ(e.made().postId, "101");
+            EXPECT_EQ(e.made().address, blog.Base() + "/?p=101");
+        }
+        EXPECT_EQ(blog.Posts().at(0).askedStatus, "publish");
+    }
+}
+
+// A post the blog no longer has (deleted for good, never there, already in the trash) is gone for
+// the update and the trash alike.
+TEST(RestEditTest, APostTheBlogNoLongerHasIsGone) {
+    struct Case {
+        const char* name;
+        const char* action;
+        const char* id;
+        const char* code;
+    } cases[] = {
+        {"update of an unknown post", "update", "6", "rest_post_invalid_id"},
+        {"trash of an unknown post", "delete", "6", "rest_post_invalid_id"},
+        {"trash of a post in the trash", "delete", "5", "rest_already_trashed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempAppFolder app;
+        test::FakeWordPressRest blog("alice", "app pass");
+        blog.AddPost(5, "題");
+        const PublisherArgs args{"alice", "app pass", "B", blog.Root(), "", "題", "本文"};
+        auto ctx = app.Context();
+        DeleteByWordPressRest(ctx, args, "5");
+        try {
+            if (std::string(c.action) == "update") {
+                UpdateByWordPressRest(ctx, args, c.id);
+            } else {
+                DeleteByWordPressRest(ctx, args, c.id);
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const VelkarinError& e) {
+            EXPECT_EQ(e.failure(), Failure::ArticleGone) << e.what();
+            EXPECT_THAT(e.what(), HasSubstr(c.code));
         }
     }
 }

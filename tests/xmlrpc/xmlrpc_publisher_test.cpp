@@ -9,6 +9,8 @@
 #include "platform/version.h"
 #include "support/test_support.h"
 #include "xmlrpc/category_list.h"
+#include "xmlrpc/media_upload.h"
+#include "xmlrpc/xmlrpc_edit.h"
 #include "xmlrpc/xmlrpc_publisher.h"
 
 namespace velkarin {
@@ -305,6 +307,152 @@ TEST_F(XmlRpcPublisherTest, NameShiftJisCannotHoldIsKeptAsReferencesAndPostsAfte
     PostByXmlRpc(ctx, args);
     ASSERT_FALSE(blog.Posts().empty());
     EXPECT_EQ(blog.Posts().back().categoryId, "6");
+}
+
+// What the blog received for each kind of post: newPost always unpublished (the category is set
+// before anything goes public), the exact UTC time of a scheduled post in both date members (in a
+// process whose zone is Tokyo's, so a local time sent as UTC would show), the category and the body.
+TEST_F(XmlRpcPublisherTest, TheBlogGetsTheTimeCategoryAndBodyOfEachKindOfPost) {
+    test::ScopedTimeZone tokyo("Asia/Tokyo");
+    struct Case {
+        PostMode mode;
+        const char* date;  // both date members as sent; "" for none
+        bool published, future;
+    } cases[] = {
+        {PostMode::Publish, "", true, false},
+        {PostMode::Draft, "", false, false},
+        // 2099-12-31 20:30 UTC, which is 2100-01-01 05:30 in Tokyo.
+        {PostMode::Scheduled, "20991231T20:30:00Z", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        auto args = Args("Tech & Life");
+        args.body = "一行目<br>]]>二行目";
+        args.mode = c.mode;
+        if (c.mode == PostMode::Scheduled) args.publishAt = 4102432200;
+        PostByXmlRpc(app.Context(), args);
+        const auto got = blog.Posts().back();
+        EXPECT_FALSE(got.publishFlag);
+        EXPECT_EQ(got.dateCreatedGmt, c.date);
+        EXPECT_EQ(got.dateCreated, c.date);
+        EXPECT_EQ(got.date, *c.date ? 4102432200 : 0);
+        EXPECT_EQ(got.categoryId, "4");
+        EXPECT_EQ(got.title, "タイトル");
+        EXPECT_EQ(got.description, "一行目<br>]]>二行目");
+        EXPECT_EQ(got.published, c.published);
+        EXPECT_EQ(got.future, c.future);
+        EXPECT_TRUE(got.otherMembers.empty());
+    }
+}
+
+// A blog that takes the post but holds it back (a review plugin, a role that may not publish): the
+// publisher reads it back, says so with the post's ID, and never reports it published or scheduled.
+TEST_F(XmlRpcPublisherTest, APostTheBlogHeldBackIsAnErrorCarryingThePost) {
+    blog.holdAs = "pending";
+    for (const PostMode mode : {PostMode::Publish, PostMode::Scheduled}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        auto args = Args("Cat");
+        args.mode = mode;
+        args.publishAt = mode == PostMode::Scheduled ? NowSeconds() + 24 * 60 * 60 : 0;
+        try {
+            PostByXmlRpc(app.Context(), args);
+            ADD_FAILURE() << "reported as done";
+        } catch (const CreatedUnpublished& e) {
+            const std::string id = std::to_string(blog.Posts().size());
+            EXPECT_THAT(e.what(), ::testing::HasSubstr("状態「pending」"));
+            EXPECT_EQ(e.made().postId, id);
+            EXPECT_EQ(e.made().address, blog.Base() + "/?p=" + id);
+        }
+    }
+}
+
+TEST_F(XmlRpcPublisherTest, AMediaObjectArrivesWholeAndAFaultKeepsNothing) {
+    const std::string bytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\0');
+    const std::string url = UploadPictureByXmlRpc(app.Context(), Args(""), PictureUpload{"p.png", "image/png", bytes});
+    ASSERT_EQ(blog.Uploads().size(), 1u);
+    EXPECT_EQ(blog.Uploads()[0].name, "p.png");
+    EXPECT_EQ(blog.Uploads()[0].type, "image/png");
+    EXPECT_EQ(blog.Uploads()[0].bytes, bytes.size());
+    EXPECT_EQ(url, blog.Uploads()[0].url);
+
+    blog.faultFor["metaWeblog.newMediaObject"] = "Could not write file p.png (Disk quota exceeded)";
+    try {
+        UploadPictureByXmlRpc(app.Context(), Args(""), PictureUpload{"p.png", "image/png", bytes});
+        ADD_FAILURE() << "no error";
+    } catch (const VelkarinError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("Disk quota exceeded"));
+    }
+    EXPECT_EQ(blog.Uploads().size(), 1u);
+}
+
+// The edit replaces what it sends and keeps the post published; the faults of edit and delete read
+// as their failure kinds: a post the blog no longer has is gone.
+TEST_F(XmlRpcPublisherTest, EditAndDeleteFaultsReadAsTheirFailures) {
+    PostByXmlRpc(app.Context(), Args("Cat"));
+    EditByXmlRpc(app.Context(), Args(""), "1", true);
+    ASSERT_EQ(blog.Posts().size(), 1u);
+    EXPECT_EQ(blog.Posts()[0].edits, 1);
+    EXPECT_EQ(blog.Posts()[0].description, "a<br>b");
+    EXPECT_TRUE(blog.Posts()[0].published);
+    EXPECT_EQ(blog.Posts()[0].categoryId, "3");
+
+    struct Case {
+        const char* name;
+        const char* action;  // "edit" or "delete"
+        const char* postId;
+        const char* password;
+        const char* fault;  // faultFor the method, "" for none
+        Failure failure;
+        const char* text;
+    } cases[] = {
+        {"edit of an unknown post", "edit", "9", "s3cret", "", Failure::ArticleGone, "Invalid post ID."},
+        {"delete of an unknown post", "delete", "9", "s3cret", "", Failure::ArticleGone, "Sorry, no such post."},
+        {"edit, wrong login", "edit", "1", "wrong", "", Failure::WrongLogin, "Incorrect username or password."},
+        {"delete, wrong login", "delete", "1", "wrong", "", Failure::WrongLogin, "Incorrect username or password."},
+        {"edit refused", "edit", "1", "s3cret", "Sorry, the post could not be updated.", Failure::Refused,
+         "could not be updated"},
+        {"delete refused", "delete", "1", "s3cret", "Sorry, the post could not be deleted.", Failure::Refused,
+         "could not be deleted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool edit = std::string(c.action) == "edit";
+        blog.faultFor.clear();
+        if (*c.fault) blog.faultFor[edit ? "metaWeblog.editPost" : "blogger.deletePost"] = c.fault;
+        auto args = Args("");
+        args.password = c.password;
+        try {
+            if (edit) {
+                EditByXmlRpc(app.Context(), args, c.postId, true);
+            } else {
+                DeleteByXmlRpc(app.Context(), args, c.postId);
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const VelkarinError& e) {
+            EXPECT_EQ(e.failure(), c.failure) << e.what();
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(c.text));
+        }
+    }
+    EXPECT_EQ(blog.Posts()[0].edits, 1);
+    EXPECT_FALSE(blog.Posts()[0].trashed);
+
+    // WordPress trashes a post, deletes one from the trash for good, and then knows it no more.
+    blog.faultFor.clear();
+    DeleteByXmlRpc(app.Context(), Args(""), "1");
+    EXPECT_TRUE(blog.Posts()[0].trashed);
+    blog.EmptyTrash();
+    for (const bool edit : {true, false}) {
+        try {
+            if (edit) {
+                EditByXmlRpc(app.Context(), Args(""), "1", true);
+            } else {
+                DeleteByXmlRpc(app.Context(), Args(""), "1");
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const VelkarinError& e) {
+            EXPECT_EQ(e.failure(), Failure::ArticleGone) << e.what();
+        }
+    }
 }
 
 }  // namespace
