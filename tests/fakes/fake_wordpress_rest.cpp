@@ -113,11 +113,9 @@ FakeWordPressRest::FakeWordPressRest(std::string user, std::string appPassword)
                 const bool known =
                     std::string(id) == "tags" || std::any_of(categories_.begin(), categories_.end(),
                                                              [&](const auto& c) { return c.first == value; });
-                if (!known) {
-                    InvalidParam(res, id, at + " is not a category of this blog (" + std::to_string(value) + ").");
-                    return false;
-                }
-                ids.push_back(value);
+                // WordPress drops an ID it has no term for without a word (wp_set_object_terms
+                // skips it): the post is made without that category.
+                if (known) ids.push_back(value);
             }
             (std::string(id) == "tags" ? post.tags : post.categories) = ids;
         }

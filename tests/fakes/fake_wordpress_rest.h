@@ -5,8 +5,10 @@
 // against one user and application password.
 // It keeps every post as it was asked for and answers as WordPress does: a "future" post dated less
 // than a minute ahead is published at once and a "publish" dated further ahead becomes "future";
-// the answer's id, status, link, date and date_gmt are the post's; a category ID the blog does not
-// have (AddCategory) is refused with rest_invalid_param; an update or trash of a post it does not
+// the answer's id, status, link, date and date_gmt are the post's; a member of the wrong type, a
+// status or a date WordPress does not take is refused with rest_invalid_param, while a category ID
+// the blog does not have (AddCategory) is dropped without a word, as WordPress drops it (the post is
+// made without it: a test reads Posts() to see it); an update or trash of a post it does not
 // have is rest_post_invalid_id, a second trash rest_already_trashed. The answers can be replaced, so
 // a test can play the hostile or broken servers a real blog may be behind.
 #include <atomic>

@@ -274,8 +274,8 @@ TEST(RestPublishTest, TheBlogGetsTheStatusTimeCategoryAndBodyOfEachKindOfPost) {
     }
 }
 
-// The stand-in refuses what WordPress refuses, so a publisher that sent a wrong category, status or
-// date would fail these tests instead of passing them.
+// The stand-in refuses what WordPress refuses and drops the category IDs WordPress drops, so a
+// publisher that sent a wrong category, status or date would fail these tests instead of passing.
 TEST(RestPublishTest, TheStandInRefusesWhatWordPressRefuses) {
     test::FakeWordPressRest blog("alice", "app pass");
     blog.AddCategory(7, "日記");
@@ -287,7 +287,7 @@ TEST(RestPublishTest, TheStandInRefusesWhatWordPressRefuses) {
         const char* status;
     } cases[] = {
         {R"({"title":"t","status":"publish","categories":[7]})", "", "publish"},
-        {R"({"title":"t","status":"publish","categories":[8]})", "categories", ""},
+        {R"({"title":"t","status":"publish","categories":[8]})", "", "publish"},  // made, without the category
         {R"({"title":"t","status":"published","categories":[7]})", "status", ""},
         {R"({"title":"t","status":"future","date_gmt":"2100/01/01 05:30","categories":[7]})", "date_gmt", ""},
         {R"({"title":"t","status":"future","date_gmt":"2100-01-01T05:30:00","categories":[7]})", "", "future"},
@@ -310,7 +310,10 @@ TEST(RestPublishTest, TheStandInRefusesWhatWordPressRefuses) {
             EXPECT_EQ(answer["status"], c.status);
         }
     }
-    EXPECT_EQ(blog.Posts().size(), 4u);  // the refused ones are not kept
+    const auto posts = blog.Posts();
+    ASSERT_EQ(posts.size(), 5u);  // the refused ones are not kept
+    EXPECT_THAT(posts[0].categories, ElementsAre(7));
+    EXPECT_TRUE(posts[1].categories.empty());  // an ID the blog has no category for is dropped
 }
 
 // A blog that creates the post but keeps it back (a review plugin, a role that may not publish):
