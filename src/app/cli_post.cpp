@@ -50,8 +50,9 @@ public:
         command_->add_flag("--loop", a.loop, "Post to every blog of wploop.csv");
         AddPasswordFileOption(command_, passwordFile_,
                               "File whose first line is the password (else $VELKARIN_PASSWORD)");
-        command_->add_flag("--skip-posted", input_.skipPosted,
-                           "Skip an article the history shows posted to the same blog in the last 24 hours");
+        command_->add_flag(
+            "--skip-posted", input_.skipPosted,
+            "Skip an article the history shows posted or scheduled to the same blog in the last 24 hours");
         fromOpt_ = command_->add_option("--from", input_.fromRecord, "With --loop: start at record N of wploop.csv");
         command_->add_flag("--dry-run", dryRun_, "Gather the material and print the articles instead of posting them");
         auto* draftOpt = command_->add_flag("--draft", draft_, "Save the article as a draft instead of publishing it");

@@ -280,13 +280,15 @@ std::optional<HistoryEntry> PostHistory::PostedSince(const std::string& blogUrl,
     // REST root of one blog are the same blog.
     // Prepared once per connection: the columns an older file lacks do not change while it is open.
     const std::string sql = std::string("SELECT ") + Columns(db_) +
-                            " FROM posts WHERE title = ? AND outcome IN (?, ?) AND time >= ?"
+                            " FROM posts WHERE title = ? AND outcome IN (?, ?, ?) AND time >= ?"
                             " ORDER BY time DESC, id DESC";
     Statement s(Prepared(postedSince_, sql.c_str()));
     s.Bind(1, title);
     s.Bind(2, std::string(kOutcomePosted));
     s.Bind(3, std::string(kOutcomeUnknown));
-    s.Bind(4, since);
+    // A scheduled article goes public by itself: another post of it would show it twice.
+    s.Bind(4, std::string(kOutcomeScheduled));
+    s.Bind(5, since);
     if (!s.Ok()) Fail("読み込み");
     const std::string key = BlogKey(blogUrl);
     for (;;) {

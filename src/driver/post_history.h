@@ -19,7 +19,8 @@ struct sqlite3_stmt;
 namespace velkarin {
 
 // How an attempt ended, as stored: "posted", "failed", "cancelled" or "unknown" (the blog may
-// have created the article, the program could not tell; it counts as posted for the duplicate check);
+// have created the article, the program could not tell; it counts as posted for the duplicate check,
+// as a scheduled one does);
 // an article kept as a draft ("draft") or scheduled ("scheduled"); an article changed ("updated") or
 // removed ("deleted") after it was posted.
 extern const char kOutcomePosted[];
@@ -70,8 +71,8 @@ public:
     // The newest `limit` rows, newest first (all rows when `limit` is 0).
     std::vector<HistoryEntry> Newest(int limit = 0) const;
 
-    // The newest row saying `title` was posted (or perhaps posted) to the blog of `blogUrl` (by BlogKey)
-    // at `since` or later.
+    // The newest row saying `title` was posted, perhaps posted or scheduled to the blog of `blogUrl`
+    // (by BlogKey) at `since` or later. A draft, a cancelled or a failed attempt does not count.
     std::optional<HistoryEntry> PostedSince(const std::string& blogUrl, const std::string& title,
                                             std::int64_t since) const;
 

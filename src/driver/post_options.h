@@ -41,7 +41,8 @@ struct PostInput {
     // of the run must take it, which is checked before anything is gathered.
     PostMode mode = PostMode::Publish;
     std::int64_t publishAt = 0;
-    // An article the history shows posted to the same blog in the last 24 hours is skipped.
+    // An article the history shows posted (or perhaps posted, or scheduled) to the same blog in the
+    // last 24 hours is skipped.
     bool skipPosted = false;
     // The loop starts at this record of wploop.csv (1-based); the records before it are not posted.
     int fromRecord = 1;

@@ -72,7 +72,9 @@ TEST_F(CliTest, PasswordFileAndFailures) {
 
     auto noBody = Cli({"post", "--url", blog.Endpoint(), "--login", "admin", "--blog-title", "B", "--title", "t",
                        "--category", "日記"});
-    EXPECT_NE(noBody.exitCode, 0);
+    // Refused before anything is sent: the usage code, not a crash (a signal reads as 128 + its number).
+    EXPECT_EQ(noBody.exitCode, 2) << noBody.err;
+    EXPECT_NE(noBody.err.find("--body か --body-file のどちらかを指定してください。"), std::string::npos) << noBody.err;
     auto missingCategory = Cli({"post", "--url", blog.Endpoint(), "--login", "admin", "--blog-title", "B", "--title",
                                 "t", "--category", "無い", "--body", "x"});
     EXPECT_EQ(missingCategory.exitCode, 1);

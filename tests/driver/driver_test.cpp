@@ -91,6 +91,16 @@ TEST(BlogKindTest, TodaysKindsComeFirst) {
     }
 }
 
+// A settings file that names no service domains classes the services' own addresses by the defaults.
+TEST(BlogKindTest, ASettingsFileWithoutTheDomainsUsesTheServicesOwn) {
+    test::TempAppFolder app;
+    app.WriteBytes("velkarin.toml", "[http]\ntimeout_s = 5\n");
+    const Settings s = ReadSettingsFile(app.Path() / "velkarin.toml");
+    EXPECT_EQ(KindOf("https://me.blog.fc2.com/", s), "fc2");
+    EXPECT_EQ(KindOf("https://me.dtiblog.com/", s), "dtiblog");
+    EXPECT_EQ(KindOf("https://me.blog.fc2.test/", s), "xmlrpc");
+}
+
 // The browser tests post to the FC2 stand-in's address: the settings of the tests must class it as FC2.
 TEST(BlogKindTest, Fc2StandInIsAnFc2Blog) {
     test::TempAppFolder app;
@@ -98,48 +108,39 @@ TEST(BlogKindTest, Fc2StandInIsAnFc2Blog) {
     EXPECT_EQ(KindOf(fc2.LoginUrl(), app.settings), "fc2");
 }
 
-// Every row of the registry, in the order their rules are tried, with the name the user reads,
-// an address it takes and what it can do.
-TEST(BlogRegistryTest, EveryRowHasItsKeyNameAddressPublisherAndCapabilities) {
+// Every row of the registry is reached by an address of its own, in the order the rules are tried,
+// and found again by its key and by the name the user reads. What each row can do is tried where it
+// matters: drafts and schedules to browser blogs (AfterPostTest), livedoor's schedule
+// (AtomPubEditTest), update and delete (AfterPostTest), pictures (PicturesTest), category lists
+// (CategoriesOperationTest below).
+TEST(BlogRegistryTest, EveryRowIsReachedByItsAddressAndFoundByItsKeyAndName) {
     Settings s;
     s.driver.fc2_domain = "fc2.com";
     s.driver.dtiblog_domain = "dtiblog.com";
-    struct Row {
-        std::string key, name, address;
-        bool fetches, drafts, scheduling, update, remove, media;
-    } expected[] = {
-        {"wordpress-rest", "WordPress (REST API)", "https://example.com/wp-json/", false, true, true, true, true, true},
-        {"hatena", "Hatena Blog (AtomPub)", "https://blog.hatena.ne.jp/me/me.hatenablog.com/atom", false, true, true,
-         true, true, true},
-        {"livedoor", "livedoor Blog (AtomPub)", "https://livedoor.blogcms.jp/atompub/me", false, true, false, true,
-         true, true},
-        {"xmlrpc", "WordPress (XML-RPC)", "https://example.com/xmlrpc.php", true, true, true, true, true, true},
-        {"fc2", "FC2", "https://blog.fc2.com/", false, false, false, false, false, false},
-        {"dtiblog", "DTI blog", "https://me.dtiblog.com/", false, false, false, false, false, false},
-        {"seesaa", "Seesaa", "https://blog.seesaa.jp/", false, false, false, false, false, false},
-        {"jugem", "JUGEM", "https://me.jugem.jp/", false, false, false, false, false, false},
+    const std::pair<std::string, std::string> expected[] = {
+        {"wordpress-rest", "https://example.com/wp-json/"},
+        {"hatena", "https://blog.hatena.ne.jp/me/me.hatenablog.com/atom"},
+        {"livedoor", "https://livedoor.blogcms.jp/atompub/me"},
+        {"xmlrpc", "https://example.com/xmlrpc.php"},
+        {"fc2", "https://blog.fc2.com/"},
+        {"dtiblog", "https://me.dtiblog.com/"},
+        {"seesaa", "https://blog.seesaa.jp/"},
+        {"jugem", "https://me.jugem.jp/"},
     };
     const auto rows = BlogServices();
     ASSERT_EQ(rows.size(), std::size(expected));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const BlogService& row = rows[i];
-        const Row& e = expected[i];
+        const auto& [key, address] = expected[i];
         SCOPED_TRACE(row.key);
-        EXPECT_EQ(row.key, e.key);
-        EXPECT_EQ(row.displayName, e.name);
+        EXPECT_EQ(row.key, key);
         EXPECT_NE(row.publish, nullptr);
-        EXPECT_TRUE(row.takes(e.address, s));
-        EXPECT_EQ(&GetBlogKind(e.address, s), &row);
-        EXPECT_EQ(FindBlogService(e.key), &row);
-        EXPECT_EQ(FindBlogService(e.name), &row);
-        EXPECT_EQ(BlogKindKey(e.name), e.key);
-        EXPECT_EQ(BlogKindDisplayName(e.key), e.name);
-        EXPECT_EQ(row.fetchCategories != nullptr, e.fetches);
-        EXPECT_EQ(row.can.drafts, e.drafts);
-        EXPECT_EQ(row.can.scheduling, e.scheduling);
-        EXPECT_EQ(row.can.update, e.update);
-        EXPECT_EQ(row.can.remove, e.remove);
-        EXPECT_EQ(row.can.mediaUpload, e.media);
+        EXPECT_EQ(&GetBlogKind(address, s), &row);
+        EXPECT_EQ(FindBlogService(key), &row);
+        EXPECT_EQ(FindBlogService(row.displayName), &row);
+        EXPECT_EQ(BlogKindKey(row.displayName), key);
+        EXPECT_EQ(BlogKindDisplayName(key), row.displayName);
+        EXPECT_NE(std::string_view(row.displayName), std::string_view(row.key));
     }
     EXPECT_STREQ(FallbackBlogService().key, "xmlrpc");
     EXPECT_EQ(FindBlogService("nothing"), nullptr);

@@ -186,6 +186,35 @@ TEST_F(PicturesTest, FotolifeRefusesAWrongKeyAndTheArticleIsNotPosted) {
     for (const auto& r : blogs.Requests()) EXPECT_EQ(r.Header("X-WSSE").find("wrong-key"), std::string::npos);
 }
 
+// livedoor refusing one picture of the article: the article does not go out showing a picture the
+// blog does not have, and the user is told which picture it was.
+TEST_F(PicturesTest, APictureLivedoorRefusesIsNamedAndTheArticleIsNotPosted) {
+    fs::copy_file(kFixtures / "gps.jpg", articleDir / "second.jpg");
+    window.article.blogUrl = blogs.LivedoorRoot();
+    window.article.body = "<img src=\"写真.jpg\"><p>二枚目</p><img src=\"second.jpg\">";
+    blogs.refusedPicture = "second.jpg";
+    for (const int status : {413, 415, 500}) {
+        SCOPED_TRACE(status);
+        blogs.refusedStatus = status;
+        try {
+            PostArticle(app.Context(), window);
+            ADD_FAILURE() << "posted";
+        } catch (const VelkarinError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("画像「second.jpg」"));
+            EXPECT_THAT(e.what(), HasSubstr("HTTP " + std::to_string(status)));
+            EXPECT_THAT(e.what(), Not(HasSubstr("写真.jpg")));
+        }
+        EXPECT_TRUE(blogs.Articles().empty());
+    }
+    // The history says the attempt failed, and on which picture.
+    auto history = PostHistory::OpenForReading(app.Path() / work_files::kPostHistory);
+    ASSERT_TRUE(history);
+    const auto rows = history->Newest(1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].outcome, kOutcomeFailed);
+    EXPECT_THAT(rows[0].error, HasSubstr("second.jpg"));
+}
+
 // A Fotolife address that sends the upload to another server is refused, and the message names the
 // setting to mend, not the blog's address.
 TEST_F(PicturesTest, AFotolifeAddressRedirectedElsewhereNamesItsSetting) {

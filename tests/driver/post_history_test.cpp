@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "driver/blog_kind.h"
@@ -281,7 +283,7 @@ TEST_F(HistoryRunTest, AHistoryThatCannotBeWrittenWarnsAndThePostGoesOut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(file);
-        c.spoil();
+        ASSERT_NO_FATAL_FAILURE(c.spoil());
         app.reporter.steps.clear();
         window.article.title = "記事 " + std::to_string(++n);
         EXPECT_NO_THROW(PostArticle(app.Context(), window));
@@ -326,6 +328,118 @@ TEST_F(HistoryRunTest, SkipPostedPassesOverArticlesPostedInTheLastDayOnly) {
     // Without the option every record goes out again.
     PostArticle(app.Context(), window);
     EXPECT_EQ(WordPressTitles().size(), 8u);
+}
+
+// What --skip-posted makes of each way an earlier attempt of the same article ended today: an
+// article the blog shows, or will show by itself, is not sent again; one that is not out is.
+TEST_F(HistoryRunTest, SkipPostedPassesOverWhatTheBlogShowsOrWillShowAndSendsTheRestAgain) {
+    struct Case {
+        const char* outcome;
+        bool sentAgain;
+    };
+    const Case cases[] = {
+        {kOutcomePosted, false},    {kOutcomeUnknown, false},  // the blog may have made it
+        {kOutcomeScheduled, false},                            // goes public by itself
+        {kOutcomeDraft, true},                                 // kept back: posting is the next step
+        {kOutcomeCancelled, true},  {kOutcomeFailed, true},    // the blog made nothing
+    };
+    PostInput options = window;
+    options.skipPosted = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        std::filesystem::remove(app.Path() / work_files::kPostHistory);
+        PostHistory(app.Path() / work_files::kPostHistory)
+            .Add(Row(NowSeconds() - 60, wordpress.Endpoint(), window.article.title, c.outcome));
+        const std::size_t before = WordPressTitles().size();
+        PostResult result;
+        PostArticle(app.Context(), options, result);
+        EXPECT_EQ(WordPressTitles().size(), before + (c.sentAgain ? 1 : 0));
+        ASSERT_EQ(result.skipped.size(), c.sentAgain ? 0u : 1u);
+        if (!c.sentAgain) {
+            EXPECT_EQ(result.skipped[0].earlier.outcome, c.outcome);
+        }
+    }
+}
+
+// A history that cannot be read does not stop the post: the user is told which file and that it
+// went out unchecked, the article goes out once, and the file is left as it was for the user to
+// look at (never replaced by an empty history). `said` is what the reading failed at, in SQLite's
+// words.
+class UnreadableHistoryTest : public HistoryRunTest {
+protected:
+    UnreadableHistoryTest() { options.skipPosted = true; }
+    const std::filesystem::path file = app.Path() / work_files::kPostHistory;
+    PostInput options = window;
+
+    void PostOnceAndKeepTheFile(const std::string& said) {
+        namespace fs = std::filesystem;
+        std::string before;
+        if (fs::is_regular_file(file)) {
+            const auto perms = fs::status(file).permissions();
+            fs::permissions(file, fs::perms::owner_read, fs::perm_options::add);
+            before = app.ReadBytes(work_files::kPostHistory);
+            fs::permissions(file, perms);
+        }
+        app.reporter.steps.clear();
+        const std::size_t sent = WordPressTitles().size();
+        PostResult result;
+        EXPECT_NO_THROW(PostArticle(app.Context(), options, result));
+        EXPECT_EQ(WordPressTitles().size(), sent + 1);
+        EXPECT_TRUE(result.skipped.empty());
+        EXPECT_THAT(app.reporter.steps,
+                    ::testing::Contains(::testing::AllOf(HasSubstr("投稿履歴 history.sqlite3"), HasSubstr(said),
+                                                         HasSubstr("投稿済みかどうか確かめられないまま投稿します"))));
+        if (!fs::is_regular_file(file)) return;
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(app.ReadBytes(work_files::kPostHistory), before);
+    }
+};
+
+TEST_F(UnreadableHistoryTest, GarbageACutFileOrAFolderIsNamedLeftAsItWasAndThePostGoesOutOnce) {
+    // A real history of this article, posted today, cut in the middle of its table.
+    const auto cutHistory = [&] {
+        {
+            PostHistory h(file);
+            for (int i = 0; i < 200; ++i) {
+                h.Add(Row(NowSeconds() - 60, wordpress.Endpoint(), "記事 " + std::to_string(i), kOutcomePosted));
+            }
+            h.Add(Row(NowSeconds() - 60, wordpress.Endpoint(), window.article.title, kOutcomePosted));
+        }
+        std::filesystem::remove(file.string() + "-wal");
+        std::filesystem::remove(file.string() + "-shm");
+        const auto size = std::filesystem::file_size(file);
+        ASSERT_GT(size, 8192u) << "the rows fill more than the first pages";
+        std::filesystem::resize_file(file, size / 2 + 100);  // not on a page's end
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"garbage bytes", [&] { app.WriteBytes(work_files::kPostHistory, std::string(8192, '\x9c')); },
+         "file is not a database"},
+        {"cut short", cutHistory, "malformed"},
+        {"a folder", [&] { std::filesystem::create_directory(file); }, "unable to open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file);
+        std::filesystem::remove(file.string() + "-wal");
+        std::filesystem::remove(file.string() + "-shm");
+        ASSERT_NO_FATAL_FAILURE(c.spoil());
+        PostOnceAndKeepTheFile(c.said);
+    }
+}
+
+TEST_F(UnreadableHistoryTest, AFileWithoutPermissionToReadIsNamedLeftAsItWasAndThePostGoesOutOnce) {
+    PostHistory(file).Add(Row(NowSeconds() - 60, wordpress.Endpoint(), window.article.title, kOutcomePosted));
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    if (std::ifstream(file).good()) {
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        GTEST_SKIP() << "the file can be read without permission: running as root";
+    }
+    PostOnceAndKeepTheFile("unable to open");
 }
 
 // The run's clock, not the machine's, says when a row was written, what counts as just posted and

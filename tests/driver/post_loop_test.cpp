@@ -181,8 +181,8 @@ TEST_F(PostLoopTest, AListThatCannotBeUsedIsRefusedBeforeAnyMaterialIsGathered) 
         int from;
         const char* said;
     } cases[] = {
-        {"no address", good + kLogin + ",pw,ftp://blog.example/,WP,題,日記,本文,x,1\r\n", 1, "2 行目"},
-        {"cut short", good + "a,b," + wordpress.Endpoint() + ",t\r\n", 1, "2 行目"},
+        {"no address", good + kLogin + ",pw,ftp://blog.example/,WP,題,日記,本文,x,1\r\n", 1, "wploop.csv の 2 行目"},
+        {"cut short", good + "a,b," + wordpress.Endpoint() + ",t\r\n", 1, "wploop.csv の 2 行目"},
         {"from beyond the end", good, 3, "1 件の記事しかありません"},
     };
     for (const Case& c : cases) {
@@ -267,19 +267,6 @@ TEST_F(PostLoopTest, MissingListNamesTheFile) {
         FAIL() << "no error";
     } catch (const VelkarinError& e) {
         EXPECT_THAT(e.what(), HasSubstr("wploop.csv"));
-    }
-    EXPECT_TRUE(wordpress.Posts().empty());
-}
-
-TEST_F(PostLoopTest, RecordCutShortNamesFileAndLineBeforeAnythingIsPosted) {
-    WriteList({Record(wordpress.Endpoint(), "WP ブログ", "WP の記事", "日記", "WP 本文")});
-    std::string bytes = app.ReadBytes("wploop.csv");
-    app.WriteBytes("wploop.csv", bytes + "a,b," + wordpress.Endpoint() + ",t\r\n");
-    try {
-        PostArticle(app.Context(), window);
-        FAIL() << "no error";
-    } catch (const VelkarinError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("wploop.csv の 2 行目"));
     }
     EXPECT_TRUE(wordpress.Posts().empty());
 }

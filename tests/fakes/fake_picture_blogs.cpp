@@ -66,6 +66,11 @@ FakePictureBlogs::FakePictureBlogs(std::string user, std::string apiKey)
 
     Http().Post(R"(/atompub/([^/]+)/image)", [=, this](const httplib::Request& req, httplib::Response& res) {
         if (BasicCredentials(req.get_header_value("Authorization")) != user_ + ":" + apiKey_) return refuse(res);
+        if (!refusedPicture.empty() && req.get_header_value("Slug") == refusedPicture) {
+            res.status = refusedStatus;
+            res.set_content("<html><body>refused</body></html>", "text/html");
+            return;
+        }
         const std::string address =
             addPicture({"livedoor", req.get_header_value("Content-Type"), req.get_header_value("Slug"), req.body, {}});
         res.status = 201;

@@ -35,6 +35,11 @@ public:
     std::string HatenaRoot() const { return Base() + "/" + user_ + "/example.hatenablog.com/atom"; }
     std::string FotolifeAddress() const { return Base() + "/atom/post"; }
 
+    // When set (before the run), livedoor refuses the picture of this name with this status and keeps
+    // nothing of it.
+    std::string refusedPicture;
+    int refusedStatus = 415;
+
     std::vector<Picture> Pictures() const;
     std::vector<Article> Articles() const;
     // Requests refused for their credentials (a wrong key, Basic at Fotolife, a nonce used twice).

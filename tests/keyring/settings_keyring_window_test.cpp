@@ -48,9 +48,7 @@ protected:
     std::filesystem::path File() const { return dir.Path() / "velkarin.toml"; }
     template <class T>
     T* Find(const char* name) {
-        T* w = dialog->findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return test::Find<T>(dialog.get(), name);
     }
     void Type(const char* name, const QString& text) { Find<QLineEdit>(name)->setText(text); }
     void Choose(const char* name, const QString& value) {

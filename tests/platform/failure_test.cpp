@@ -77,11 +77,9 @@ TEST(PlainSentenceTest, EmptyFieldNamesTheField) {
 TEST(PlainSentenceTest, AProtocolsAdviceStandsAfterTheCommonSentenceInPlaceOfTheGeneralOne) {
     const std::string message =
         PlainMessage(Failure::WrongLogin, "blog.example.jp", "HTTP 401", "API キーを確かめてください。");
-    EXPECT_EQ(message,
-              FailureSentence(Failure::WrongLogin, "blog.example.jp") + "API キーを確かめてください。（HTTP 401）");
-    EXPECT_EQ(message.find("ID とパスワード"), std::string::npos) << message;
+    EXPECT_EQ(message, "ブログ blog.example.jp にログインできませんでした。API キーを確かめてください。（HTTP 401）");
     EXPECT_EQ(PlainMessage(Failure::WrongLogin, "blog.example.jp", ""),
-              PlainSentence(Failure::WrongLogin, "blog.example.jp"));
+              "ブログ blog.example.jp にログインできませんでした。ID とパスワードを確かめてください。");
 }
 
 TEST(PlainSentenceTest, AnErrorCarriesItsKindAndAnErrorWithoutOneIsOther) {

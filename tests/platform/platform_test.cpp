@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -240,37 +241,38 @@ TEST(AppFolderTest, DefaultPathOrder) {
     EXPECT_EQ(AppFolder::DefaultPath(), "/xdg/velkarin");
 }
 
-TEST(SettingsTest, FirstRunWritesDefaultsWithEveryKey) {
+// The first run writes a file of every key at its default; a file that lacks any one key reads as
+// the defaults all the same.
+TEST(SettingsTest, FirstRunWritesEveryKeyAndAFileWithoutOneReadsItsDefault) {
     test::TempAppFolder app;
-    auto file = app.Path() / "velkarin.toml";
-    Settings s = LoadSettingsWithoutKeyring(file);
-    EXPECT_EQ(s.driver.fc2_domain, "fc2.com");
+    const auto file = app.Path() / "velkarin.toml";
+    const std::string defaults = SettingsToToml(Settings{});
+    EXPECT_EQ(SettingsToToml(LoadSettingsWithoutKeyring(file)), defaults);
     ASSERT_TRUE(std::filesystem::exists(file));
-    std::string text = app.ReadBytes("velkarin.toml");
-    for (const char* key : {"feed_address",
-                            "fc2_domain",
-                            "dtiblog_domain",
-                            "extra_feed_address",
-                            "yahoo_blog_search_host",
-                            "amazon_host",
-                            "amazon_subscription_id",
-                            "amazon_default_tag",
-                            "rakuten_host",
-                            "rakuten_developer_id",
-                            "rakuten_default_affiliate_id",
-                            "youtube_home",
-                            "account_host",
-                            "blog_host",
-                            "chromedriver",
-                            "chromium",
-                            "visible",
-                            "page_timeout_s",
-                            "pause_after_browser_run_ms",
-                            "seesaa_pause_before_logout_ms",
-                            "user_agent",
-                            "connect_timeout_s",
-                            "timeout_s"}) {
-        EXPECT_NE(text.find(std::string(key) + " "), std::string::npos) << key;
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(app.ReadBytes("velkarin.toml"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    for (const SettingKey& k : SettingKeys()) {
+        const std::string wanted = "[" + std::string(k.section) + "] " + std::string(k.key);
+        SCOPED_TRACE(wanted);
+        std::string section, without;
+        bool found = false;
+        for (const std::string& line : lines) {
+            if (!line.empty() && line[0] == '[') section = line.substr(1, line.find(']') - 1);
+            // "key = value", the "=" of a section's keys aligned with blanks.
+            const std::size_t equals = line.find_first_not_of(' ', k.key.size());
+            const bool isKey = section == k.section && line.rfind(std::string(k.key), 0) == 0 &&
+                               equals != std::string::npos && line[equals] == '=';
+            found = found || isKey;
+            if (!isKey) without += line + "\n";
+        }
+        EXPECT_TRUE(found) << "the first-run file has no line for it";
+        app.WriteBytes("without.toml", without);
+        const Settings read = ReadSettingsFile(app.Path() / "without.toml");
+        EXPECT_EQ(SettingsToToml(read), defaults);
+        EXPECT_TRUE(read.warnings.empty());
     }
 }
 

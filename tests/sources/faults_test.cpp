@@ -1,6 +1,7 @@
-// Every HTTP fault against the four content sources: each ends within the timeouts with its own
-// failure behaviour — the feed gives false, the blog search and the shops keep their earlier work
-// files (or empty them for an XML answer without items) — and never throws but for Cancel.
+// Every HTTP fault against the four content sources, and a server that refuses the connection: each
+// ends within the timeouts with its own failure behaviour — the feed gives false, the blog search
+// and the shops keep their earlier work files (or empty them for an XML answer without items), the
+// request logs keep what came back — and never throws but for Cancel.
 #include <gtest/gtest.h>
 
 #include "fakes/fake_sources.h"
@@ -32,6 +33,13 @@ std::string GoodAnswer(const std::string& requestLine, const std::string&) {
 // items empties them, as a real empty answer would.
 bool KeepsEarlierFiles(Fault f) {
     return f != Fault::XmlRpcFault && f != Fault::WrongEncoding && f != Fault::Delay && f != Fault::Redirect;
+}
+
+// The body a fault answers with where it answers a page of its own, as the request logs keep it.
+std::string PageOf(Fault f) {
+    if (f == Fault::Http500Html) return "<html><body><h1>Internal Server Error</h1></body></html>";
+    if (f == Fault::HtmlNotXml) return "<html><body><p>Maintenance<br></body></html>";
+    return {};
 }
 
 class SourceFaultTest : public ::testing::TestWithParam<Fault> {
@@ -79,6 +87,13 @@ TEST_P(SourceFaultTest, BlogSearchKeepsOrRebuildsItsFiles) {
         EXPECT_EQ(digest[1], "説明<br>");
     } else {
         EXPECT_TRUE(digest.empty());
+        EXPECT_EQ(app.ReadBytes("yahoos.csv"), "");
+    }
+    // A page that came back is in the request log after the request, as it was.
+    if (const std::string page = PageOf(GetParam()); !page.empty()) {
+        const auto log = app.ReadLines("yxxx.txt");
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[1], page);
     }
 }
 
@@ -98,6 +113,37 @@ TEST_P(SourceFaultTest, ShopsKeepOrRebuildTheirBlocks) {
         EXPECT_TRUE(rakuten.empty());
         EXPECT_TRUE(amazon.empty());
     }
+    if (const std::string page = PageOf(GetParam()); !page.empty()) {
+        EXPECT_EQ(app.ReadLines("temp.txt"), std::vector<std::string>{page});
+        EXPECT_EQ(app.ReadLines("xxx.txt"), std::vector<std::string>{page});
+    }
+}
+
+// A server that refuses the connection: nothing came back, so the feed gives false and the blog
+// search and the shops keep their files; the shops' logs say an empty answer, the search writes none.
+TEST(SourceRefusedTest, EverySourceKeepsItsEarlierFiles) {
+    test::TempAppFolder app;
+    test::RefusedPort refused;
+    auto& s = app.settings.sources;
+    s.extra_feed_address = refused.Base() + "/index.rdf";
+    s.yahoo_blog_search_host = refused.Base();
+    s.rakuten_host = refused.Base();
+    s.amazon_host = refused.Base();
+    const std::vector<std::string> kept = {"temp.txt", "yahooblog.txt", "yahoos.csv", "rakuten.txt", "amazon.txt"};
+    for (const std::string& f : kept) app.WriteLines(f, {"earlier " + f});
+    auto ctx = app.Context();
+    bool ok = true;
+    ASSERT_NO_THROW(ok = GetRss(ctx, refused.Base() + "/?mode=rss"));
+    EXPECT_FALSE(ok);
+    ASSERT_NO_THROW(GetYahooBlogs(ctx, "%A4%A2", 5));
+    EXPECT_FALSE(app.Exists("yxxx.txt"));
+    for (const std::string& f : kept) EXPECT_EQ(app.ReadLines(f), std::vector<std::string>{"earlier " + f}) << f;
+    ASSERT_NO_THROW(GetRakutenItems(ctx, "%E3%81%82", 5, true, ""));
+    ASSERT_NO_THROW(GetAmazonItems(ctx, "%E3%81%82", true, ""));
+    EXPECT_EQ(app.ReadLines("rakuten.txt"), std::vector<std::string>{"earlier rakuten.txt"});
+    EXPECT_EQ(app.ReadLines("amazon.txt"), std::vector<std::string>{"earlier amazon.txt"});
+    EXPECT_EQ(app.ReadBytes("temp.txt"), "\r\n");
+    EXPECT_EQ(app.ReadBytes("xxx.txt"), "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFaults, SourceFaultTest, ::testing::ValuesIn(test::AllFaults()),

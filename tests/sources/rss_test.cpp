@@ -103,8 +103,7 @@ TEST_F(GetRssTest, FailuresBeforeTheDigestLeaveTempTxtAlone) {
         {"no site title", {Rss10Feed(std::nullopt, "http://blog.example/", {Entry("A")})}},
         {"no site link", {Rss10Feed("ブログ", std::nullopt, {Entry("A")})}},
         {"no channel", {"<?xml version=\"1.0\"?><rdf:RDF xmlns:rdf=\"urn:r\"><item/></rdf:RDF>"}},
-        {"not XML", {"<html><body>maintenance<br></body></html>", "text/html"}},
-        {"HTTP error", {Rss10Feed("ブログ", "http://blog.example/", {Entry("A")}), "text/xml", 500}},
+        // An answer that is no XML or an HTTP error: SourceFaultTest.
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

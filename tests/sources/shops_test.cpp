@@ -172,56 +172,6 @@ TEST_F(ShopsTest, AmazonBlocksPreferTheArtistToTheAuthor) {
     EXPECT_EQ(app.ReadBytes("xxx.txt"), Utf8ToCp932(answer) + "\r\n");
 }
 
-TEST_F(ShopsTest, AnswerWithoutItemsEmptiesTheBlocks) {
-    app.WriteLines("rakuten.txt", {"r"});
-    app.WriteLines("amazon.txt", {"a"});
-    shop.SetAnswer(kRakutenPath, {"<?xml version=\"1.0\"?><Response xmlns=\"urn:r\"><header><Status>"
-                                  "ClientError</Status></header></Response>"});
-    shop.SetAnswer(kAmazonPath, {AmazonAnswer({})});
-    Rakuten();
-    Amazon();
-    EXPECT_EQ(app.ReadBytes("rakuten.txt"), "");
-    EXPECT_EQ(app.ReadBytes("amazon.txt"), "");
-}
-
-TEST_F(ShopsTest, FailedAnswersKeepTheEarlierBlocks) {
-    struct Case {
-        const char* what;
-        CannedAnswer answer;
-    };
-    const Case cases[] = {
-        {"not XML", {"<html><body>Service Unavailable<br></body></html>", "text/html"}},
-        {"HTTP error", {RakutenAnswer({{"x", "http://x/", "s", "http://s/", "1", "http://i/"}}), "text/xml", 500}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        app.WriteLines("rakuten.txt", {"earlier r"});
-        app.WriteLines("amazon.txt", {"earlier a"});
-        shop.SetAnswer(kRakutenPath, c.answer);
-        shop.SetAnswer(kAmazonPath, c.answer);
-        EXPECT_NO_THROW(Rakuten());
-        EXPECT_NO_THROW(Amazon());
-        EXPECT_EQ(app.ReadLines("rakuten.txt"), Lines{"earlier r"});
-        EXPECT_EQ(app.ReadLines("amazon.txt"), Lines{"earlier a"});
-        EXPECT_EQ(app.ReadLines("temp.txt"), Lines{c.answer.body});
-        EXPECT_EQ(app.ReadLines("xxx.txt"), Lines{c.answer.body});
-    }
-}
-
-TEST_F(ShopsTest, UnreachableShopsWriteAnEmptyAnswerAndKeepTheBlocks) {
-    RefusedPort closed;
-    app.settings.sources.rakuten_host = closed.Base();
-    app.settings.sources.amazon_host = closed.Base();
-    app.WriteLines("rakuten.txt", {"earlier r"});
-    app.WriteLines("amazon.txt", {"earlier a"});
-    EXPECT_NO_THROW(Rakuten());
-    EXPECT_NO_THROW(Amazon());
-    EXPECT_EQ(app.ReadBytes("temp.txt"), "\r\n");
-    EXPECT_EQ(app.ReadBytes("xxx.txt"), "\r\n");
-    EXPECT_EQ(app.ReadLines("rakuten.txt"), Lines{"earlier r"});
-    EXPECT_EQ(app.ReadLines("amazon.txt"), Lines{"earlier a"});
-}
-
 TEST_F(ShopsTest, ShiftJisAnswerIsRead) {
     std::string xml = RakutenAnswer(
         {{"ソフト", "http://hb.example/s", "表示の店", "http://shop.example/", "1500", "http://img.example/s.jpg"}},

@@ -17,14 +17,6 @@ protected:
     void Run(const std::string& keyword = "%A4%A2", int16_t count = 10) {
         GetYahooBlogs(app.Context(), keyword, count);
     }
-    void WriteEarlierFiles() {
-        app.WriteLines("yahooblog.txt", {"<p>", "earlier<br>", "link</p>"});
-        app.WriteLines("yahoos.csv", {",earlier"});
-    }
-    void ExpectEarlierFiles() {
-        EXPECT_EQ(app.ReadLines("yahooblog.txt"), (Lines{"<p>", "earlier<br>", "link</p>"}));
-        EXPECT_EQ(app.ReadLines("yahoos.csv"), Lines{",earlier"});
-    }
 
     TempAppFolder app;
     FakeXmlService search;
@@ -86,14 +78,6 @@ TEST_F(GetYahooBlogsTest, DigestAndCsvInDocumentOrderSkippingResultsWithoutDescr
     EXPECT_NE(log[1].find("<redirector:origLink>http://a.example/3</redirector:origLink>"), std::string::npos);
 }
 
-TEST_F(GetYahooBlogsTest, FeedWithoutItemsEmptiesBothFiles) {
-    WriteEarlierFiles();
-    Serve({});
-    Run();
-    EXPECT_EQ(app.ReadBytes("yahooblog.txt"), "");
-    EXPECT_EQ(app.ReadBytes("yahoos.csv"), "");
-}
-
 TEST_F(GetYahooBlogsTest, ResultWithoutTitleOrAddressKeepsItsDescription) {
     Serve({{std::nullopt, "http://a.example/1", "題なし"}, {"住所なし", std::nullopt, "リンクなし"}});
     Run();
@@ -117,37 +101,6 @@ TEST_F(GetYahooBlogsTest, EucJpFeedIsRead) {
     EXPECT_EQ(
         app.ReadLines("yahooblog.txt"),
         (Lines{"<p>", "花見に行きました<br>", "<font size=-1><a href=\"http://a.example/s\">桜の記事</a></font></p>"}));
-}
-
-TEST_F(GetYahooBlogsTest, FailedSearchKeepsTheEarlierFilesAndReturns) {
-    struct Case {
-        const char* what;
-        CannedAnswer answer;
-    };
-    const Case cases[] = {
-        {"not XML", {"<html><body>Service Unavailable<br></body></html>", "text/html"}},
-        {"HTTP error", {BlogSearchFeed({{"t", "http://a.example/", "d"}}), "text/xml", 503}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteEarlierFiles();
-        search.SetAnswer("/rss", c.answer);
-        EXPECT_NO_THROW(Run());
-        ExpectEarlierFiles();
-        // The answer still went into the request log.
-        Lines log = app.ReadLines("yxxx.txt");
-        ASSERT_EQ(log.size(), 2u);
-        EXPECT_EQ(log[1], c.answer.body);
-    }
-}
-
-TEST_F(GetYahooBlogsTest, UnreachableServiceKeepsTheEarlierFiles) {
-    RefusedPort closed;
-    app.settings.sources.yahoo_blog_search_host = closed.Base();
-    WriteEarlierFiles();
-    EXPECT_NO_THROW(Run());
-    ExpectEarlierFiles();
-    EXPECT_FALSE(app.Exists("yxxx.txt"));
 }
 
 }  // namespace

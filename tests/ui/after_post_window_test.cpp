@@ -25,7 +25,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class AfterPostWindowTest : public ::testing::Test {
+class AfterPostWindowTest : public ::testing::Test, protected MainWindowControls<ui::Form2> {
 protected:
     struct ApplicationFirst {
         ApplicationFirst() { TestApplication(); }
@@ -48,16 +48,10 @@ protected:
     }
     void TearDown() override { window.reset(); }
 
-    QLineEdit* Box(const char* name) { return window->findChild<QLineEdit*>(name); }
-    bool Idle() { return window->findChild<QPushButton*>("Command1")->isEnabled() && !window->IsRunning(); }
-    void Trigger(const char* action) {
-        auto* a = window->findChild<QAction*>(action);
-        ASSERT_NE(a, nullptr) << action;
-        a->trigger();
-    }
-    // Waits for the run and its closing message.
-    void WaitForMessages(std::size_t count) {
-        ASSERT_TRUE(WaitUntil([&] { return answerer.messages.size() >= count && Idle(); }));
+    ui::Form2* MainWindow() const override { return window.get(); }
+    // Waits for the run and its closing message; false when they did not come in time.
+    [[nodiscard]] bool WaitForMessages(std::size_t count) {
+        return WaitUntil([&] { return answerer.messages.size() >= count && Idle(); });
     }
 
     TempAppFolder dir;
@@ -68,7 +62,7 @@ protected:
 
 TEST_F(AfterPostWindowTest, DraftAndScheduledPostsFromTheMenu) {
     Trigger("menuDraft");
-    WaitForMessages(1);
+    ASSERT_TRUE(WaitForMessages(1));
     EXPECT_EQ(answerer.messages[0].text, "下書きとして保存しました");
     ASSERT_EQ(blog.Posts().size(), 1u);
     EXPECT_FALSE(blog.Posts()[0].published);
@@ -97,7 +91,7 @@ TEST_F(AfterPostWindowTest, DraftAndScheduledPostsFromTheMenu) {
     };
     Box("title")->setText("秋の京都");
     Trigger("menuSchedule");
-    WaitForMessages(2);
+    ASSERT_TRUE(WaitForMessages(2));
     EXPECT_EQ(dialogs, 1);
     EXPECT_THAT(refusal.toStdString(), HasSubstr("過去の時刻です"));
     EXPECT_THAT(answerer.messages[1].text.toStdString(), HasSubstr("予約投稿しました（公開: "));
@@ -150,18 +144,18 @@ TEST(ScheduleDialogTest, TheTimeOfferedComesFromTheClock) {
 TEST_F(AfterPostWindowTest, ADraftToABrowserBlogIsRefusedBeforeAnyBrowserStarts) {
     Box("url")->setText("https://example.blog.fc2.com/");
     Trigger("menuDraft");
-    WaitForMessages(1);
+    ASSERT_TRUE(WaitForMessages(1));
     EXPECT_THAT(answerer.messages[0].text.toStdString(), HasSubstr("下書きに対応していません"));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "browser-started"));
 }
 
 TEST_F(AfterPostWindowTest, TheHistoryWindowUpdatesAndDeletesTheChosenArticle) {
-    window->findChild<QPushButton*>("Command1")->click();
-    WaitForMessages(1);
+    Click("Command1");
+    ASSERT_TRUE(WaitForMessages(1));
     ASSERT_EQ(blog.Posts().size(), 1u);
 
     Box("title")->setText("春の京都（訂正）");
-    window->findChild<QPlainTextEdit*>("note")->setPlainText("直した本文");
+    Note()->setPlainText("直した本文");
     Trigger("menuHistory");
     auto* dialog = window->findChild<QDialog*>("historyDialog");
     ASSERT_NE(dialog, nullptr);
@@ -169,7 +163,7 @@ TEST_F(AfterPostWindowTest, TheHistoryWindowUpdatesAndDeletesTheChosenArticle) {
     ASSERT_EQ(table->rowCount(), 1);
     table->selectRow(0);
     dialog->findChild<QPushButton*>("updateButton")->click();
-    WaitForMessages(2);
+    ASSERT_TRUE(WaitForMessages(2));
     EXPECT_THAT(answerer.messages[1].text.toStdString(), HasSubstr("更新しました: " + blog.Endpoint()));
     ASSERT_EQ(blog.Posts().size(), 1u);
     EXPECT_EQ(blog.Posts()[0].edits, 1);
@@ -188,7 +182,7 @@ TEST_F(AfterPostWindowTest, TheHistoryWindowUpdatesAndDeletesTheChosenArticle) {
     answerer.answer = QMessageBox::Yes;
     table->selectRow(1);
     dialog->findChild<QPushButton*>("deleteButton")->click();
-    WaitForMessages(5);
+    ASSERT_TRUE(WaitForMessages(5));
     EXPECT_THAT(answerer.messages[4].text.toStdString(), HasSubstr("削除しました: " + blog.Endpoint()));
     EXPECT_TRUE(blog.Posts()[0].trashed);
     EXPECT_EQ(table->item(0, 1)->text(), "削除済み");
@@ -197,8 +191,8 @@ TEST_F(AfterPostWindowTest, TheHistoryWindowUpdatesAndDeletesTheChosenArticle) {
 // The main window's password was typed for the blog its URL field names: a chosen row of another
 // blog that shares the title fails for want of its own password and is sent nothing.
 TEST_F(AfterPostWindowTest, TheWindowsPasswordGoesOnlyToTheBlogItsUrlFieldNames) {
-    window->findChild<QPushButton*>("Command1")->click();
-    WaitForMessages(1);
+    Click("Command1");
+    ASSERT_TRUE(WaitForMessages(1));
     ASSERT_EQ(blog.Posts().size(), 1u);
     FakeXmlRpcBlog other{"hanako", "other-pw"};
     HistoryEntry row;
@@ -218,7 +212,7 @@ TEST_F(AfterPostWindowTest, TheWindowsPasswordGoesOnlyToTheBlogItsUrlFieldNames)
     ASSERT_EQ(table->rowCount(), 2);
     table->selectAll();
     dialog->findChild<QPushButton*>("updateButton")->click();
-    WaitForMessages(2);
+    ASSERT_TRUE(WaitForMessages(2));
     const std::string said = answerer.messages[1].text.toStdString();
     EXPECT_THAT(said, HasSubstr("更新しました: " + blog.Endpoint()));
     EXPECT_THAT(said, HasSubstr("失敗: " + other.Endpoint() + ": パスワードがありません"));

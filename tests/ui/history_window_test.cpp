@@ -59,50 +59,7 @@ Rendered Render(const QString& text, Qt::TextFormat format) {
     return r;
 }
 
-// Answers every message box the window shows: `choose` names the button to click (by object
-// name); an empty name clicks OK where there is one, else the box's escape button.
-class BoxAnswerer {
-public:
-    BoxAnswerer() {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start();
-    }
-    struct Seen {
-        QString name;
-        QString text;
-        Rendered shown;  // the box's text as it is drawn
-    };
-    std::vector<Seen> seen;
-    std::function<QString(const Seen&)> choose;
-
-private:
-    void Poll() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == handled_) return;
-        handled_ = box;
-        Seen s{box->objectName(), box->text(), {}};
-        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-            s.shown = Render(label->text(), label->textFormat());
-        seen.push_back(s);
-        const QString name = choose ? choose(s) : QString();
-        if (!name.isEmpty()) {
-            if (auto* b = box->findChild<QAbstractButton*>(name)) {
-                b->click();
-                return;
-            }
-            ADD_FAILURE() << "no button " << name.toStdString() << " on " << s.text.toStdString();
-        }
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-            ok->click();
-        else
-            box->reject();
-    }
-    QTimer timer_;
-    QPointer<QMessageBox> handled_;
-};
-
-class HistoryWindowTest : public ::testing::Test {
+class HistoryWindowTest : public ::testing::Test, protected MainWindowControls<ui::Form2> {
 protected:
     // First of the members: the answerer's timer needs the application.
     struct ApplicationFirst {
@@ -120,16 +77,11 @@ protected:
     }
     void TearDown() override { window.reset(); }
 
-    QLineEdit* Box(const char* name) { return window->findChild<QLineEdit*>(name); }
-    bool Idle() { return window->findChild<QPushButton*>("Command1")->isEnabled() && !window->IsRunning(); }
-    void Post() {
-        window->findChild<QPushButton*>("Command1")->click();
-        ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
-    }
-    void Trigger(const char* action) {
-        auto* a = window->findChild<QAction*>(action);
-        ASSERT_NE(a, nullptr) << action;
-        a->trigger();
+    ui::Form2* MainWindow() const override { return window.get(); }
+    // Posts what the window holds and waits for the run to end; false when it did not in time.
+    [[nodiscard]] bool Post() {
+        Click("Command1");
+        return WaitUntil([&] { return Idle(); });
     }
     std::vector<std::string> PublishedTitles() {
         std::vector<std::string> titles;
@@ -142,30 +94,30 @@ protected:
     TempAppFolder dir;
     FakeXmlRpcBlog blog{"hanako", "pw"};
     std::unique_ptr<ui::Form2> window;
-    BoxAnswerer answerer;
+    ModalAnswerer answerer;
 };
 
 TEST_F(HistoryWindowTest, TheSameTitleToTheSameBlogAgainIsAskedAbout) {
-    Post();
-    ASSERT_EQ(answerer.seen.size(), 1u);
-    EXPECT_EQ(answerer.seen[0].text, "投稿が完了しました！");
+    ASSERT_TRUE(Post());
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].text, "投稿が完了しました！");
 
     // Declined: nothing goes out.
-    Post();
-    ASSERT_EQ(answerer.seen.size(), 2u);
-    EXPECT_EQ(answerer.seen[1].name, "repostQuestion");
-    EXPECT_THAT(answerer.seen[1].text.toStdString(), HasSubstr("「春の京都」"));
-    EXPECT_THAT(answerer.seen[1].text.toStdString(), HasSubstr("24 時間以内"));
+    ASSERT_TRUE(Post());
+    ASSERT_EQ(answerer.messages.size(), 2u);
+    EXPECT_EQ(answerer.messages[1].name, "repostQuestion");
+    EXPECT_THAT(answerer.messages[1].text.toStdString(), HasSubstr("「春の京都」"));
+    EXPECT_THAT(answerer.messages[1].text.toStdString(), HasSubstr("24 時間以内"));
     EXPECT_EQ(window->findChild<QLabel*>("statusLine")->text(), "投稿しませんでした。");
     EXPECT_THAT(PublishedTitles(), ElementsAre("春の京都"));
 
     // Another title asks nothing; the same title again, confirmed, is posted.
     Box("title")->setText("秋の京都");
-    Post();
-    EXPECT_EQ(answerer.seen.back().text, "投稿が完了しました！");
-    answerer.choose = [](const BoxAnswerer::Seen& s) { return s.name == "repostQuestion" ? "repostButton" : ""; };
+    ASSERT_TRUE(Post());
+    EXPECT_EQ(answerer.messages.back().text, "投稿が完了しました！");
+    answerer.choose = [](const SeenMessage& s) { return s.name == "repostQuestion" ? "repostButton" : ""; };
     Box("title")->setText("春の京都");
-    Post();
+    ASSERT_TRUE(Post());
     EXPECT_THAT(PublishedTitles(), ElementsAre("春の京都", "秋の京都", "春の京都"));
 }
 
@@ -175,17 +127,18 @@ TEST_F(HistoryWindowTest, AServersMarkupIsShownAsTextAndNeverAsALink) {
     const std::string markup = "<a href=\"file:///etc/passwd\">詳しく</a><h1>投稿が完了しました！</h1>";
     blog.faultFor["metaWeblog.newPost"] = markup;
     const QString quoted = QString::fromStdString(markup);
-    Post();
+    ASSERT_TRUE(Post());
     AppendSettingsRecord(dir.Path() / "wploop.csv",
                          {"hanako", "pw", blog.Endpoint(), "B", "一", "日記", "本文", "", ""});
     window->findChild<QCheckBox*>("Check4")->setChecked(true);
-    Post();
-    ASSERT_EQ(answerer.seen.size(), 2u);
-    EXPECT_EQ(answerer.seen[1].name, "messageBox");  // the box that offers 「続きから再開」
-    for (const auto& box : answerer.seen) {
+    ASSERT_TRUE(Post());
+    ASSERT_EQ(answerer.messages.size(), 2u);
+    EXPECT_EQ(answerer.messages[1].name, "messageBox");  // the box that offers 「続きから再開」
+    for (const auto& box : answerer.messages) {
         SCOPED_TRACE(box.text.toStdString());
-        EXPECT_TRUE(box.shown.text.contains(quoted)) << box.shown.text.toStdString();
-        EXPECT_FALSE(box.shown.link);
+        const Rendered shown = Render(box.label, box.labelFormat);
+        EXPECT_TRUE(shown.text.contains(quoted)) << shown.text.toStdString();
+        EXPECT_FALSE(shown.link);
     }
 
     Trigger("menuHistory");
@@ -209,16 +162,16 @@ TEST_F(HistoryWindowTest, AStoppedLoopGoesOnFromTheFailedRecordWithTheSameMateri
     std::vector<QString> steps;
     QObject::connect(window->findChild<ui::RunController*>(), &ui::RunController::step, window.get(),
                      [&](const QString& text) { steps.push_back(text); });
-    answerer.choose = [&](const BoxAnswerer::Seen& s) -> QString {
+    answerer.choose = [&](const SeenMessage& s) -> QString {
         if (!s.text.contains("2 件目")) return {};
         blog.AddCategory("8", "旅行");  // the user puts the blog right while the error shows
         steps.clear();
         return "resumeButton";
     };
-    window->findChild<QPushButton*>("Command1")->click();
-    ASSERT_TRUE(WaitUntil([&] { return answerer.seen.size() == 2 && Idle(); }));
-    EXPECT_THAT(answerer.seen[0].text.toStdString(), HasSubstr("wploop.csv の 2 件目"));
-    EXPECT_EQ(answerer.seen[1].text, "投稿が完了しました！");
+    Click("Command1");
+    ASSERT_TRUE(WaitUntil([&] { return answerer.messages.size() == 2 && Idle(); }));
+    EXPECT_THAT(answerer.messages[0].text.toStdString(), HasSubstr("wploop.csv の 2 件目"));
+    EXPECT_EQ(answerer.messages[1].text, "投稿が完了しました！");
     EXPECT_THAT(PublishedTitles(), ElementsAre("一", "二", "三"));
     // The resumed run gathered nothing again.
     EXPECT_FALSE(steps.empty());
@@ -226,10 +179,10 @@ TEST_F(HistoryWindowTest, AStoppedLoopGoesOnFromTheFailedRecordWithTheSameMateri
 }
 
 TEST_F(HistoryWindowTest, TheHistoryTableListsThePostsAndOpensAnArticleOnDoubleClick) {
-    Post();
+    ASSERT_TRUE(Post());
     blog.faultFor["metaWeblog.newPost"] = "だめです";
     Box("title")->setText("失敗する記事");
-    Post();
+    ASSERT_TRUE(Post());
     {
         HistoryEntry e;
         e.time = NowSeconds() + 5;
@@ -268,7 +221,7 @@ TEST_F(HistoryWindowTest, TheHistoryTableListsThePostsAndOpensAnArticleOnDoubleC
     EXPECT_EQ(catcher.opened[0], QUrl("https://blog.example.jp/entry/1"));
     // A row with no address (the failed post) opens nothing and says so.
     doubleClick(1);
-    EXPECT_TRUE(WaitUntil([&] { return answerer.seen.back().text == "この記事のアドレスは分かりません。"; }));
+    EXPECT_TRUE(WaitUntil([&] { return answerer.messages.back().text == "この記事のアドレスは分かりません。"; }));
     ASSERT_EQ(catcher.opened.size(), 1u);
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("http");
@@ -290,7 +243,7 @@ TEST_F(HistoryWindowTest, ThePreviewShowsTheArticleRenderedAndPostsNothing) {
     EXPECT_FALSE(text.contains("<b>"));
     EXPECT_FALSE(text.contains("CDATA"));
     EXPECT_TRUE(blog.Requests().empty());
-    EXPECT_TRUE(answerer.seen.empty());
+    EXPECT_TRUE(answerer.messages.empty());
     EXPECT_FALSE(PostHistory::OpenForReading(dir.Path() / work_files::kPostHistory).has_value());
 }
 

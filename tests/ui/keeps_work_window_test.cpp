@@ -26,7 +26,7 @@ namespace {
 
 using ui::Form2;
 
-class KeepsWorkWindowTest : public ::testing::Test {
+class KeepsWorkWindowTest : public ::testing::Test, protected MainWindowControls<Form2> {
 protected:
     void SetUp() override {
         TestApplication();
@@ -39,29 +39,17 @@ protected:
         answerer.reset();
         window.reset();
     }
-    void Open(QScreen* screen = nullptr) {
+    // Opens the window (on `screen` when given); false when it was not shown in time.
+    [[nodiscard]] bool Open(QScreen* screen = nullptr) {
         window = std::make_unique<Form2>(dir.Path());
         if (screen) {
             window->setScreen(screen);
             window->move(screen->geometry().topLeft() + QPoint(40, 13));
         }
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return QTest::qWaitForWindowExposed(window.get());
     }
-    template <class T>
-    T* Find(const char* name) {
-        T* w = window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    QLineEdit* Box(const char* name) { return Find<QLineEdit>(name); }
-    bool Idle() { return Find<QPushButton>("Command1")->isEnabled() && !window->IsRunning(); }
-    void FillBlog(const FakeXmlRpcBlog& blog) {
-        Box("id")->setText("hanako");
-        Box("pass")->setText("pw");
-        Box("url")->setText(QString::fromStdString(blog.Endpoint()));
-        Box("bname")->setText("花子の日記");
-    }
+    Form2* MainWindow() const override { return window.get(); }
     std::vector<SeenMessage>& Messages() { return answerer->messages; }
 
     TempAppFolder dir;
@@ -88,7 +76,7 @@ TEST(ScrollAreaSizeTest, TheWholeFormWhenItFitsElseTheRoomWithItsScrollBars) {
 TEST_F(KeepsWorkWindowTest, OnASmallScreenTheFormScrollsInsteadOfBeingCut) {
     QScreen* laptop = SmallScreen();
     ASSERT_NE(laptop, nullptr) << "the test application has the laptop screen";
-    Open(laptop);
+    ASSERT_TRUE(Open(laptop));
     auto* area = Find<QScrollArea>("formScrollArea");
     QWidget* client = area->widget();
     ASSERT_NE(client, nullptr);
@@ -108,7 +96,7 @@ TEST_F(KeepsWorkWindowTest, OnASmallScreenTheFormScrollsInsteadOfBeingCut) {
 }
 
 TEST_F(KeepsWorkWindowTest, OnALargeScreenTheWholeFormShowsWithoutScrollBars) {
-    Open();
+    ASSERT_TRUE(Open());
     auto* area = Find<QScrollArea>("formScrollArea");
     EXPECT_EQ(area->viewport()->size(), area->widget()->size());
     EXPECT_FALSE(area->verticalScrollBar()->isVisible());
@@ -118,10 +106,10 @@ TEST_F(KeepsWorkWindowTest, OnALargeScreenTheWholeFormShowsWithoutScrollBars) {
 TEST_F(KeepsWorkWindowTest, AfterARunTheKeyboardIsBackWhereItWas) {
     FakeXmlRpcBlog blog("hanako", "pw");
     blog.AddCategory("7", "日記");
-    Open();
+    ASSERT_TRUE(Open());
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    FillBlog(blog);
+    FillBlog(blog.Endpoint());
     Box("title")->setText("春");
     Find<QComboBox>("Combo1")->setEditText("日記");
     Box("title")->setFocus();
@@ -138,7 +126,7 @@ TEST_F(KeepsWorkWindowTest, AfterARunTheKeyboardIsBackWhereItWas) {
 }
 
 TEST_F(KeepsWorkWindowTest, ClosingAsksBeforeTypedInputIsThrownAway) {
-    Open();
+    ASSERT_TRUE(Open());
     // Nothing typed: closes without a question.
     {
         QPointer<Form2> w = new Form2(dir.Path());
@@ -179,7 +167,7 @@ TEST_F(KeepsWorkWindowTest, ClosingAsksBeforeTypedInputIsThrownAway) {
 }
 
 TEST_F(KeepsWorkWindowTest, SavedOrLoadedInputClosesWithoutAQuestionAndDiscardCloses) {
-    Open();
+    ASSERT_TRUE(Open());
     Box("id")->setText("hanako");
     Find<QPushButton>("Command2")->click();  // 設定保存
     Messages().clear();
@@ -205,7 +193,7 @@ TEST_F(KeepsWorkWindowTest, ALoopRunKeepsTheRecordInFrontOfEveryStep) {
         AppendSettingsRecord(dir.Path() / "wploop.csv",
                              {"hanako", "pw", blog.Endpoint(), "ブログ", title, "日記", "本文", "", ""});
     }
-    Open();
+    ASSERT_TRUE(Open());
     Find<QCheckBox>("Check4")->setChecked(true);
     std::vector<QString> seen;
     auto* run = window->findChild<ui::RunController*>();

@@ -37,7 +37,7 @@ const char* const kLockedWhileRunning[] = {
     "id",       "pass",      "url",    "bname",  "title",  "Combo1",   "note",     "Text8",    "Text9",   "Text2",
     "amazonid", "rakutenid", "Check1", "Check3", "Check4", "Command1", "Command2", "Command3", "Command5"};
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected MainWindowControls<Form2> {
 protected:
     void SetUp() override {
         TestApplication();
@@ -57,24 +57,7 @@ protected:
 
     std::vector<SeenMessage>& Messages() { return answerer->messages; }
 
-    template <class T>
-    T* Find(const char* name) {
-        T* w = window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    QLineEdit* Box(const char* name) { return Find<QLineEdit>(name); }
-    QPlainTextEdit* Note() { return Find<QPlainTextEdit>("note"); }
-    QComboBox* Combo() { return Find<QComboBox>("Combo1"); }
-    void Click(const char* name) { Find<QPushButton>(name)->click(); }
-    bool Idle() { return Find<QPushButton>("Command1")->isEnabled() && !window->IsRunning(); }
-
-    void FillBlog(const FakeXmlRpcBlog& blog, const QString& password) {
-        Box("id")->setText("hanako");
-        Box("pass")->setText(password);
-        Box("url")->setText(QString::fromStdString(blog.Endpoint()));
-        Box("bname")->setText("花子の日記");
-    }
+    Form2* MainWindow() const override { return window.get(); }
 
     TempAppFolder dir;
     std::unique_ptr<Form2> window;
@@ -205,7 +188,7 @@ TEST_F(MainWindowTest, CommasQuotesAndCharactersShiftJisLacksComeBackAsTyped) {
 TEST_F(MainWindowTest, CategoryNamesShiftJisCannotHoldAreOfferedAsTheBlogHasThem) {
     FakeXmlRpcBlog blog("hanako", "pw");
     blog.AddCategory("1", "\xF0\xA0\xAE\xB7野家");  // 𠮷野家
-    FillBlog(blog, "pw");
+    FillBlog(blog.Endpoint(), "pw");
     Click("Command5");
     ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
     ASSERT_EQ(Combo()->count(), 1);
@@ -297,7 +280,7 @@ TEST_F(MainWindowTest, FetchingCategoriesTwiceShowsTheSecondListOnceWithAnEmptyT
     FakeXmlRpcBlog blog("hanako", "pw");
     blog.AddCategory("1", "日記");
     blog.AddCategory("2", "旅行");
-    FillBlog(blog, "pw");
+    FillBlog(blog.Endpoint(), "pw");
     Combo()->setEditText("typed before");
     Click("Command5");
     EXPECT_FALSE(Find<QPushButton>("Command5")->isEnabled());
@@ -321,7 +304,7 @@ TEST_F(MainWindowTest, FetchingCategoriesTwiceShowsTheSecondListOnceWithAnEmptyT
 TEST_F(MainWindowTest, AFailedCategoryFetchShowsTheErrorAndKeepsTheList) {
     FakeXmlRpcBlog blog("hanako", "pw");
     blog.AddCategory("1", "日記");
-    FillBlog(blog, "wrong");
+    FillBlog(blog.Endpoint(), "wrong");
     Combo()->addItem("前の一覧");
     Click("Command5");
     ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
@@ -346,7 +329,7 @@ TEST_F(MainWindowTest, SettingsWarningsAreShownWhateverTheRunEndsWith) {
     for (const Case& c : {Case{"pw", QMessageBox::Warning, nullptr},
                           Case{"wrong", QMessageBox::Critical, "Incorrect username or password."}}) {
         Messages().clear();
-        FillBlog(blog, c.password);
+        FillBlog(blog.Endpoint(), c.password);
         Click("Command5");
         ASSERT_TRUE(WaitUntil([&] { return Idle() && !Messages().empty(); })) << c.password;
         ASSERT_EQ(Messages().size(), 1u) << c.password;
@@ -366,7 +349,7 @@ TEST_F(MainWindowTest, SettingsWarningsAreShownWhateverTheRunEndsWith) {
 TEST_F(MainWindowTest, PostingPublishesLocksTheControlsAndShowsTheCompletionMessage) {
     FakeXmlRpcBlog blog("hanako", "pw");
     blog.AddCategory("7", "日記");
-    FillBlog(blog, "pw");
+    FillBlog(blog.Endpoint(), "pw");
     Box("title")->setText("春の京都");
     Combo()->setEditText("日記");
     Note()->setPlainText("一行目\n二行目");
@@ -405,7 +388,7 @@ TEST_F(MainWindowTest, PostingPublishesLocksTheControlsAndShowsTheCompletionMess
 TEST_F(MainWindowTest, AFailingRunShowsTheErrorAndTheWindowStaysUsable) {
     FakeXmlRpcBlog blog("hanako", "pw");
     blog.AddCategory("7", "日記");
-    FillBlog(blog, "pw");
+    FillBlog(blog.Endpoint(), "pw");
     Box("title")->setText("記事");
     Combo()->setEditText("無いカテゴリ");
     Click("Command1");

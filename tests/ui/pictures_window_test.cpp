@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PicturesWindowTest : public ::testing::Test {
+class PicturesWindowTest : public ::testing::Test, protected MainWindowControls<ui::Form2> {
 protected:
     struct ApplicationFirst {
         ApplicationFirst() { TestApplication(); }
@@ -39,14 +39,12 @@ protected:
         ASSERT_TRUE(photo.save(QString::fromStdString((dir.Path() / "写真.jpg").string()), "JPG"));
         window = std::make_unique<ui::Form2>(dir.Path());
         window->show();
-        window->findChild<QLineEdit*>("id")->setText("hanako");
-        window->findChild<QLineEdit*>("pass")->setText("pw");
-        window->findChild<QLineEdit*>("url")->setText(QString::fromStdString(blog.Endpoint()));
-        window->findChild<QLineEdit*>("title")->setText("旅の写真");
-        window->findChild<QComboBox*>("Combo1")->setEditText("日記");
+        FillBlog(blog.Endpoint());
+        Box("title")->setText("旅の写真");
+        Combo()->setEditText("日記");
     }
     void TearDown() override { window.reset(); }
-    QPlainTextEdit* Note() { return window->findChild<QPlainTextEdit*>("note"); }
+    ui::Form2* MainWindow() const override { return window.get(); }
     QString PictureUrl() {
         return QUrl::fromLocalFile(QString::fromStdString((dir.Path() / "写真.jpg").string()))
             .toString(QUrl::FullyEncoded);

@@ -42,60 +42,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Answers every message box: `choose` names the button to click (by object name); an empty name
-// clicks OK where there is one, else the escape button. Records what each box showed.
-class BoxReader {
-public:
-    BoxReader() {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start();
-    }
-    struct Seen {
-        QString caption, text, informative;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QStringList buttons;  // object names of the buttons added beside the standard ones
-        QString defaultButton;
-    };
-    std::vector<Seen> seen;
-    std::function<QString(const Seen&)> choose;
-    std::function<void(QWidget*)> onDialog;
-
-private:
-    void Poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == handled_) return;
-        handled_ = modal;
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) {
-            if (onDialog) onDialog(modal);
-            return;
-        }
-        Seen s{box->windowTitle(), box->text(), box->informativeText(), box->icon(), {}, {}};
-        for (QAbstractButton* b : box->buttons()) {
-            if (!b->objectName().isEmpty()) s.buttons << b->objectName();
-        }
-        if (QPushButton* d = box->defaultButton())
-            s.defaultButton = d == box->button(QMessageBox::Ok) ? "ok" : d->objectName();
-        seen.push_back(s);
-        const QString name = choose ? choose(s) : QString();
-        if (!name.isEmpty()) {
-            if (auto* b = box->findChild<QAbstractButton*>(name)) {
-                b->click();
-                return;
-            }
-            ADD_FAILURE() << "no button " << name.toStdString() << " on " << s.text.toStdString();
-        }
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-            ok->click();
-        else
-            box->reject();
-    }
-    QTimer timer_;
-    QPointer<QWidget> handled_;
-};
-
-class ResultAndKeyboardTest : public ::testing::Test {
+class ResultAndKeyboardTest : public ::testing::Test, protected MainWindowControls<ui::Form2> {
 protected:
     struct ApplicationFirst {
         ApplicationFirst() { TestApplication(); }
@@ -124,10 +71,7 @@ protected:
         }
         window->findChild<QCheckBox*>("Check4")->setChecked(true);
     }
-    QLineEdit* Box(const char* name) { return window->findChild<QLineEdit*>(name); }
-    QComboBox* Combo() { return window->findChild<QComboBox*>("Combo1"); }
-    bool Idle() { return window->findChild<QPushButton*>("Command1")->isEnabled() && !window->IsRunning(); }
-    void Click(const char* name) { window->findChild<QPushButton*>(name)->click(); }
+    ui::Form2* MainWindow() const override { return window.get(); }
     bool Gathered() const {
         return std::any_of(steps.begin(), steps.end(), [](const QString& s) { return s.contains("RSS"); });
     }
@@ -135,21 +79,21 @@ protected:
     TempAppFolder dir;
     FakeXmlRpcBlog blog{"hanako", "pw"};
     std::unique_ptr<ui::Form2> window;
-    BoxReader boxes;
+    ModalAnswerer boxes;
     std::vector<QString> steps;
 };
 
 TEST_F(ResultAndKeyboardTest, AResumedLoopNumbersItsLinesByTheRecordsOfTheList) {
     Open();
     WriteLoop({{"一", "日記"}, {"二", "旅行"}, {"三", "日記"}});
-    boxes.choose = [&](const BoxReader::Seen& s) -> QString {
-        if (!s.buttons.contains("resumeButton")) return {};
+    boxes.choose = [&](const SeenMessage& s) -> QString {
+        if (!s.buttonNames.contains("resumeButton")) return {};
         blog.AddCategory("8", "旅行");
         return "resumeButton";
     };
     Click("Command1");
-    ASSERT_TRUE(WaitUntil([&] { return boxes.seen.size() == 2 && Idle(); }));
-    const auto& done = boxes.seen[1];
+    ASSERT_TRUE(WaitUntil([&] { return boxes.messages.size() == 2 && Idle(); }));
+    const auto& done = boxes.messages[1];
     EXPECT_EQ(done.text, "投稿が完了しました！");
     EXPECT_EQ(done.caption, "Velkarin");
     EXPECT_THAT(done.informative.toStdString(), HasSubstr("2 件目: <a href=\"" + blog.Base() + "/?p="));
@@ -166,15 +110,15 @@ TEST_F(ResultAndKeyboardTest, ALoopWhoseEveryRecordWasPostedGathersNothingAndSay
     Open();
     WriteLoop({{"一", "日記"}, {"二", "日記"}});
     Click("Command1");
-    ASSERT_TRUE(WaitUntil([&] { return boxes.seen.size() == 1 && Idle(); }));
+    ASSERT_TRUE(WaitUntil([&] { return boxes.messages.size() == 1 && Idle(); }));
     steps.clear();
     const auto requests = blog.Requests().size();
-    boxes.choose = [](const BoxReader::Seen& s) -> QString {
-        return s.buttons.contains("skipPostedButton") ? "skipPostedButton" : QString();
+    boxes.choose = [](const SeenMessage& s) -> QString {
+        return s.buttonNames.contains("skipPostedButton") ? "skipPostedButton" : QString();
     };
     Click("Command1");
-    ASSERT_TRUE(WaitUntil([&] { return boxes.seen.size() == 3 && Idle(); }));
-    const auto& box = boxes.seen[2];
+    ASSERT_TRUE(WaitUntil([&] { return boxes.messages.size() == 3 && Idle(); }));
+    const auto& box = boxes.messages[2];
     EXPECT_THAT(box.text.toStdString(), HasSubstr("記事は投稿しませんでした"));
     EXPECT_THAT(box.text.toStdString(), HasSubstr("1 件目: 「一」"));
     EXPECT_THAT(box.text.toStdString(), HasSubstr("2 件目: 「二」"));
@@ -188,8 +132,9 @@ TEST_F(ResultAndKeyboardTest, AnEmptyCategoryOrABadCountIsRefusedBeforeAnyReques
     FillSingle();
     Combo()->setEditText("");
     Click("Command1");
-    ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_TRUE(boxes.seen[0].text.startsWith("カテゴリーが選ばれていません")) << boxes.seen[0].text.toStdString();
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_TRUE(boxes.messages[0].text.startsWith("カテゴリーが選ばれていません"))
+        << boxes.messages[0].text.toStdString();
     // The keyboard is put where the fault is.
     EXPECT_EQ(window->focusWidget(), Combo());
     Combo()->setEditText("日記");
@@ -197,10 +142,10 @@ TEST_F(ResultAndKeyboardTest, AnEmptyCategoryOrABadCountIsRefusedBeforeAnyReques
         SCOPED_TRACE(count);
         Box("Text9")->setText(count);
         Click("Command1");
-        EXPECT_THAT(boxes.seen.back().text.toStdString(), HasSubstr("取込数"));
+        EXPECT_THAT(boxes.messages.back().text.toStdString(), HasSubstr("取込数"));
         EXPECT_FALSE(window->IsRunning());
     }
-    EXPECT_EQ(boxes.seen.size(), 4u);
+    EXPECT_EQ(boxes.messages.size(), 4u);
     EXPECT_TRUE(blog.Requests().empty());
     EXPECT_FALSE(Gathered());
     EXPECT_TRUE(steps.empty());
@@ -214,8 +159,8 @@ TEST_F(ResultAndKeyboardTest, LoadingARecordShowsItsCategoryForPosting) {
     Click("Command3");
     EXPECT_EQ(Combo()->currentText(), "日記");
     Click("Command1");
-    ASSERT_TRUE(WaitUntil([&] { return boxes.seen.size() == 1 && Idle(); }));
-    EXPECT_EQ(boxes.seen[0].text, "投稿が完了しました！");
+    ASSERT_TRUE(WaitUntil([&] { return boxes.messages.size() == 1 && Idle(); }));
+    EXPECT_EQ(boxes.messages[0].text, "投稿が完了しました！");
     ASSERT_EQ(blog.Posts().size(), 1u);
     EXPECT_EQ(blog.Posts()[0].categoryId, "7");
 }
@@ -224,17 +169,17 @@ TEST_F(ResultAndKeyboardTest, RetryPostsAgainWithTheMaterialAlreadyGathered) {
     Open();
     FillSingle();
     blog.faultFor["metaWeblog.newPost"] = "一時的にだめです";
-    boxes.choose = [&](const BoxReader::Seen& s) -> QString {
-        if (!s.buttons.contains("retryButton")) return {};
+    boxes.choose = [&](const SeenMessage& s) -> QString {
+        if (!s.buttonNames.contains("retryButton")) return {};
         EXPECT_EQ(s.defaultButton, "ok");
         blog.faultFor.clear();
         steps.clear();
         return "retryButton";
     };
     Click("Command1");
-    ASSERT_TRUE(WaitUntil([&] { return boxes.seen.size() == 2 && Idle(); }));
-    EXPECT_THAT(boxes.seen[0].text.toStdString(), HasSubstr("一時的にだめです"));
-    EXPECT_EQ(boxes.seen[1].text, "投稿が完了しました！");
+    ASSERT_TRUE(WaitUntil([&] { return boxes.messages.size() == 2 && Idle(); }));
+    EXPECT_THAT(boxes.messages[0].text.toStdString(), HasSubstr("一時的にだめです"));
+    EXPECT_EQ(boxes.messages[1].text, "投稿が完了しました！");
     EXPECT_FALSE(steps.empty());
     EXPECT_FALSE(Gathered());
     ASSERT_EQ(blog.Posts().size(), 1u);
@@ -257,8 +202,8 @@ TEST_F(ResultAndKeyboardTest, ACancelledLoopNamesWhatItPostedAndGoesOnFromThere)
                          {"hanako", "pw", slow.Base() + "/xmlrpc.php", "B", "二", "日記", "本文", "", ""});
     AppendSettingsRecord(dir.Path() / "wploop.csv",
                          {"hanako", "pw", blog.Endpoint(), "B", "三", "日記", "三の本文", "", ""});
-    boxes.choose = [&](const BoxReader::Seen& s) -> QString {
-        if (!s.buttons.contains("resumeButton")) return {};
+    boxes.choose = [&](const SeenMessage& s) -> QString {
+        if (!s.buttonNames.contains("resumeButton")) return {};
         release = true;
         // The slow blog is put right while the box shows: its record goes to the good blog.
         std::filesystem::remove(dir.Path() / "wploop.csv");
@@ -269,13 +214,13 @@ TEST_F(ResultAndKeyboardTest, ACancelledLoopNamesWhatItPostedAndGoesOnFromThere)
     Click("Command1");
     ASSERT_TRUE(WaitUntil([&] { return calls.load() > 0; }));
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(WaitUntil([&] { return boxes.seen.size() >= 2 && Idle(); }));
-    const auto& cancelled = boxes.seen[0];
+    ASSERT_TRUE(WaitUntil([&] { return boxes.messages.size() >= 2 && Idle(); }));
+    const auto& cancelled = boxes.messages[0];
     EXPECT_THAT(cancelled.text.toStdString(), HasSubstr("中止しました"));
     EXPECT_THAT(cancelled.text.toStdString(), HasSubstr("1 件目"));
-    ASSERT_TRUE(cancelled.buttons.contains("resumeButton"));
+    ASSERT_TRUE(cancelled.buttonNames.contains("resumeButton"));
     // The repost question does not come: the records from the second on were never posted.
-    const auto& done = boxes.seen.back();
+    const auto& done = boxes.messages.back();
     EXPECT_EQ(done.text, "投稿が完了しました！");
     EXPECT_THAT(done.informative.toStdString(), HasSubstr("2 件目"));
     EXPECT_THAT(done.informative.toStdString(), HasSubstr("3 件目"));
@@ -290,13 +235,13 @@ TEST_F(ResultAndKeyboardTest, TheCompletionBoxHasOpenAndCopyBesideADefaultOk) {
     report.published = {{"https://blog.example.jp/entry/1", "1", 0}};
     report.material = {"動画 なし（キーワードなし）", "楽天 なし（HTTP 500）"};
     report.materialMissing = true;
-    boxes.choose = [](const BoxReader::Seen&) { return QString("copyAddressButton"); };
+    boxes.choose = [](const SeenMessage&) { return QString("copyAddressButton"); };
     ui::ShowCompletion(nullptr, report);
-    ASSERT_EQ(boxes.seen.size(), 1u);
-    const auto& box = boxes.seen[0];
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    const auto& box = boxes.messages[0];
     EXPECT_EQ(box.icon, QMessageBox::Warning);  // a ticked source gave nothing
     EXPECT_EQ(box.defaultButton, "ok");
-    EXPECT_TRUE(box.buttons.contains("openArticleButton"));
+    EXPECT_TRUE(box.buttonNames.contains("openArticleButton"));
     EXPECT_TRUE(box.informative.contains("動画 なし（キーワードなし）<br>楽天 なし（HTTP 500）"));
     EXPECT_EQ(QApplication::clipboard()->text(), "https://blog.example.jp/entry/1");
 
@@ -305,19 +250,19 @@ TEST_F(ResultAndKeyboardTest, TheCompletionBoxHasOpenAndCopyBesideADefaultOk) {
     report.materialMissing = false;
     boxes.choose = nullptr;
     ui::ShowCompletion(nullptr, report);
-    ASSERT_EQ(boxes.seen.size(), 2u);
-    EXPECT_EQ(boxes.seen[1].icon, QMessageBox::Information);
-    EXPECT_FALSE(boxes.seen[1].buttons.contains("openArticleButton"));
+    ASSERT_EQ(boxes.messages.size(), 2u);
+    EXPECT_EQ(boxes.messages[1].icon, QMessageBox::Information);
+    EXPECT_FALSE(boxes.messages[1].buttonNames.contains("openArticleButton"));
 }
 
 TEST_F(ResultAndKeyboardTest, ACategoryFetchNeverShowsTheSummaryOfAnEarlierPost) {
     Open();
     FillSingle();
     Click("Command1");
-    ASSERT_TRUE(WaitUntil([&] { return boxes.seen.size() == 1 && Idle(); }));
+    ASSERT_TRUE(WaitUntil([&] { return boxes.messages.size() == 1 && Idle(); }));
     blog.faultFor["mt.getCategoryList"] = "一覧はだめです";
     Click("Command5");
-    ASSERT_TRUE(WaitUntil([&] { return boxes.seen.size() == 2 && Idle(); }));
+    ASSERT_TRUE(WaitUntil([&] { return boxes.messages.size() == 2 && Idle(); }));
     auto* status = window->findChild<QLabel*>("statusLine");
     EXPECT_FALSE(status->text().contains("素材")) << status->text().toStdString();
     EXPECT_FALSE(status->toolTip().contains("素材")) << status->toolTip().toStdString();
@@ -328,13 +273,13 @@ TEST_F(ResultAndKeyboardTest, ATitleShiftJisLacksIsRefusedAtSaveNamingTheCharact
     FillSingle();
     Box("title")->setText("\U0001F338の記事");
     Click("Command2");
-    ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_THAT(boxes.seen[0].text.toStdString(), HasSubstr("「\U0001F338」"));
-    EXPECT_THAT(boxes.seen[0].text.toStdString(), HasSubstr("設定ファイルに保存できません"));
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_THAT(boxes.messages[0].text.toStdString(), HasSubstr("「\U0001F338」"));
+    EXPECT_THAT(boxes.messages[0].text.toStdString(), HasSubstr("設定ファイルに保存できません"));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "wp.csv"));
     Click("Command1");
-    ASSERT_TRUE(WaitUntil([&] { return boxes.seen.size() == 2 && Idle(); }));
-    EXPECT_EQ(boxes.seen[1].text, "投稿が完了しました！");
+    ASSERT_TRUE(WaitUntil([&] { return boxes.messages.size() == 2 && Idle(); }));
+    EXPECT_EQ(boxes.messages[1].text, "投稿が完了しました！");
     ASSERT_EQ(blog.Posts().size(), 1u);
     EXPECT_EQ(blog.Posts()[0].title, "\U0001F338の記事");
 }
@@ -423,8 +368,8 @@ TEST_F(ResultAndKeyboardTest, EveryInputHasItsCaptionAsAccessibleNameAndTheKeybo
     QTest::keyClick(Box("title"), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "wp.csv"));
     QTest::keyClick(window->findChild<QPlainTextEdit*>("note"), Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_FALSE(boxes.seen.empty());
-    EXPECT_TRUE(boxes.seen.back().text.startsWith("カテゴリーが選ばれていません"));
+    ASSERT_FALSE(boxes.messages.empty());
+    EXPECT_TRUE(boxes.messages.back().text.startsWith("カテゴリーが選ばれていません"));
     EXPECT_EQ(window->findChild<QPlainTextEdit*>("note")->toPlainText(), "本文");
 }
 

@@ -14,10 +14,12 @@
 namespace velkarin {
 namespace {
 
-std::string MessageOfCategoryFetch(test::TempAppFolder& app, const std::string& url, const std::string& password) {
+std::string MessageOfCategoryFetch(test::TempAppFolder& app, const std::string& url, const std::string& password,
+                                   Failure* kind = nullptr) {
     try {
         GetCategoryList(app.Context(), "admin", password, url);
     } catch (const VelkarinError& e) {
+        if (kind) *kind = e.failure();
         return e.what();
     }
     ADD_FAILURE() << "no error for " << url;
@@ -39,27 +41,41 @@ TEST(PlainMessagesTest, EachCaseReadsAsItsSentenceWithTheTechnicalWordsAfterIt) 
         const char* password;
         Failure failure;
         const char* detail;  // part of the technical account in the parentheses
+        // The end of what failed and the advice after it, as the user reads them (XML-RPC's own
+        // advice where it has one).
+        const char* reads;
     };
+    const char* const notAnEndpoint =
+        "はブログの投稿の窓口（エンドポイント）ではありません。"
+        "RPCｴﾝﾄﾘｰﾎﾟｲﾝﾄ に xmlrpc.php などの XML-RPC のアドレスを入力してください。";
     const Case cases[] = {
-        {"wrong password", blog.Endpoint(), "wrong", Failure::WrongLogin, "Incorrect username or password."},
-        {"connection refused", "http://127.0.0.1:1/xmlrpc.php", "s3cret", Failure::ConnectionRefused, "127.0.0.1"},
-        {"name not found", "http://no-such-blog.invalid/xmlrpc.php", "s3cret", Failure::HostNotFound, "no-such-blog"},
-        {"not an endpoint (a page)", html.Base() + "/xmlrpc.php", "s3cret", Failure::NotAnEndpoint, "XML-RPC"},
-        {"not an endpoint (404)", plain.Base() + "/missing.php", "s3cret", Failure::NotAnEndpoint, "HTTP 404"},
+        {"wrong password", blog.Endpoint(), "wrong", Failure::WrongLogin, "Incorrect username or password.",
+         " にログインできませんでした。ID とパスワードを確かめてください。"},
+        {"connection refused", "http://127.0.0.1:1/xmlrpc.php", "s3cret", Failure::ConnectionRefused, "127.0.0.1",
+         " に接続できませんでした（接続を拒否されました）。"
+         "アドレスとポート番号が正しいか、サーバーが動いているかを確かめてください。"},
+        {"name not found", "http://no-such-blog.invalid/xmlrpc.php", "s3cret", Failure::HostNotFound, "no-such-blog",
+         " が見つかりませんでした。アドレスの綴りと、インターネットにつながっているかを確かめてください。"},
+        {"not an endpoint (a page)", html.Base() + "/xmlrpc.php", "s3cret", Failure::NotAnEndpoint, "XML-RPC",
+         notAnEndpoint},
+        {"not an endpoint (404)", plain.Base() + "/missing.php", "s3cret", Failure::NotAnEndpoint, "HTTP 404",
+         notAnEndpoint},
         {"TLS to a plain server", "https://127.0.0.1:" + blog.Base().substr(blog.Base().rfind(':') + 1) + "/xmlrpc.php",
-         "s3cret", Failure::TlsCertificate, "SSL"},
-        {"no address", "blog.example.jp/xmlrpc.php", "s3cret", Failure::BadAddress, ""},
-        {"empty address", "", "s3cret", Failure::EmptyField, ""},
+         "s3cret", Failure::TlsCertificate, "SSL",
+         " と安全な通信（TLS）ができないため、通信をやめました。"
+         "アドレスの https と http が正しいか、サーバーの証明書が有効か（期限切れや名前の違い）を確かめてください。"},
+        {"no address", "blog.example.jp/xmlrpc.php", "s3cret", Failure::BadAddress, "",
+         " は正しい URL ではありません。http:// または https:// で始まるアドレスを入力してください。"},
+        {"empty address", "", "s3cret", Failure::EmptyField, "", "が空です。入力してからもう一度実行してください。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempAppFolder app;
         app.settings.http.timeout_s = 5;
-        const std::string message = MessageOfCategoryFetch(app, c.url, c.password);
-        // The advice of the case, XML-RPC's own where it has one, whatever the subject named.
-        const std::string general = PlainSentence(c.failure, "").substr(FailureSentence(c.failure, "").size());
-        const std::string advice = XmlRpcAdvice(c.failure).empty() ? general : std::string(XmlRpcAdvice(c.failure));
-        EXPECT_NE(message.find(advice), std::string::npos) << message;
+        Failure kind = Failure::Other;
+        const std::string message = MessageOfCategoryFetch(app, c.url, c.password, &kind);
+        EXPECT_EQ(kind, c.failure) << message;
+        EXPECT_NE(message.find(c.reads), std::string::npos) << message;
         EXPECT_NE(message.find(c.detail), std::string::npos) << message;
         EXPECT_TRUE(HasJapanese(message.substr(0, 3))) << "starts with Japanese: " << message;
         EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
