@@ -147,7 +147,7 @@ TEST_F(CliHistoryTest, AnOlderHistoryWithDisplayNamesStillLists) {
     EXPECT_THAT(text.out, HasSubstr("\t投稿済み\tかつての種類\t"));
 }
 
-TEST_F(CliHistoryTest, SkipPostedLeavesAnArticlePostedTodayAlone) {
+TEST_F(CliHistoryTest, SkipPostedLeavesAnArticlePostedWithinADayAlone) {
     ASSERT_EQ(Cli(Post("一度だけ")).exitCode, 0);
     auto second = Cli([&] {
         auto a = Post("一度だけ");

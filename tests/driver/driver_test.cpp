@@ -63,7 +63,7 @@ TEST(BlogKindTest, FirstMatchInOrderAndCaseCounts) {
     EXPECT_EQ(KindOf("http://fc2.test.localhost:80/", s), "fc2");
 }
 
-TEST(BlogKindTest, TodaysKindsComeFirst) {
+TEST(BlogKindTest, TheApiKindsComeBeforeTheClassicOnes) {
     Settings s;
     struct Case {
         const char* url;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_material_apis.h"
 #include "fakes/fake_sources.h"
-#include "fakes/fake_today_services.h"
 #include "fakes/fake_xmlrpc_blog.h"
 #include "keyring/keyring.h"
 #include "platform/settings_records.h"

@@ -11,7 +11,7 @@
 #include <QTabWidget>
 #include <memory>
 
-#include "fakes/fake_today_services.h"
+#include "fakes/fake_material_apis.h"
 #include "keyring/keyring.h"
 #include "platform/settings_records.h"
 #include "platform/text_file.h"

@@ -80,5 +80,29 @@ TEST(UrlTest, AHostUnderADomainIsTheDomainOrOneOfItsHostsWhateverTheCase) {
     }
 }
 
+// A redirect keeps the request's password only to the same origin or its upgrade to HTTPS.
+TEST(RedirectTest, OnlyTheSameOriginOrAnUpgradeToHttpsKeepsTheSecret) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool follows;
+    } cases[] = {
+        {"http://blog.example/xmlrpc.php", "http://blog.example/wp/xmlrpc.php", true},
+        {"http://blog.example/xmlrpc.php", "http://BLOG.example:80/xmlrpc.php", true},
+        {"https://blog.example/xmlrpc.php", "https://blog.example:443/new.php", true},
+        {"http://blog.example/xmlrpc.php", "https://blog.example/xmlrpc.php", true},
+        {"http://blog.example:8080/xmlrpc.php", "https://blog.example:8443/xmlrpc.php", true},
+        {"https://blog.example/xmlrpc.php", "http://blog.example/xmlrpc.php", false},  // downgrade
+        {"http://blog.example/xmlrpc.php", "http://blog.example:8080/xmlrpc.php", false},
+        {"http://blog.example/xmlrpc.php", "http://evil.example/xmlrpc.php", false},
+        {"http://blog.example/xmlrpc.php", "https://evil.example/xmlrpc.php", false},
+        {"http://blog.example/xmlrpc.php", "http://blog.example.evil.example/xmlrpc.php", false},
+        {"http://127.0.0.1:8000/x", "http://localhost:8000/x", false},
+        {"http://blog.example/xmlrpc.php", "ftp://blog.example/xmlrpc.php", false},
+        {"http://blog.example/xmlrpc.php", "not a url", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RedirectKeepsSecrets(c.from, c.to), c.follows) << c.from << " → " << c.to;
+}
+
 }  // namespace
 }  // namespace velkarin

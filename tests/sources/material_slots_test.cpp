@@ -4,8 +4,8 @@
 
 #include <functional>
 
+#include "fakes/fake_material_apis.h"
 #include "fakes/fake_sources.h"
-#include "fakes/fake_today_services.h"
 #include "sources/material_slots.h"
 #include "support/test_support.h"
 

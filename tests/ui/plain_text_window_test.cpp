@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "fakes/fake_today_services.h"
+#include "fakes/fake_material_apis.h"
 #include "platform/settings_records.h"
 #include "support/test_support.h"
 #include "ui/form2.h"

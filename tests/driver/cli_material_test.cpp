@@ -8,7 +8,7 @@
 namespace velkarin::test {
 namespace {
 
-class CliSourcesTest : public ::testing::Test {
+class CliMaterialTest : public ::testing::Test {
 protected:
     void SetUp() override {
         blog.AddCategory("1", "日記");
@@ -69,7 +69,7 @@ protected:
     FakeXmlRpcBlog blog{"user", "secret"};
 };
 
-TEST_F(CliSourcesTest, PostedBodyCarriesDigestThenRakutenThenAmazon) {
+TEST_F(CliMaterialTest, PostedBodyCarriesDigestThenRakutenThenAmazon) {
     CommandResult r = Post();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto posts = blog.Posts();
@@ -102,7 +102,7 @@ TEST_F(CliSourcesTest, PostedBodyCarriesDigestThenRakutenThenAmazon) {
                                                "POST " + amazon, "GET " + amazon}));
 }
 
-TEST_F(CliSourcesTest, FailingFeedKeepsEveryMaterialOut) {
+TEST_F(CliMaterialTest, FailingFeedKeepsEveryMaterialOut) {
     services.SetAnswer("/", {"<html><body>Internal Server Error<br></body></html>", "text/html", 500});
     CommandResult r = Post();
     ASSERT_EQ(r.exitCode, 0) << r.err;

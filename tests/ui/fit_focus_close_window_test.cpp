@@ -26,7 +26,7 @@ namespace {
 
 using ui::Form2;
 
-class KeepsWorkWindowTest : public ::testing::Test, protected MainWindowControls<Form2> {
+class FitFocusCloseTest : public ::testing::Test, protected MainWindowControls<Form2> {
 protected:
     void SetUp() override {
         TestApplication();
@@ -73,7 +73,7 @@ TEST(ScrollAreaSizeTest, TheWholeFormWhenItFitsElseTheRoomWithItsScrollBars) {
     for (const Case& c : cases) EXPECT_EQ(ui::ScrollAreaSize(form, c.room, 15), c.expected) << c.what;
 }
 
-TEST_F(KeepsWorkWindowTest, OnASmallScreenTheFormScrollsInsteadOfBeingCut) {
+TEST_F(FitFocusCloseTest, OnASmallScreenTheFormScrollsInsteadOfBeingCut) {
     QScreen* laptop = SmallScreen();
     ASSERT_NE(laptop, nullptr) << "the test application has the laptop screen";
     ASSERT_TRUE(Open(laptop));
@@ -95,7 +95,7 @@ TEST_F(KeepsWorkWindowTest, OnASmallScreenTheFormScrollsInsteadOfBeingCut) {
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window keeps a fixed size";
 }
 
-TEST_F(KeepsWorkWindowTest, OnALargeScreenTheWholeFormShowsWithoutScrollBars) {
+TEST_F(FitFocusCloseTest, OnALargeScreenTheWholeFormShowsWithoutScrollBars) {
     ASSERT_TRUE(Open());
     auto* area = Find<QScrollArea>("formScrollArea");
     EXPECT_EQ(area->viewport()->size(), area->widget()->size());
@@ -103,7 +103,7 @@ TEST_F(KeepsWorkWindowTest, OnALargeScreenTheWholeFormShowsWithoutScrollBars) {
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
 }
 
-TEST_F(KeepsWorkWindowTest, AfterARunTheKeyboardIsBackWhereItWas) {
+TEST_F(FitFocusCloseTest, AfterARunTheKeyboardIsBackWhereItWas) {
     FakeXmlRpcBlog blog("hanako", "pw");
     blog.AddCategory("7", "日記");
     ASSERT_TRUE(Open());
@@ -125,7 +125,7 @@ TEST_F(KeepsWorkWindowTest, AfterARunTheKeyboardIsBackWhereItWas) {
     EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == Box("title"); }, 2000));
 }
 
-TEST_F(KeepsWorkWindowTest, ClosingAsksBeforeTypedInputIsThrownAway) {
+TEST_F(FitFocusCloseTest, ClosingAsksBeforeTypedInputIsThrownAway) {
     ASSERT_TRUE(Open());
     // Nothing typed: closes without a question.
     {
@@ -166,7 +166,7 @@ TEST_F(KeepsWorkWindowTest, ClosingAsksBeforeTypedInputIsThrownAway) {
     EXPECT_EQ(records[0].body, "書きかけの本文");
 }
 
-TEST_F(KeepsWorkWindowTest, SavedOrLoadedInputClosesWithoutAQuestionAndDiscardCloses) {
+TEST_F(FitFocusCloseTest, SavedOrLoadedInputClosesWithoutAQuestionAndDiscardCloses) {
     ASSERT_TRUE(Open());
     Box("id")->setText("hanako");
     Find<QPushButton>("Command2")->click();  // 設定保存
@@ -186,7 +186,7 @@ TEST_F(KeepsWorkWindowTest, SavedOrLoadedInputClosesWithoutAQuestionAndDiscardCl
     EXPECT_EQ(Messages().size(), 1u);
 }
 
-TEST_F(KeepsWorkWindowTest, ALoopRunKeepsTheRecordInFrontOfEveryStep) {
+TEST_F(FitFocusCloseTest, ALoopRunKeepsTheRecordInFrontOfEveryStep) {
     FakeXmlRpcBlog blog("hanako", "pw");
     blog.AddCategory("7", "日記");
     for (const char* title : {"一件目", "二件目"}) {

@@ -24,7 +24,7 @@
 namespace velkarin {
 namespace {
 
-TEST(DataSafetyTest, SaveOnAFullDiskKeepsEveryEarlierLineWhole) {
+TEST(FullDiskTest, SaveOnAFullDiskKeepsEveryEarlierLineWhole) {
     test::TempAppFolder app;
     auto file = app.Path() / "wp.csv";
     SettingsRecord r{"id", "pw", "http://b/xmlrpc.php", "blog", "title", "cat", "body", "kw", "5"};
@@ -114,7 +114,7 @@ bool Ended(pid_t pid) {
 
 // The browser a post to a browser blog starts (chromedriver and the Chromium below it) gets the
 // password only through the page, never in its arguments or environment; nor does the run itself.
-TEST(DataSafetyInBrowser, ThePasswordIsInNoArgumentsOrEnvironmentOfTheProcessesARunStarts) {
+TEST(PasswordLeakInBrowser, ThePasswordIsInNoArgumentsOrEnvironmentOfTheProcessesARunStarts) {
     const std::string password = "Pw-51c0e7-browser";
     test::FakeFc2 fc2("me", password);
     test::TempAppFolder app;
@@ -166,7 +166,7 @@ TEST(DataSafetyInBrowser, ThePasswordIsInNoArgumentsOrEnvironmentOfTheProcessesA
     EXPECT_TRUE(left.empty()) << seen[left.front()];
 }
 
-TEST(DataSafetyTest, PasswordAppearsInNoFileOrMessage) {
+TEST(PasswordLeakTest, PasswordAppearsInNoFileOrMessage) {
     const std::string password = "Pw-7f3a9c-secret";
     test::TempAppFolder app;
     std::atomic<int> calls{0};

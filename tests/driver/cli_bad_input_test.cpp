@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CliHardTest : public ::testing::Test {
+class CliBadInputTest : public ::testing::Test {
 protected:
     test::TempAppFolder app;
     test::FakeXmlRpcBlog blog{"admin", "pw"};
@@ -43,7 +43,7 @@ protected:
     }
 };
 
-TEST_F(CliHardTest, EveryArgumentErrorExitsTwoBeforeAnythingIsFetched) {
+TEST_F(CliBadInputTest, EveryArgumentErrorExitsTwoBeforeAnythingIsFetched) {
     struct Case {
         std::vector<std::string> args;
         std::string message;  // part of stderr
@@ -90,7 +90,7 @@ TEST_F(CliHardTest, EveryArgumentErrorExitsTwoBeforeAnythingIsFetched) {
     EXPECT_EQ(Cli(Post({"--body", "x", "--count", " 32767 "})).exitCode, 0);
 }
 
-TEST_F(CliHardTest, InputFilesThatAreNotReadableFilesAreRefusedByName) {
+TEST_F(CliBadInputTest, InputFilesThatAreNotReadableFilesAreRefusedByName) {
     const fs::path dir = app.Path() / "a-folder";
     fs::create_directory(dir);
     const fs::path body = app.Path() / "body.txt";
@@ -126,7 +126,7 @@ TEST_F(CliHardTest, InputFilesThatAreNotReadableFilesAreRefusedByName) {
     EXPECT_TRUE(blog.Posts().empty());
 }
 
-TEST_F(CliHardTest, APasswordFilesByteOrderMarkAndLineEndAreNotPartOfThePassword) {
+TEST_F(CliBadInputTest, APasswordFilesByteOrderMarkAndLineEndAreNotPartOfThePassword) {
     for (const std::string& content : {std::string("\xEF\xBB\xBFpw\r\n"), std::string("pw\r"), std::string("pw")}) {
         std::ofstream(app.Path() / "pass.txt", std::ios::binary | std::ios::trunc) << content;
         auto r = Cli({"categories", "--url", blog.Endpoint(), "--login", "admin", "--password-file",
@@ -136,7 +136,7 @@ TEST_F(CliHardTest, APasswordFilesByteOrderMarkAndLineEndAreNotPartOfThePassword
     }
 }
 
-TEST_F(CliHardTest, SettingsOutOfRangeStopTheRunAndUnknownKeysAreWarnedAbout) {
+TEST_F(CliBadInputTest, SettingsOutOfRangeStopTheRunAndUnknownKeysAreWarnedAbout) {
     std::ofstream(app.Path() / "velkarin.toml", std::ios::app) << "\n[http2]\nx = 1\n";
     auto warned = Cli({"categories", "--url", blog.Endpoint(), "--login", "admin"});
     EXPECT_EQ(warned.exitCode, 0) << warned.err;
@@ -151,7 +151,7 @@ TEST_F(CliHardTest, SettingsOutOfRangeStopTheRunAndUnknownKeysAreWarnedAbout) {
     EXPECT_NE(bad.err.find("[http] timeout_s = 0"), std::string::npos) << bad.err;
 }
 
-TEST_F(CliHardTest, ConcurrentRunsOnOneFolderTakeTurnsOrSayTheFolderIsBusy) {
+TEST_F(CliBadInputTest, ConcurrentRunsOnOneFolderTakeTurnsOrSayTheFolderIsBusy) {
     blog.AddCategory("2", "旅");
     std::vector<std::future<test::CommandResult>> runs;
     for (int i = 0; i < 6; ++i) {
@@ -181,7 +181,7 @@ TEST_F(CliHardTest, ConcurrentRunsOnOneFolderTakeTurnsOrSayTheFolderIsBusy) {
 // A blog's fault text is quoted on one line of the message, its control characters shown, and
 // cut short: it cannot print a line that reads like the program's own, drive the terminal, or
 // put megabytes into the message and the history.
-TEST_F(CliHardTest, AFaultTextIsOneShortVisibleLineOfTheMessageAndTheHistory) {
+TEST_F(CliBadInputTest, AFaultTextIsOneShortVisibleLineOfTheMessageAndTheHistory) {
     struct Case {
         const char* name;
         std::string fault;

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins of today's material services, answering as their public documentation and client code
+// Stand-ins of the material services' APIs, answering as their public documentation and client code
 // describe them (see the README's "Material today"): the Rakuten OpenAPI item search, the Amazon
 // Creators API with its OAuth2 token endpoint, the YouTube Data API search and the Hatena Bookmark
 // search feed. Each checks the keys it was given, answers the service's error shapes, and records

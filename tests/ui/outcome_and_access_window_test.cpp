@@ -42,7 +42,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class ResultAndKeyboardTest : public ::testing::Test, protected MainWindowControls<ui::Form2> {
+class OutcomeAndAccessTest : public ::testing::Test, protected MainWindowControls<ui::Form2> {
 protected:
     struct ApplicationFirst {
         ApplicationFirst() { TestApplication(); }
@@ -83,7 +83,7 @@ protected:
     std::vector<QString> steps;
 };
 
-TEST_F(ResultAndKeyboardTest, AResumedLoopNumbersItsLinesByTheRecordsOfTheList) {
+TEST_F(OutcomeAndAccessTest, AResumedLoopNumbersItsLinesByTheRecordsOfTheList) {
     Open();
     WriteLoop({{"一", "日記"}, {"二", "旅行"}, {"三", "日記"}});
     boxes.choose = [&](const SeenMessage& s) -> QString {
@@ -106,7 +106,7 @@ TEST_F(ResultAndKeyboardTest, AResumedLoopNumbersItsLinesByTheRecordsOfTheList) 
     EXPECT_FALSE(window->findChild<QLabel*>("statusLine")->text().contains('\n'));
 }
 
-TEST_F(ResultAndKeyboardTest, ALoopWhoseEveryRecordWasPostedGathersNothingAndSaysNothingWasPosted) {
+TEST_F(OutcomeAndAccessTest, ALoopWhoseEveryRecordWasPostedGathersNothingAndSaysNothingWasPosted) {
     Open();
     WriteLoop({{"一", "日記"}, {"二", "日記"}});
     Click("Command1");
@@ -127,7 +127,7 @@ TEST_F(ResultAndKeyboardTest, ALoopWhoseEveryRecordWasPostedGathersNothingAndSay
     EXPECT_EQ(blog.Requests().size(), requests);
 }
 
-TEST_F(ResultAndKeyboardTest, AnEmptyCategoryOrABadCountIsRefusedBeforeAnyRequest) {
+TEST_F(OutcomeAndAccessTest, AnEmptyCategoryOrABadCountIsRefusedBeforeAnyRequest) {
     Open();
     FillSingle();
     Combo()->setEditText("");
@@ -151,7 +151,7 @@ TEST_F(ResultAndKeyboardTest, AnEmptyCategoryOrABadCountIsRefusedBeforeAnyReques
     EXPECT_TRUE(steps.empty());
 }
 
-TEST_F(ResultAndKeyboardTest, LoadingARecordShowsItsCategoryForPosting) {
+TEST_F(OutcomeAndAccessTest, LoadingARecordShowsItsCategoryForPosting) {
     AppendSettingsRecord(dir.Path() / "wp.csv",
                          {"hanako", "pw", blog.Endpoint(), "花子の日記", "題", "日記", "本文", "", "3"});
     Open();
@@ -165,7 +165,7 @@ TEST_F(ResultAndKeyboardTest, LoadingARecordShowsItsCategoryForPosting) {
     EXPECT_EQ(blog.Posts()[0].categoryId, "7");
 }
 
-TEST_F(ResultAndKeyboardTest, RetryPostsAgainWithTheMaterialAlreadyGathered) {
+TEST_F(OutcomeAndAccessTest, RetryPostsAgainWithTheMaterialAlreadyGathered) {
     Open();
     FillSingle();
     blog.faultFor["metaWeblog.newPost"] = "一時的にだめです";
@@ -186,7 +186,7 @@ TEST_F(ResultAndKeyboardTest, RetryPostsAgainWithTheMaterialAlreadyGathered) {
     EXPECT_TRUE(blog.Posts()[0].published);
 }
 
-TEST_F(ResultAndKeyboardTest, ACancelledLoopNamesWhatItPostedAndGoesOnFromThere) {
+TEST_F(OutcomeAndAccessTest, ACancelledLoopNamesWhatItPostedAndGoesOnFromThere) {
     std::atomic<bool> release{false};
     std::atomic<int> calls{0};
     FakeServer slow;
@@ -230,7 +230,7 @@ TEST_F(ResultAndKeyboardTest, ACancelledLoopNamesWhatItPostedAndGoesOnFromThere)
     EXPECT_THAT(titles, ::testing::ElementsAre("一", "二", "三"));
 }
 
-TEST_F(ResultAndKeyboardTest, TheCompletionBoxHasOpenAndCopyBesideADefaultOk) {
+TEST_F(OutcomeAndAccessTest, TheCompletionBoxHasOpenAndCopyBesideADefaultOk) {
     ui::CompletionReport report;
     report.published = {{"https://blog.example.jp/entry/1", "1", 0}};
     report.material = {"動画 なし（キーワードなし）", "楽天 なし（HTTP 500）"};
@@ -255,7 +255,7 @@ TEST_F(ResultAndKeyboardTest, TheCompletionBoxHasOpenAndCopyBesideADefaultOk) {
     EXPECT_FALSE(boxes.messages[1].buttonNames.contains("openArticleButton"));
 }
 
-TEST_F(ResultAndKeyboardTest, ACategoryFetchNeverShowsTheSummaryOfAnEarlierPost) {
+TEST_F(OutcomeAndAccessTest, ACategoryFetchNeverShowsTheSummaryOfAnEarlierPost) {
     Open();
     FillSingle();
     Click("Command1");
@@ -268,7 +268,7 @@ TEST_F(ResultAndKeyboardTest, ACategoryFetchNeverShowsTheSummaryOfAnEarlierPost)
     EXPECT_FALSE(status->toolTip().contains("素材")) << status->toolTip().toStdString();
 }
 
-TEST_F(ResultAndKeyboardTest, ATitleShiftJisLacksIsRefusedAtSaveNamingTheCharacterAndPostsFine) {
+TEST_F(OutcomeAndAccessTest, ATitleShiftJisLacksIsRefusedAtSaveNamingTheCharacterAndPostsFine) {
     Open();
     FillSingle();
     Box("title")->setText("\U0001F338の記事");
@@ -284,7 +284,7 @@ TEST_F(ResultAndKeyboardTest, ATitleShiftJisLacksIsRefusedAtSaveNamingTheCharact
     EXPECT_EQ(blog.Posts()[0].title, "\U0001F338の記事");
 }
 
-TEST_F(ResultAndKeyboardTest, SavedBlogsListsEveryRecordWithoutPasswordsAndLoadsTheChosenOne) {
+TEST_F(OutcomeAndAccessTest, SavedBlogsListsEveryRecordWithoutPasswordsAndLoadsTheChosenOne) {
     AppendSettingsRecord(dir.Path() / "wp.csv", {"taro", "secret-one", "https://a.example.jp/xmlrpc.php", "太郎の日記",
                                                  "題A", "日記", "本文A", "", ""});
     AppendSettingsRecord(dir.Path() / "wp.csv", {"hanako", "secret-two", "https://b.example.jp/xmlrpc.php",
@@ -309,7 +309,7 @@ TEST_F(ResultAndKeyboardTest, SavedBlogsListsEveryRecordWithoutPasswordsAndLoads
     EXPECT_EQ(Combo()->currentText(), "日記");
 }
 
-TEST_F(ResultAndKeyboardTest, TheWindowOpensWithTheLastRecordOnlyWhenAskedTo) {
+TEST_F(OutcomeAndAccessTest, TheWindowOpensWithTheLastRecordOnlyWhenAskedTo) {
     AppendSettingsRecord(dir.Path() / "wp.csv", {"taro", "p1", "https://a.example.jp/", "A", "題A", "", "n", "", ""});
     AppendSettingsRecord(dir.Path() / "wp.csv", {"hanako", "p2", "https://b.example.jp/", "B", "題B", "", "n", "", ""});
     Open();
@@ -323,7 +323,7 @@ TEST_F(ResultAndKeyboardTest, TheWindowOpensWithTheLastRecordOnlyWhenAskedTo) {
     EXPECT_EQ(Box("title")->text(), "題B");
 }
 
-TEST_F(ResultAndKeyboardTest, EveryInputHasItsCaptionAsAccessibleNameAndTheKeyboardReachesEverything) {
+TEST_F(OutcomeAndAccessTest, EveryInputHasItsCaptionAsAccessibleNameAndTheKeyboardReachesEverything) {
     Open();
     QApplication::processEvents();
     // The first field has the keyboard when the window opens.
@@ -373,7 +373,7 @@ TEST_F(ResultAndKeyboardTest, EveryInputHasItsCaptionAsAccessibleNameAndTheKeybo
     EXPECT_EQ(window->findChild<QPlainTextEdit*>("note")->toPlainText(), "本文");
 }
 
-TEST_F(ResultAndKeyboardTest, TheWholeFrameStaysOnTheScreen) {
+TEST_F(OutcomeAndAccessTest, TheWholeFrameStaysOnTheScreen) {
     Open();
     QScreen* laptop = SmallScreen();
     ASSERT_NE(laptop, nullptr);
@@ -389,7 +389,7 @@ TEST_F(ResultAndKeyboardTest, TheWholeFrameStaysOnTheScreen) {
         << "x" << window->frameGeometry().height();
 }
 
-TEST_F(ResultAndKeyboardTest, ADarkPaletteColoursTheAboutRulesAndThePreviewPlaceholder) {
+TEST_F(OutcomeAndAccessTest, ADarkPaletteColoursTheAboutRulesAndThePreviewPlaceholder) {
     const QPalette before = QApplication::palette();
     QPalette dark = before;
     dark.setColor(QPalette::Mid, QColor("#303030"));

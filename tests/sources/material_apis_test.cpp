@@ -1,8 +1,8 @@
-// Today's material services against their loopback stand-ins: what each request carries, the block
+// The material services' APIs against their loopback stand-ins: what each request carries, the block
 // lines made from the answers, and every failure shape keeping the earlier work files.
 #include <gtest/gtest.h>
 
-#include "fakes/fake_today_services.h"
+#include "fakes/fake_material_apis.h"
 #include "fakes/fault_server.h"
 #include "platform/time_text.h"
 #include "sources/today_sources.h"
@@ -58,7 +58,7 @@ json AmazonItem(const std::string& title, const std::string& page, const std::st
     return item;
 }
 
-TEST(TodayBlockLinesTest, RakutenLinesFromJsonAnswers) {
+TEST(ApiBlockLinesTest, RakutenLinesFromJsonAnswers) {
     struct Case {
         const char* name;
         json answer;
@@ -134,7 +134,7 @@ TEST(TodayBlockLinesTest, RakutenLinesFromJsonAnswers) {
     }
 }
 
-TEST(TodayBlockLinesTest, AmazonLinesFromJsonAnswers) {
+TEST(ApiBlockLinesTest, AmazonLinesFromJsonAnswers) {
     struct Case {
         const char* name;
         json answer;
@@ -171,7 +171,7 @@ TEST(TodayBlockLinesTest, AmazonLinesFromJsonAnswers) {
     }
 }
 
-TEST(TodayBlockLinesTest, YouTubeIframeChecksTheIdAndEscapesTheTitle) {
+TEST(ApiBlockLinesTest, YouTubeIframeChecksTheIdAndEscapesTheTitle) {
     EXPECT_EQ(YouTubeIframe("dQw4w9WgXcQ", "A \"quote\" & <tag>"),
               "<iframe width=\"560\" height=\"315\" src=\"https://www.youtube.com/embed/dQw4w9WgXcQ\" "
               "title=\"A &quot;quote&quot; &amp; &lt;tag&gt;\" frameborder=\"0\" allow=\"accelerometer; autoplay; "
@@ -185,7 +185,7 @@ TEST(TodayBlockLinesTest, YouTubeIframeChecksTheIdAndEscapesTheTitle) {
     EXPECT_NE(YouTubeIframe("a-b_C123456", "t"), "");
 }
 
-class TodaySourcesTest : public ::testing::Test {
+class MaterialApisTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ForgetAmazonTokens();
@@ -222,7 +222,7 @@ protected:
     FakeHatenaBookmark hatena;
 };
 
-TEST_F(TodaySourcesTest, RakutenRequestCarriesTheKeysTheOriginAndTheClampedCount) {
+TEST_F(MaterialApisTest, RakutenRequestCarriesTheKeysTheOriginAndTheClampedCount) {
     rakuten.SetItems({RakutenItem("品", 980, "https://hb.example/1", "https://i.example/1.jpg"),
                       RakutenItem("品2", 1200, "https://hb.example/2", "https://i.example/2.jpg")});
     struct Case {
@@ -258,7 +258,7 @@ TEST_F(TodaySourcesTest, RakutenRequestCarriesTheKeysTheOriginAndTheClampedCount
     EXPECT_NE(app.ReadBytes("temp.txt").find("\"Items\""), std::string::npos);
 }
 
-TEST_F(TodaySourcesTest, ProductSourcesDoNothingWhileTheirBoxIsNotTicked) {
+TEST_F(MaterialApisTest, ProductSourcesDoNothingWhileTheirBoxIsNotTicked) {
     app.WriteLines("rakuten.txt", {"r"});
     app.WriteLines("amazon.txt", {"a"});
     EXPECT_EQ(GetRakutenOpenApiItems(app.Context(), "x", 3, false, "").kind, SourceOutcome::Kind::NotAsked);
@@ -269,7 +269,7 @@ TEST_F(TodaySourcesTest, ProductSourcesDoNothingWhileTheirBoxIsNotTicked) {
     EXPECT_EQ(app.ReadLines("amazon.txt"), Lines{"a"});
 }
 
-TEST_F(TodaySourcesTest, AmazonAsksForOneTokenAndKeepsItUntilItExpires) {
+TEST_F(MaterialApisTest, AmazonAsksForOneTokenAndKeepsItUntilItExpires) {
     amazon.SetItems({AmazonItem("本", "https://www.amazon.co.jp/dp/1", "https://m.media-amazon.com/1.jpg", 1500),
                      AmazonItem("本2", "https://www.amazon.co.jp/dp/2", "https://m.media-amazon.com/2.jpg", 700)});
     SourceOutcome o = GetAmazonCreatorsItems(app.Context(), "本 棚", 1, true, "");
@@ -322,7 +322,7 @@ TEST_F(TodaySourcesTest, AmazonAsksForOneTokenAndKeepsItUntilItExpires) {
     EXPECT_EQ(amazon.TokensIssued(), 4);
 }
 
-TEST_F(TodaySourcesTest, AmazonCredentialsOfVersion2SpeakCognitosDialect) {
+TEST_F(MaterialApisTest, AmazonCredentialsOfVersion2SpeakCognitosDialect) {
     app.settings.sources.amazon_credential_version = "2.3";
     app.settings.sources.amazon_token_address = amazon.CognitoTokenAddress();
     amazon.SetItems({AmazonItem("本", "https://www.amazon.co.jp/dp/1", "", 1500)});
@@ -349,7 +349,7 @@ TEST_F(TodaySourcesTest, AmazonCredentialsOfVersion2SpeakCognitosDialect) {
     EXPECT_EQ(amazon.TokensIssued(), 2);
 }
 
-TEST_F(TodaySourcesTest, AmazonRefusesATokenThatCouldBreakAHeaderAndCapsItsLifetime) {
+TEST_F(MaterialApisTest, AmazonRefusesATokenThatCouldBreakAHeaderAndCapsItsLifetime) {
     struct Case {
         const char* name;
         std::string answer;
@@ -388,7 +388,7 @@ TEST_F(TodaySourcesTest, AmazonRefusesATokenThatCouldBreakAHeaderAndCapsItsLifet
     amazon.ForceToken(std::nullopt);
 }
 
-TEST_F(TodaySourcesTest, AmazonTokenThatExpiresIsAskedForAgain) {
+TEST_F(MaterialApisTest, AmazonTokenThatExpiresIsAskedForAgain) {
     FakeAmazonCreators shortLived{kClientId, kClientSecret, /*tokenLifetimeS=*/30};
     app.settings.sources.amazon_token_address = shortLived.TokenAddress();
     app.settings.sources.amazon_creators_address = shortLived.SearchAddress();
@@ -400,7 +400,7 @@ TEST_F(TodaySourcesTest, AmazonTokenThatExpiresIsAskedForAgain) {
 
 // The token request carries the client secret: a redirect to another server is refused, and the
 // message names the setting to put right, not a blog address.
-TEST_F(TodaySourcesTest, ARefusedRedirectOfTheTokenRequestNamesItsSetting) {
+TEST_F(MaterialApisTest, ARefusedRedirectOfTheTokenRequestNamesItsSetting) {
     FakeServer moved;
     moved.Http().Post(FakeAmazonCreators::kTokenPath, [&](const httplib::Request&, httplib::Response& res) {
         res.set_redirect(amazon.BaseFor("elsewhere") + FakeAmazonCreators::kTokenPath, 307);
@@ -414,7 +414,7 @@ TEST_F(TodaySourcesTest, ARefusedRedirectOfTheTokenRequestNamesItsSetting) {
     EXPECT_EQ(amazon.TokensIssued(), 0);
 }
 
-TEST_F(TodaySourcesTest, YouTubeEmbedFromTheSearchWithoutABrowser) {
+TEST_F(MaterialApisTest, YouTubeEmbedFromTheSearchWithoutABrowser) {
     app.settings.browser.chromedriver = "/nonexistent/chromedriver";
     youtube.SetResults({FakeYouTubeDataApi::Video("dQw4w9WgXcQ", "Tom &amp; Jerry &#39;72 <live>"),
                         FakeYouTubeDataApi::Video("xxxxxxxxxxx", "second")});
@@ -434,7 +434,7 @@ TEST_F(TodaySourcesTest, YouTubeEmbedFromTheSearchWithoutABrowser) {
                                                      {"key", kVideoKey}}));
 }
 
-TEST_F(TodaySourcesTest, YouTubeWithoutAUsableVideoAddsNothing) {
+TEST_F(MaterialApisTest, YouTubeWithoutAUsableVideoAddsNothing) {
     struct Case {
         const char* name;
         json results;
@@ -452,7 +452,7 @@ TEST_F(TodaySourcesTest, YouTubeWithoutAUsableVideoAddsNothing) {
     }
 }
 
-TEST_F(TodaySourcesTest, BookmarkDigestFollowsTheRedirectAndTakesUpToTheCount) {
+TEST_F(MaterialApisTest, BookmarkDigestFollowsTheRedirectAndTakesUpToTheCount) {
     hatena.SetEntries({{"一つ目", "https://a.example/1", "説明1"},
                        {"説明なし", "https://a.example/2", std::nullopt},
                        {"<b>二つ目</b>", "javascript:x", "A & B"},
@@ -489,10 +489,10 @@ const char* ShapeName(Shape s) {
     return "?";
 }
 
-class TodayFaultTest : public TodaySourcesTest, public ::testing::WithParamInterface<Shape> {
+class MaterialApiFaultTest : public MaterialApisTest, public ::testing::WithParamInterface<Shape> {
 protected:
     void SetUp() override {
-        TodaySourcesTest::SetUp();
+        MaterialApisTest::SetUp();
         app.settings.http.timeout_s = 2;
         app.settings.http.connect_timeout_s = 2;
         app.settings.http.max_response_bytes = 1 << 20;
@@ -533,7 +533,7 @@ protected:
     std::unique_ptr<FaultServer> fault;
 };
 
-TEST_P(TodayFaultTest, EachSourceKeepsItsEarlierFilesAndSaysWhy) {
+TEST_P(MaterialApiFaultTest, EachSourceKeepsItsEarlierFilesAndSaysWhy) {
     auto ctx = app.Context();
     SourceOutcome r, a, h;
     EmbedLookup v;
@@ -551,7 +551,7 @@ TEST_P(TodayFaultTest, EachSourceKeepsItsEarlierFilesAndSaysWhy) {
     }
 }
 
-TEST_P(TodayFaultTest, TheAmazonTokenEndpointFailingTheSameWay) {
+TEST_P(MaterialApiFaultTest, TheAmazonTokenEndpointFailingTheSameWay) {
     if (GetParam() == Shape::WrongKey) GTEST_SKIP() << "the wrong secret is covered above";
     app.settings.sources.amazon_token_address = fault->Base() + FakeAmazonCreators::kTokenPath;
     SourceOutcome a;
@@ -561,14 +561,14 @@ TEST_P(TodayFaultTest, TheAmazonTokenEndpointFailingTheSameWay) {
     EXPECT_EQ(app.ReadLines("amazon.txt"), Lines{"earlier amazon.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, TodayFaultTest,
+INSTANTIATE_TEST_SUITE_P(Shapes, MaterialApiFaultTest,
                          ::testing::Values(Shape::Silence, Shape::Http500, Shape::HtmlNotJson, Shape::EndlessBody,
                                            Shape::WrongKey),
                          [](const auto& info) { return std::string(ShapeName(info.param)); });
 
 // What each answer of the shops becomes: the block (its item count; 0 is an empty block file and no
 // failure) or the plain reason the summary gives, with the earlier block kept.
-TEST_F(TodaySourcesTest, ShopAnswersBecomeBlocksOrPlainReasons) {
+TEST_F(MaterialApisTest, ShopAnswersBecomeBlocksOrPlainReasons) {
     enum class Shop { Rakuten, Amazon };
     struct Case {
         const char* name;
@@ -721,7 +721,7 @@ TEST_F(TodaySourcesTest, ShopAnswersBecomeBlocksOrPlainReasons) {
 // A busy shop (429, 503) that asks for a short wait is asked once more after it and its items are
 // used; a wait longer than a run keeps to is never cut short: the source fails saying when to try
 // again. Retry-After comes as seconds or as an HTTP date.
-TEST_F(TodaySourcesTest, ABusyShopIsAskedOnceMoreOnlyAfterTheWaitItAskedFor) {
+TEST_F(MaterialApisTest, ABusyShopIsAskedOnceMoreOnlyAfterTheWaitItAskedFor) {
     const FixedClock clock(1'800'000'000);
     app.clock = &clock;
     auto httpDate = [&](std::int64_t later) { return UtcText(clock.Now() + later, "%a, %d %b %Y %H:%M:%S GMT"); };

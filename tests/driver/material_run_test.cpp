@@ -1,6 +1,6 @@
-// A whole posting run with today's material services: the order of the article's parts, the
-// advertising disclosure exactly when a product block of today's shops is in it, the material
-// summary, and the secrets kept out of every file.
+// A whole posting run with the material APIs (Rakuten OpenAPI, Creators API, YouTube Data API, Hatena Bookmark): the
+// order of the article's parts, the advertising disclosure exactly when a product block of the shop APIs is in it, the
+// material summary, and the secrets kept out of every file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include "driver/body.h"
 #include "driver/material_summary.h"
 #include "driver/post_run.h"
+#include "fakes/fake_material_apis.h"
 #include "fakes/fake_sources.h"
-#include "fakes/fake_today_services.h"
 #include "fakes/fake_xmlrpc_blog.h"
 #include "keyring/keyring.h"
 #include "platform/error.h"
@@ -37,7 +37,7 @@ const char kClientSecret[] = "amzn-secret-fedcba9876543210";
 const char kVideoKey[] = "AIzaSy-stand-in-key-0123456789";
 const char kLabel[] = "本ページはプロモーションが含まれています";
 
-class TodayRunTest : public ::testing::Test {
+class MaterialApisRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ForgetAmazonTokens();
@@ -109,7 +109,7 @@ protected:
     FakeXmlRpcBlog blog{"user", "secret"};
 };
 
-TEST_F(TodayRunTest, OnePostCarriesDisclosureBodyEmbedDigestRakutenAmazonInOrder) {
+TEST_F(MaterialApisRunTest, OnePostCarriesDisclosureBodyEmbedDigestRakutenAmazonInOrder) {
     CommandResult r = Post();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto posts = blog.Posts();
@@ -149,7 +149,7 @@ TEST_F(TodayRunTest, OnePostCarriesDisclosureBodyEmbedDigestRakutenAmazonInOrder
     EXPECT_EQ(quiet.err, "");
 }
 
-TEST_F(TodayRunTest, NoSecretInAnyFileOfTheApplicationFolder) {
+TEST_F(MaterialApisRunTest, NoSecretInAnyFileOfTheApplicationFolder) {
     // A failing search too: error answers and raw answers are where secrets would leak.
     youtube.SetResults(json::array());
     CommandResult ok = Post();
@@ -171,7 +171,7 @@ TEST_F(TodayRunTest, NoSecretInAnyFileOfTheApplicationFolder) {
     }
 }
 
-TEST_F(TodayRunTest, FailingSourcesLeaveTheirMaterialOutAndTheSummarySaysWhy) {
+TEST_F(MaterialApisRunTest, FailingSourcesLeaveTheirMaterialOutAndTheSummarySaysWhy) {
     app.WriteLines("rakuten.txt", {"<p>earlier rakuten block</p>"});
     app.WriteLines("yahooblog.txt", {"<p>earlier digest</p>"});
     app.settings.sources.rakuten_origin = "";
@@ -198,7 +198,7 @@ TEST_F(TodayRunTest, FailingSourcesLeaveTheirMaterialOutAndTheSummarySaysWhy) {
         << r.err;
 }
 
-TEST_F(TodayRunTest, TheDefaultRakutenAddressIsTheVersionTheServiceAnswers) {
+TEST_F(MaterialApisRunTest, TheDefaultRakutenAddressIsTheVersionTheServiceAnswers) {
     // The stand-in answers today's version and refuses the retired one, as the service does.
     const std::string address = Settings().sources.rakuten_openapi_address;
     app.settings.sources.rakuten_openapi_address = rakuten.Base() + address.substr(address.find("/ichibams/"));
@@ -210,7 +210,7 @@ TEST_F(TodayRunTest, TheDefaultRakutenAddressIsTheVersionTheServiceAnswers) {
     EXPECT_NE(r.err.find("楽天 1 件"), std::string::npos) << r.err;
 }
 
-TEST_F(TodayRunTest, NoHitsAreZeroItemsNotAFailure) {
+TEST_F(MaterialApisRunTest, NoHitsAreZeroItemsNotAFailure) {
     rakuten.SetItems(json::array());
     amazon.SetItems(json::array());
     app.WriteLines("rakuten.txt", {"<p>earlier rakuten block</p>"});
@@ -226,7 +226,7 @@ TEST_F(TodayRunTest, NoHitsAreZeroItemsNotAFailure) {
     EXPECT_EQ(body.find("<table"), std::string::npos) << body;
 }
 
-TEST_F(TodayRunTest, ItemsBesidePartialErrorsArePosted) {
+TEST_F(MaterialApisRunTest, ItemsBesidePartialErrorsArePosted) {
     amazon.SetPartialErrors({{{"code", "ItemNotAccessible"}, {"message", "The item B0X is not accessible."}}});
     CommandResult r = Post();
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -255,7 +255,7 @@ public:  // the case table arranges through these
     std::string Body() { return AssembleArticleBody(app.Context(), "本文", g, w); }
 };
 
-TEST_F(DisclosureTest, LabelExactlyWhenAProductBlockOfTodaysShopsIsInTheBody) {
+TEST_F(DisclosureTest, LabelExactlyWhenAProductBlockOfTheShopApisIsInTheBody) {
     const std::string label = std::string("<p>") + kLabel + "</p>";
     struct Case {
         const char* name;
@@ -353,107 +353,6 @@ TEST(MaterialSummaryTest, ATickedShopThatGaveNothingIsTold) {
     EXPECT_TRUE(TickedSourceGaveNothing(g, w));
     EXPECT_EQ(MaterialSummaryLines(g).size(), 5u);
     EXPECT_EQ(MaterialSummaryLines(g)[3], "楽天 2 件（RSS を取得できないため記事には入れません）");
-}
-
-class SettingsSecretsTest : public ::testing::Test {
-protected:
-    TempAppFolder app;
-    // The keys a test sets go back to what they were when it ends.
-    ScopedEnv rakuten{"VELKARIN_RAKUTEN_ACCESS_KEY", std::nullopt};
-    ScopedEnv amazon{"VELKARIN_AMAZON_CLIENT_SECRET", std::nullopt};
-    ScopedEnv youtube{"VELKARIN_YOUTUBE_API_KEY", std::nullopt};
-    unsigned Mode(const std::string& name) {
-        struct stat st {};
-        ::stat((app.Path() / name).c_str(), &st);
-        return st.st_mode & 0777;
-    }
-};
-
-TEST_F(SettingsSecretsTest, FirstRunFileIsOwnerOnlyAndHoldsEveryNewKeyWithItsDefault) {
-    const mode_t old = ::umask(022);
-    ::setenv("VELKARIN_YOUTUBE_API_KEY", "from-the-environment", 1);
-    Settings s = LoadSettings(app.Path() / "velkarin.toml");
-    ::umask(old);
-    EXPECT_EQ(Mode("velkarin.toml"), 0600u);
-    EXPECT_EQ(s.sources.youtube_api_key, "from-the-environment");
-    const std::string text = app.ReadBytes("velkarin.toml");
-    EXPECT_EQ(text.find("from-the-environment"), std::string::npos);
-    const toml::table file = toml::parse(text);
-    const std::pair<const char*, const char*> keys[] = {
-        {"sources.rakuten_api", "classic"},
-        {"sources.rakuten_openapi_address", "https://openapi.rakuten.co.jp/ichibams/api/IchibaItem/Search/20260701"},
-        {"sources.rakuten_application_id", ""},
-        {"sources.rakuten_access_key", ""},
-        {"sources.rakuten_origin", ""},
-        {"sources.amazon_api", "classic"},
-        {"sources.amazon_creators_address", "https://creatorsapi.amazon/catalog/v1/searchItems"},
-        {"sources.amazon_credential_version", "3.3"},
-        {"sources.amazon_token_address", ""},
-        {"sources.amazon_client_id", ""},
-        {"sources.amazon_client_secret", ""},
-        {"sources.amazon_marketplace", "www.amazon.co.jp"},
-        {"sources.youtube_api", "browser"},
-        {"sources.youtube_api_address", "https://www.googleapis.com/youtube/v3/search"},
-        {"sources.youtube_api_key", ""},
-        {"sources.blog_search", "yahoo"},
-        {"sources.hatena_bookmark_address", "https://b.hatena.ne.jp/search/text"},
-        {"disclosure.label", "本ページはプロモーションが含まれています"},
-    };
-    for (const auto& [key, value] : keys) {
-        EXPECT_EQ(file.at_path(key).value<std::string>(), std::optional<std::string>(value)) << key;
-    }
-    EXPECT_EQ(file.at_path("disclosure.sponsored_links").value<bool>(), std::optional<bool>(true));
-}
-
-TEST_F(SettingsSecretsTest, EnvironmentWinsOverTheFile) {
-    Settings file;
-    file.sources.rakuten_access_key = "in-the-file";
-    file.sources.amazon_client_secret = "also-in-the-file";
-    WriteSettingsFile(app, file);
-    ::setenv("VELKARIN_RAKUTEN_ACCESS_KEY", "from-the-environment", 1);
-    ::setenv("VELKARIN_AMAZON_CLIENT_SECRET", "", 1);  // set but empty: the file's value stays
-    Settings s = LoadSettings(app.Path() / "velkarin.toml");
-    EXPECT_EQ(s.sources.rakuten_access_key, "from-the-environment");
-    EXPECT_EQ(s.sources.amazon_client_secret, "also-in-the-file");
-}
-
-TEST_F(SettingsSecretsTest, WarningWhenAFileHoldingASecretIsReadableByOthers) {
-    Settings file;
-    WriteSettingsFile(app, file);
-    ::chmod((app.Path() / "velkarin.toml").c_str(), 0644);
-    EXPECT_TRUE(ExposedSecretFileWarnings(app.Folder()).empty()) << "no secret in it";
-    file.sources.youtube_api_key = "k";
-    WriteSettingsFile(app, file);
-    ::chmod((app.Path() / "velkarin.toml").c_str(), 0644);
-    auto warnings = ExposedSecretFileWarnings(app.Folder());
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("velkarin.toml"), std::string::npos);
-    EXPECT_EQ(warnings[0].find("\"k\""), std::string::npos);
-    ::chmod((app.Path() / "velkarin.toml").c_str(), 0600);
-    // Every password in the keyring: the list holds none, and nothing is said.
-    app.WriteLines("wploop.csv", {"id,,http://b/xmlrpc.php,t,t,c,b,k,1", "id2,,http://c/xmlrpc.php,t,t,c,b,k,1"});
-    ::chmod((app.Path() / "wploop.csv").c_str(), 0604);
-    EXPECT_TRUE(ExposedSecretFileWarnings(app.Folder()).empty());
-    app.WriteLines("wploop.csv", {"id,,http://b/xmlrpc.php,t,t,c,b,k,1", "id,pw,http://c/xmlrpc.php,t,t,c,b,k,1"});
-    ::chmod((app.Path() / "wploop.csv").c_str(), 0604);
-    warnings = ExposedSecretFileWarnings(app.Folder());
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("wploop.csv"), std::string::npos);
-}
-
-TEST_F(SettingsSecretsTest, AChoiceThatIsNotOneOfItsValuesIsRefused) {
-    WriteSettingsFile(app, Settings{});
-    std::string text = app.ReadBytes("velkarin.toml");
-    const std::string from = "\"yahoo\"";
-    text.replace(text.find(from), from.size(), "\"hatena\"");
-    app.WriteBytes("velkarin.toml", text);
-    try {
-        LoadSettings(app.Path() / "velkarin.toml");
-        FAIL() << "accepted";
-    } catch (const VelkarinError& e) {
-        EXPECT_NE(std::string(e.what()).find("blog_search"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("\"hatena-bookmark\""), std::string::npos) << e.what();
-    }
 }
 
 }  // namespace

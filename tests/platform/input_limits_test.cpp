@@ -30,7 +30,7 @@ std::string ErrorOf(const std::function<void()>& f) {
     return {};
 }
 
-TEST(HardInputsTest, ReadingRefusesWhatIsNotARegularFileAndCapsTheSize) {
+TEST(InputLimitsTest, ReadingRefusesWhatIsNotARegularFileAndCapsTheSize) {
     test::TempAppFolder app;
     const fs::path dir = app.Path() / "a-folder";
     fs::create_directory(dir);
@@ -64,7 +64,7 @@ TEST(HardInputsTest, ReadingRefusesWhatIsNotARegularFileAndCapsTheSize) {
     EXPECT_THROW(ReadTextLines(dir), VelkarinError);
 }
 
-TEST(HardInputsTest, ConcurrentReplacesOfOneFileNeverFailAndLeaveNoTemporaryFiles) {
+TEST(InputLimitsTest, ConcurrentReplacesOfOneFileNeverFailAndLeaveNoTemporaryFiles) {
     test::TempAppFolder app;
     const fs::path target = app.Path() / "xxx.txt";
     std::vector<std::thread> writers;
@@ -92,7 +92,7 @@ TEST(HardInputsTest, ConcurrentReplacesOfOneFileNeverFailAndLeaveNoTemporaryFile
     EXPECT_EQ(names, std::vector<std::string>{"xxx.txt"});
 }
 
-TEST(HardInputsTest, ASecondRunOnTheFolderWaitsThenSaysItIsBusy) {
+TEST(InputLimitsTest, ASecondRunOnTheFolderWaitsThenSaysItIsBusy) {
     test::TempAppFolder app;
     auto first = std::make_unique<AppFolderLock>(app.Folder());
     const std::string busy = ErrorOf([&] { AppFolderLock second(app.Folder(), std::chrono::milliseconds(300)); });
@@ -107,7 +107,7 @@ TEST(HardInputsTest, ASecondRunOnTheFolderWaitsThenSaysItIsBusy) {
     release.join();
 }
 
-TEST(HardInputsTest, SettingsNumbersAreRangeCheckedAndNamed) {
+TEST(InputLimitsTest, SettingsNumbersAreRangeCheckedAndNamed) {
     struct Case {
         std::string toml;
         std::string expected;  // part of the message; empty: accepted
@@ -150,7 +150,7 @@ TEST(HardInputsTest, SettingsNumbersAreRangeCheckedAndNamed) {
     }
 }
 
-TEST(HardInputsTest, UnknownKeysAndSectionsAreReportedAndKnownOnesNot) {
+TEST(InputLimitsTest, UnknownKeysAndSectionsAreReportedAndKnownOnesNot) {
     test::TempAppFolder app;
     const fs::path file = app.Path() / "velkarin.toml";
     std::ofstream(file) << "[http]\ntimeout_s = 30\ntimout_s = 5\n\n[browsr]\nvisible = false\n\n[timing]\n"

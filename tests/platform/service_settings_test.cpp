@@ -1,4 +1,4 @@
-// The settings of today's shops that follow what the services answer now: the Creators API's token
+// The settings of the shop APIs that follow what the services answer now: the Creators API's token
 // address by credential version, and the Rakuten version that earlier first runs wrote.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(TodaySettingsTest, TheTokenAddressFollowsTheCredentialVersionUnlessSetToOneOfItsOwn) {
+TEST(ServiceSettingsTest, TheTokenAddressFollowsTheCredentialVersionUnlessSetToOneOfItsOwn) {
     const std::string lwa = "https://api.amazon.co.jp/auth/o2/token";
     const std::string cognito = "https://creatorsapi.auth.us-west-2.amazoncognito.com/oauth2/token";
     struct Case {
@@ -44,16 +44,16 @@ TEST(TodaySettingsTest, TheTokenAddressFollowsTheCredentialVersionUnlessSetToOne
 
 // The User-Agent names the version that sends it; the fixed default older files saved reads as
 // today's default, and a value the user chose stays.
-TEST(TodaySettingsTest, TheUserAgentFollowsTheVersion) {
+TEST(ServiceSettingsTest, TheUserAgentFollowsTheVersion) {
     test::TempAppFolder app;
     const fs::path file = app.Path() / "velkarin.toml";
-    const std::string today = std::string("Velkarin/") + kVersionText;
-    EXPECT_EQ(Settings().http.user_agent, today);
+    const std::string current = std::string("Velkarin/") + kVersionText;
+    EXPECT_EQ(Settings().http.user_agent, current);
     struct Case {
         const char* name;
         std::string written, read;
     } cases[] = {
-        {"the old fixed default", "Velkarin/0.2.0", today},
+        {"the old fixed default", "Velkarin/0.2.0", current},
         {"a value of the user's", "MyAgent/1.0", "MyAgent/1.0"},
     };
     for (const Case& c : cases) {
@@ -65,7 +65,7 @@ TEST(TodaySettingsTest, TheUserAgentFollowsTheVersion) {
     }
 }
 
-TEST(TodaySettingsTest, TheRetiredRakutenVersionOfEarlierFilesGivesWayToTodaysWithAWarning) {
+TEST(ServiceSettingsTest, TheRetiredRakutenVersionOfEarlierFilesGivesWayToTheCurrentOneWithAWarning) {
     test::TempAppFolder app;
     const fs::path file = app.Path() / "velkarin.toml";
     std::ofstream(file) << "[sources]\nrakuten_openapi_address = "
@@ -83,7 +83,7 @@ TEST(TodaySettingsTest, TheRetiredRakutenVersionOfEarlierFilesGivesWayToTodaysWi
     EXPECT_TRUE(s.warnings.empty());
 }
 
-TEST(TodaySettingsTest, OnlyTheKnownCredentialVersionsAreTaken) {
+TEST(ServiceSettingsTest, OnlyTheKnownCredentialVersionsAreTaken) {
     test::TempAppFolder app;
     const fs::path file = app.Path() / "velkarin.toml";
     for (const char* version : {"3.3", "2.3"}) {
@@ -104,7 +104,7 @@ TEST(TodaySettingsTest, OnlyTheKnownCredentialVersionsAreTaken) {
 
 // Each word of a choice reads into the service it names, and writes back as the same word: the
 // enums and the words of the table stay in step.
-TEST(TodaySettingsTest, EveryWordOfAChoiceReadsAsItsServiceAndWritesBack) {
+TEST(ServiceSettingsTest, EveryWordOfAChoiceReadsAsItsServiceAndWritesBack) {
     test::TempAppFolder app;
     const fs::path file = app.Path() / "velkarin.toml";
     struct Case {

@@ -1,4 +1,4 @@
-#include "fakes/fake_today_services.h"
+#include "fakes/fake_material_apis.h"
 
 #include <algorithm>
 #include <map>
