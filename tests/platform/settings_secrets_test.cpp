@@ -34,7 +34,7 @@ protected:
 TEST_F(SettingsSecretsTest, FirstRunFileIsOwnerOnlyAndHoldsEveryNewKeyWithItsDefault) {
     const mode_t old = ::umask(022);
     ::setenv("VELKARIN_YOUTUBE_API_KEY", "from-the-environment", 1);
-    Settings s = LoadSettings(app.Path() / "velkarin.toml");
+    Settings s = LoadSettingsWithoutKeyring(app.Path() / "velkarin.toml");
     ::umask(old);
     EXPECT_EQ(Mode("velkarin.toml"), 0600u);
     EXPECT_EQ(s.sources.youtube_api_key, "from-the-environment");
@@ -74,7 +74,7 @@ TEST_F(SettingsSecretsTest, EnvironmentWinsOverTheFile) {
     WriteSettingsFile(app, file);
     ::setenv("VELKARIN_RAKUTEN_ACCESS_KEY", "from-the-environment", 1);
     ::setenv("VELKARIN_AMAZON_CLIENT_SECRET", "", 1);  // set but empty: the file's value stays
-    Settings s = LoadSettings(app.Path() / "velkarin.toml");
+    Settings s = LoadSettingsWithoutKeyring(app.Path() / "velkarin.toml");
     EXPECT_EQ(s.sources.rakuten_access_key, "from-the-environment");
     EXPECT_EQ(s.sources.amazon_client_secret, "also-in-the-file");
 }
@@ -110,7 +110,7 @@ TEST_F(SettingsSecretsTest, AChoiceThatIsNotOneOfItsValuesIsRefused) {
     text.replace(text.find(from), from.size(), "\"hatena\"");
     app.WriteBytes("velkarin.toml", text);
     try {
-        LoadSettings(app.Path() / "velkarin.toml");
+        LoadSettingsWithoutKeyring(app.Path() / "velkarin.toml");
         FAIL() << "accepted";
     } catch (const VelkarinError& e) {
         EXPECT_NE(std::string(e.what()).find("blog_search"), std::string::npos) << e.what();
