@@ -122,7 +122,7 @@ TEST(PasswordLeakInBrowser, ThePasswordIsInNoArgumentsOrEnvironmentOfTheProcesse
     test::WriteSettingsFile(app, app.settings);
     std::ofstream(app.Path() / "pass.txt") << password << "\n";
 
-    const test::StartedCommand run =
+    test::StartedCommand run =
         test::StartCommand({VELKARIN_CLI, "--app-dir", app.Path().string(), "post", "--url", fc2.LoginUrl(), "--login",
                             "me", "--blog-title", "b", "--title", "t", "--category", "日記", "--body", "x",
                             "--password-file", (app.Path() / "pass.txt").string()},
