@@ -5,7 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
+
 #include <ctime>
 #include <thread>
 
@@ -54,6 +59,34 @@ std::vector<test::RecordedRequest> Creates(const test::FakeServer& server, const
     }
     return out;
 }
+// What a command writes on stdout when stdout is a terminal (stderr goes nowhere).
+std::string OutputOnTerminal(std::vector<std::string> argv) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(slave, STDOUT_FILENO);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDERR_FILENO);
+        setenv("VELKARIN_PASSWORD", "", 1);
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(slave);
+    std::string out;
+    char buffer[4096];
+    // The terminal's end reads EIO once the command has exited and closed its side.
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
 const char kNewPost[] = "<methodName>metaWeblog.newPost</methodName>";
 const char kRestCreate[] = "/wp-json/wp/v2/posts";
 
@@ -85,8 +118,10 @@ protected:
         }
         test::WriteSettingsFile(app, app.settings);
     }
-    test::CommandResult Run(std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv = {VELKARIN_CLI, "--app-dir", app.Path().string(), "post", "--loop"};
+    test::CommandResult Run(std::vector<std::string> extra = {}, bool quiet = false) {
+        std::vector<std::string> argv = {VELKARIN_CLI, "--app-dir", app.Path().string()};
+        if (quiet) argv.push_back("-q");
+        argv.insert(argv.end(), {"post", "--loop"});
         argv.insert(argv.end(), extra.begin(), extra.end());
         return test::RunCommand(argv, {"VELKARIN_PASSWORD="});
     }
@@ -129,7 +164,7 @@ TEST_F(LoopKeepGoingTest, EveryRecordIsTriedAndOnlyWhatIsSafeIsSentAgain) {
                {wrongLogin->Endpoint(), kPassword},
                {lastOk->Endpoint(), kPassword}});
 
-    const auto r = Run({"--keep-going", "-q"});
+    const auto r = Run({"--keep-going"}, true);
 
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_THAT(r.out, HasSubstr("5 件投稿、2 件失敗、2 件要確認、0 件スキップ\n"));
@@ -179,7 +214,7 @@ TEST_F(LoopKeepGoingTest, AWaitLongerThanAllowedFailsTheRecordSayingWhenToTryAga
     auto ok = XmlBlog();
     WriteList({{busy->Endpoint(), kPassword}, {ok->Endpoint(), kPassword}});
 
-    const auto r = Run({"-q"});
+    const auto r = Run({}, true);
 
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_THAT(r.out, HasSubstr("1 件投稿、1 件失敗、0 件要確認、0 件スキップ"));
@@ -199,13 +234,11 @@ TEST_F(LoopKeepGoingTest, AllPostedExitsZeroAndWithoutKeepGoingTheFirstFailureSt
     EXPECT_THAT(r.out, HasSubstr("2 件投稿、0 件失敗、0 件要確認、0 件スキップ"));
     // Not a terminal: no progress line.
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("進捗")));
-    // On a terminal (script gives the command one): one line redrawn after each record.
-    const auto onTerminal = test::RunCommand(
-        {"script", "-qec",
-         std::string(VELKARIN_CLI) + " --app-dir '" + app.Path().string() + "' post --loop --keep-going", "/dev/null"},
-        {"VELKARIN_PASSWORD="});
-    EXPECT_THAT(onTerminal.out, HasSubstr("\r\033[K進捗 1/2 件（投稿 1、失敗 0）残り約 0:"));
-    EXPECT_THAT(onTerminal.out, HasSubstr("\r\033[K進捗 2/2 件（投稿 2、失敗 0）残り約 0:00\r\n"));
+    // On a terminal: one line redrawn after each record.
+    const std::string onTerminal =
+        OutputOnTerminal({VELKARIN_CLI, "--app-dir", app.Path().string(), "post", "--loop", "--keep-going"});
+    EXPECT_THAT(onTerminal, HasSubstr("\r\033[K進捗 1/2 件（投稿 1、失敗 0）残り約 0:"));
+    EXPECT_THAT(onTerminal, HasSubstr("\r\033[K進捗 2/2 件（投稿 2、失敗 0）残り約 0:00\r\n"));
 
     WriteList({{wrongLogin->Endpoint(), kPassword}, {after->Endpoint(), kPassword}});
     r = Run();

@@ -27,7 +27,7 @@ TEST(LoopSettingsTest, TimesTakeDecimalsAndWholeNumbersAndWriteBackAsRead) {
     EXPECT_TRUE(s.loop.keep_going);
     EXPECT_EQ(s.loop.backoff_s, 0.25);
     EXPECT_EQ(s.loop.min_gap_s, 3.0);
-    EXPECT_NE(SettingsToToml(s).find("backoff_s         = 0.25\n"), std::string::npos) << SettingsToToml(s);
+    EXPECT_NE(SettingsToToml(s).find("\nbackoff_s         = 0.25   #"), std::string::npos) << SettingsToToml(s);
     // What is written reads back the same.
     SaveSettings(file, s);
     EXPECT_EQ(ReadSettingsFile(file).loop.backoff_s, 0.25);
