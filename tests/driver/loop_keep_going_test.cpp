@@ -149,7 +149,7 @@ TEST_F(LoopKeepGoingTest, EveryRecordIsTriedAndOnlyWhatIsSafeIsSentAgain) {
     auto failsAfterMaking = XmlBlog();
     failsAfterMaking->newPostStatusAfterCreate = 500;
     auto closesAfterMaking = RestBlog();
-    closesAfterMaking->createAnswer = [](long) { return FakeWordPressRest::Answer{201, "{\"id\":1}", 0, 0}; };
+    closesAfterMaking->createAnswer = [](long) { return FakeWordPressRest::Answer{201, "{\"id\":1}", 3, 0}; };
     auto alwaysBusy = RestBlog();
     alwaysBusy->refuseCreate = RefuseTimes(1000, 503);
     auto wrongLogin = XmlBlog("another password");
