@@ -382,7 +382,7 @@ bool EveryRecordPosted(const RunContext& ctx, const std::vector<LoopEntry>& entr
 // One record tried until it is posted or its failure is not safe to send again; each try is in
 // the history. Throws the failure that ended it.
 void PostWithRetries(const RunContext& ctx, const PostInput& options, PostAction action, Article& article,
-                     PostResult& result, HostPacer& pacer) {
+                     PostResult& result, HostPacer& pacer, int retries) {
     const Settings::Loop& loop = ctx.settings.loop;
     const std::string host = PacingHost(*article.kind, article.args.blogUrl);
     for (int again = 0;; ++again) {
@@ -407,11 +407,11 @@ void PostWithRetries(const RunContext& ctx, const PostInput& options, PostAction
                                         " 以降にもう一度投稿してください。",
                                     ve ? ve->step() : "publish");
             }
-            if (again >= loop.retries) throw;
+            if (again >= retries) throw;
             const double wait =
                 verdict.retryAfter ? static_cast<double>(*verdict.retryAfter) : BackoffSeconds(loop, again + 1);
             ctx.Step(std::string(e.what()) + "\n" + DecimalText(wait) + " 秒待って、もう一度送ります（" +
-                     std::to_string(again + 1) + " / " + std::to_string(loop.retries) + " 回目）…");
+                     std::to_string(again + 1) + " / " + std::to_string(retries) + " 回目）…");
             SleepSeconds(ctx, wait);
         }
     }
@@ -449,7 +449,8 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
         try {
             // A record whose password the keyring cannot give stops here, as any failing record does.
             if (action == PostAction::Publish) article.args.password = passwords.For(r.password, r.blogUrl, r.loginId);
-            PostWithRetries(ctx, options, action, article, result, pacer);
+            // The loop that stops at the first failure stays as it always was: it sends nothing again.
+            PostWithRetries(ctx, options, action, article, result, pacer, keepGoing ? ctx.settings.loop.retries : 0);
         } catch (const Cancelled&) {
             throw;
         } catch (const std::exception& ex) {

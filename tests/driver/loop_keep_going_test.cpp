@@ -246,6 +246,16 @@ TEST_F(LoopKeepGoingTest, AllPostedExitsZeroAndWithoutKeepGoingTheFirstFailureSt
     EXPECT_THAT(r.err, HasSubstr("で止まりました"));
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("件スキップ")));
     EXPECT_EQ(after->Posts().size(), 2u);  // the two runs' before, none of this one
+
+    // Nor does it send anything again: a blog busy once stops it after the one try.
+    auto busyOnce = XmlBlog();
+    busyOnce->refuseNewPost = RefuseTimes(1, 503);
+    WriteList({{busyOnce->Endpoint(), kPassword}, {after->Endpoint(), kPassword}});
+    r = Run();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Creates(*busyOnce, kNewPost).size(), 1u);
+    EXPECT_TRUE(busyOnce->Posts().empty());
+    EXPECT_EQ(after->Posts().size(), 2u);
 }
 
 TEST_F(LoopKeepGoingTest, TwoPostsToOneHostLieAtLeastTheGapApart) {
