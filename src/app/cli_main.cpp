@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <atomic>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -22,20 +23,37 @@ using namespace velkarin::cli;
 
 namespace {
 
+// The steps on stderr, unless -q. A loop on a terminal also keeps one progress line at the bottom
+// of stdout, redrawn after each record and after each step.
 class StderrReporter : public Reporter {
 public:
-    explicit StderrReporter(bool quiet) : quiet_(quiet) {}
+    explicit StderrReporter(bool quiet) : quiet_(quiet), progressLine_(!quiet && isatty(STDOUT_FILENO)) {}
     void Step(const std::string& text) override {
-        if (!quiet_) std::cerr << PrintableText(text, true) << "\n";
+        if (!quiet_) Say(PrintableText(text, true));
     }
     void Record(int index, int count, const std::string& blogUrl) override {
-        if (!quiet_) std::cerr << "[" << index << "/" << count << "] " << PrintableText(blogUrl) << "\n";
+        if (!quiet_) Say("[" + std::to_string(index) + "/" + std::to_string(count) + "] " + PrintableText(blogUrl));
     }
     void Summary(const std::string& text) override {
-        if (!quiet_) std::cerr << PrintableText(text) << "\n";
+        if (!quiet_) Say(PrintableText(text));
     }
     // Shown even with -q: the user must know, though the run succeeded.
-    void Warning(const std::string& text) override { std::cerr << "警告: " << PrintableText(text, true) << "\n"; }
+    void Warning(const std::string& text) override { Say("警告: " + PrintableText(text, true)); }
+    void Progress(const LoopProgress& p) override {
+        if (!progressLine_) return;
+        const long left = static_cast<long>(p.secondsLeft + 0.5);
+        char clock[32];
+        std::snprintf(clock, sizeof clock, "%ld:%02ld", left / 60, left % 60);
+        progress_ = "進捗 " + std::to_string(p.done) + "/" + std::to_string(p.total) + " 件（投稿 " +
+                    std::to_string(p.posted) + "、失敗 " + std::to_string(p.failed) + "）残り約 " + clock;
+        std::cout << "\r\033[K" << progress_;
+        // The last record's line stays, and what the run prints next starts below it.
+        if (p.done >= p.total) {
+            std::cout << "\n";
+            progress_.clear();
+        }
+        std::cout << std::flush;
+    }
     // Asked on the terminal; no answer (end of input) is no.
     bool Confirm(const std::string& question) override {
         std::cerr << PrintableText(question, true) << " [y/N] " << std::flush;
@@ -45,7 +63,18 @@ public:
     }
 
 private:
+    // A line on stderr, with the progress line taken away first and drawn again below it.
+    void Say(const std::string& line) {
+        if (!progress_.empty()) std::cout << "\r\033[K" << std::flush;
+        std::cerr << line << "\n";
+        if (progress_.empty()) return;
+        std::cerr << std::flush;
+        std::cout << progress_ << std::flush;
+    }
+
     bool quiet_;
+    bool progressLine_;
+    std::string progress_;
 };
 
 // SIGINT, SIGTERM and SIGHUP become the run's Cancel, so the run unwinds through the browser's

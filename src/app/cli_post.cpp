@@ -53,6 +53,9 @@ public:
         command_->add_flag(
             "--skip-posted", input_.skipPosted,
             "Skip an article the history shows posted or scheduled to the same blog in the last 24 hours");
+        keepGoingOpt_ = command_->add_flag(
+            "--keep-going", input_.keepGoing,
+            "With --loop: go on after a record that fails and end with a summary (exit 1 when any failed)");
         fromOpt_ = command_->add_option("--from", input_.fromRecord, "With --loop: start at record N of wploop.csv");
         command_->add_flag("--dry-run", dryRun_, "Gather the material and print the articles instead of posting them");
         auto* draftOpt = command_->add_flag("--draft", draft_, "Save the article as a draft instead of publishing it");
@@ -97,6 +100,8 @@ public:
         if (dryRun_ && input_.mode != PostMode::Publish) {
             return ArgumentError("--dry-run は --draft や --at と一緒には使えません。");
         }
+        if (keepGoingOpt_->count() > 0 && !a.loop)
+            return ArgumentError("--keep-going は --loop と一緒に指定してください。");
         if (fromOpt_->count() > 0) {
             if (!a.loop) return ArgumentError("--from は --loop と一緒に指定してください。");
             if (input_.fromRecord < 1) return ArgumentError("--from は 1 以上の数にしてください。");
@@ -139,6 +144,16 @@ public:
             }
             return status;
         }
+        if (result.keptGoing && !dryRun_) {
+            if (result.failures.empty() && !result.published.empty())
+                std::cout << CompletionMessage(input_.mode, input_.publishAt, result.published) << "\n";
+            for (const std::string& line : PublishedLines(result.published, true)) {
+                std::cout << PrintableText(line) << "\n";
+            }
+            // Also with -q: a script reads how the run went here, and the status says whether all went.
+            std::cout << LoopSummaryLine(result) << std::endl;
+            return result.failures.empty() ? 0 : 1;
+        }
         const bool loop = input_.article.loop;
         const std::size_t skipped = result.skipped.size();
         // A dry run posted nothing, nor did a run whose every article was skipped.
@@ -161,6 +176,7 @@ private:
     std::vector<CLI::Option*> singlePostOptions_;
     CLI::Option* bodyOpt_ = nullptr;
     CLI::Option* fromOpt_ = nullptr;
+    CLI::Option* keepGoingOpt_ = nullptr;
     CLI::Option* atOpt_ = nullptr;
     PostInput input_;
     std::string body_, bodyFile_, passwordFile_, at_;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "atompub/media_upload.h"
+#include "net/http_date.h"
 #include "net/http_request.h"
 #include "net/transfer_failure.h"
 #include "net/url.h"
@@ -250,6 +251,19 @@ Published PostByAtomPub(const RunContext& ctx, const AtomPubBlog& info, const Pu
     if (status == 404 || status == 405 || status == 410) {
         throw AtomPubError(status, host, info.keyName, account + "、AtomPub の投稿先がありません", "publish",
                            "ブログのアドレスに AtomPub のルート（" + collection + "）を確かめてください。");
+    }
+    // 429 and 503 turn the entry away unread; any other server error may have come after it was made.
+    if (status == 429 || status == 503) {
+        const VelkarinError e = AtomPubError(status, host, info.keyName, account, "publish", {});
+        throw CreateRefusedBusy(e.failure(), e.what(), e.step(),
+                                RetryAfterSeconds(request.ResponseHeader("Retry-After"), ctx.clock.Now()));
+    }
+    if (status >= 500) {
+        const VelkarinError e = AtomPubError(status, host, info.keyName, account, "publish", {});
+        throw OutcomeUnknown(e.failure(),
+                             head + "に記事を送りましたが、サーバーがエラーを返しました（" + std::string(e.what()) +
+                                 "）。" + checkTheBlog,
+                             "publish");
     }
     if (status >= 400) {
         // Only a refused login or user says for sure that nothing was created.

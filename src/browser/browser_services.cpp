@@ -10,7 +10,7 @@ bool Holds(const std::string& blogUrl, const std::string& part) {
     return !part.empty() && blogUrl.find(part) != std::string::npos;
 }
 
-constexpr BlogCapabilities kBrowserCan{};
+constexpr BlogCapabilities kBrowserCan{.throughBrowser = true};
 
 }  // namespace
 

@@ -52,6 +52,9 @@ struct PostInput {
     // The material of an earlier run (a retry, a loop resumed): used instead of gathering, so the
     // sources' daily quotas are not spent again.
     std::optional<Gathered> material;
+    // The loop goes on after a record that fails, and ends with a summary (velkarin.toml's [loop]
+    // keep_going, else this).
+    bool keepGoing = false;
 };
 
 // An article a run did not post again, because the history shows it posted to the same blog in
@@ -63,6 +66,15 @@ struct SkippedPost {
     HistoryEntry earlier;  // the history's row of the earlier post
 };
 
+// A record a loop that keeps going could not post: failed (nothing made, or the history names what
+// was), or unknown (the create went out and its answer was lost: perhaps posted, never sent again).
+struct LoopFailure {
+    int record = 0;  // its record of wploop.csv (1-based)
+    std::string blogUrl;
+    std::string message;
+    bool unknown = false;
+};
+
 // What a posting run did, filled in as it goes so a run that stopped still tells it.
 struct PostResult {
     std::vector<Published> published;  // one per article published, in the order posted
@@ -71,6 +83,9 @@ struct PostResult {
     std::optional<Gathered> material;
     int stoppedAt = 0;             // the record of wploop.csv a loop stopped at with an error (0: none)
     std::vector<Article> preview;  // a preview's articles, as their publishers would get them
+    // With keep_going: the records that failed or are unknown, in list order; the loop went on.
+    bool keptGoing = false;
+    std::vector<LoopFailure> failures;
 };
 
 // A loop stopped by an error at one record; the records before it were posted.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +10,7 @@
 
 #include "driver/blog_capabilities.h"
 #include "driver/body.h"
+#include "driver/loop_retry.h"
 #include "driver/material_summary.h"
 #include "driver/pictures.h"
 #include "driver/post_history.h"
@@ -153,6 +155,10 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
         const std::string step = ve ? ve->step() : "publish";
         const Failure failure = ve ? ve->failure() : Failure::Other;
         if (entry.outcome == kOutcomeUnknown) throw OutcomeUnknown(failure, masked, step);
+        if (const auto* busy = dynamic_cast<const CreateRefusedBusy*>(&e))
+            throw CreateRefusedBusy(failure, masked, step, busy->retryAfter());
+        if (const auto* made = dynamic_cast<const PostMadeError*>(&e))
+            throw PostMadeError(failure, masked, step, made->postId());
         throw VelkarinError(failure, masked, step);
     }
     entry.outcome = mode == PostMode::Draft                                     ? kOutcomeDraft
@@ -373,12 +379,55 @@ bool EveryRecordPosted(const RunContext& ctx, const std::vector<LoopEntry>& entr
     return true;
 }
 
+// One record tried until it is posted or its failure is not safe to send again; each try is in
+// the history. Throws the failure that ended it.
+void PostWithRetries(const RunContext& ctx, const PostInput& options, PostAction action, Article& article,
+                     PostResult& result, HostPacer& pacer, int retries) {
+    const Settings::Loop& loop = ctx.settings.loop;
+    const std::string host = PacingHost(*article.kind, article.args.blogUrl);
+    for (int again = 0;; ++again) {
+        pacer.WaitFor(ctx, host);
+        try {
+            PostOneArticle(ctx, options, action, article, result);
+            pacer.Done(host);
+            return;
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception& e) {
+            pacer.Done(host);
+            const TryVerdict verdict = JudgeFailedTry(e, *article.kind);
+            if (!verdict.safeAgain || action != PostAction::Publish) throw;
+            // A wait longer than the user allows is not cut short: the record fails, saying when.
+            if (verdict.retryAfter && static_cast<double>(*verdict.retryAfter) > loop.retry_after_max_s) {
+                const auto* ve = dynamic_cast<const VelkarinError*>(&e);
+                throw VelkarinError(ve ? ve->failure() : Failure::Other,
+                                    std::string(e.what()) + "\nブログは " + std::to_string(*verdict.retryAfter) +
+                                        " 秒待つよう求めています。" +
+                                        LocalTimeText(ctx.clock.Now() + *verdict.retryAfter).substr(0, 16) +
+                                        " 以降にもう一度投稿してください。",
+                                    ve ? ve->step() : "publish");
+            }
+            if (again >= retries) throw;
+            const double wait =
+                verdict.retryAfter ? static_cast<double>(*verdict.retryAfter) : BackoffSeconds(loop, again + 1);
+            ctx.Step(std::string(e.what()) + "\n" + DecimalText(wait) + " 秒待って、もう一度送ります（" +
+                     std::to_string(again + 1) + " / " + std::to_string(retries) + " 回目）…");
+            SleepSeconds(ctx, wait);
+        }
+    }
+}
+
 int PostRecords(const RunContext& ctx, const PostInput& options, PostAction action, const Gathered& g,
                 const std::vector<LoopEntry>& entries, PostResult& result) {
     const int count = static_cast<int>(entries.size());
+    const bool keepGoing = options.keepGoing || ctx.settings.loop.keep_going;
+    result.keptGoing = keepGoing;
     std::string posted;
     BlogPasswords passwords(ctx);
-    for (int i = options.fromRecord - 1; i < count; ++i) {
+    HostPacer pacer(ctx.settings.loop.min_gap_s);
+    const auto started = std::chrono::steady_clock::now();
+    const int first = options.fromRecord - 1;
+    for (int i = first; i < count; ++i) {
         const LoopEntry& e = entries[static_cast<std::size_t>(i)];
         const SettingsRecord& r = e.record;
         ctx.cancel.ThrowIfCancelled();
@@ -396,20 +445,40 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
                                    "これより後の記事は投稿していません。",
                                step, i + 1);
         };
+        const std::size_t publishedBefore = result.published.size();
         try {
             // A record whose password the keyring cannot give stops here, as any failing record does.
             if (action == PostAction::Publish) article.args.password = passwords.For(r.password, r.blogUrl, r.loginId);
-            PostOneArticle(ctx, options, action, article, result);
+            // The loop that stops at the first failure stays as it always was: it sends nothing again.
+            PostWithRetries(ctx, options, action, article, result, pacer, keepGoing ? ctx.settings.loop.retries : 0);
         } catch (const Cancelled&) {
             throw;
-        } catch (const VelkarinError& e) {
-            result.stoppedAt = i + 1;
-            throw stopped(e.failure(), e.what(), e.step());
-        } catch (const std::exception& e) {
-            result.stoppedAt = i + 1;
-            throw stopped(Failure::Other, e.what(), "publish");
+        } catch (const std::exception& ex) {
+            const auto* ve = dynamic_cast<const VelkarinError*>(&ex);
+            if (!keepGoing) {
+                result.stoppedAt = i + 1;
+                throw stopped(ve ? ve->failure() : Failure::Other, ex.what(), ve ? ve->step() : "publish");
+            }
+            const bool unknown = JudgeFailedTry(ex, *article.kind).unknown;
+            result.failures.push_back(
+                {i + 1, r.blogUrl,
+                 "wploop.csv の " + std::to_string(i + 1) + " 件目（" + std::to_string(e.line) + " 行目、" + r.blogUrl +
+                     "）" + (unknown ? "は投稿できたか分かりません: " : "を投稿できませんでした: ") + ex.what(),
+                 unknown});
+            ctx.Warning(result.failures.back().message);
         }
-        posted += (posted.empty() ? "" : "、") + std::to_string(i + 1) + " 件目（" + r.blogUrl + "）";
+        if (result.published.size() > publishedBefore)
+            posted += (posted.empty() ? "" : "、") + std::to_string(i + 1) + " 件目（" + r.blogUrl + "）";
+        // How far the loop is, and how long the rest would take at the pace so far.
+        const int done = i + 1 - first;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        LoopProgress progress;
+        progress.done = done;
+        progress.total = count - first;
+        progress.posted = static_cast<int>(result.published.size());
+        progress.failed = static_cast<int>(result.failures.size());
+        progress.secondsLeft = elapsed / done * (count - 1 - i);
+        ctx.reporter.Progress(progress);
     }
     return count;
 }
@@ -481,6 +550,13 @@ std::string CompletionMessage(PostMode mode, std::int64_t publishAt, const std::
         return std::string(kScheduledMessage) + "（公開: " + LocalTimeText(publishAt).substr(0, 16) + "）";
     }
     return kCompletionMessage;
+}
+
+std::string LoopSummaryLine(const PostResult& result) {
+    int failed = 0, unknown = 0;
+    for (const LoopFailure& f : result.failures) (f.unknown ? unknown : failed)++;
+    return std::to_string(result.published.size()) + " 件投稿、" + std::to_string(failed) + " 件失敗、" +
+           std::to_string(unknown) + " 件要確認、" + std::to_string(result.skipped.size()) + " 件スキップ";
 }
 
 std::string PublishedText(const Published& published) {

@@ -63,6 +63,9 @@ void PostArticle(const RunContext& ctx, const PostInput& input, PostResult& resu
 // The same, for a caller that only needs what was published.
 std::vector<Published> PostArticle(const RunContext& ctx, const PostInput& input);
 
+// The end of a loop that kept going: "N 件投稿、M 件失敗、K 件要確認、S 件スキップ".
+std::string LoopSummaryLine(const PostResult& result);
+
 // What is known of one published article: its address, else "記事 ID: n", else nothing.
 std::string PublishedText(const Published& published);
 // "i 件目: " for entry `index` (0-based) of a loop run.

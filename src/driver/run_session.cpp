@@ -29,6 +29,7 @@ public:
     }
     void Record(int index, int count, const std::string& blogUrl) override { inner_.Record(index, count, blogUrl); }
     void Summary(const std::string& text) override { inner_.Summary(text); }
+    void Progress(const LoopProgress& progress) override { inner_.Progress(progress); }
     bool Confirm(const std::string& question) override { return inner_.Confirm(question); }
     bool MayUnlockKeyring() const override { return inner_.MayUnlockKeyring(); }
 

@@ -21,6 +21,9 @@ struct BlogCapabilities {
     bool update = false;       // a published article can be replaced
     bool remove = false;       // a published article can be deleted
     bool mediaUpload = false;  // pictures can be uploaded to the blog's own media
+    // Posts by driving a browser through the service's pages: a failure cannot tell whether the
+    // article went out, so a loop never sends it again.
+    bool throughBrowser = false;
 };
 
 // Every publisher has this form; it never changes the arguments it is given.

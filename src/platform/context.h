@@ -10,6 +10,16 @@
 
 namespace velkarin {
 
+// How far a loop is: records gone through of those it has, how they ended so far, and the time
+// the rest would take at the pace so far.
+struct LoopProgress {
+    int done = 0;
+    int total = 0;
+    int posted = 0;
+    int failed = 0;
+    double secondsLeft = 0;
+};
+
 // Receives progress of a run; the window shows it in its status line, the command line on stderr.
 class Reporter {
 public:
@@ -21,6 +31,8 @@ public:
     virtual void Warning(const std::string& text) { Step("警告: " + text); }
     // In a loop run: record `index` (1-based) of `count`, posting to `blogUrl`.
     virtual void Record(int /*index*/, int /*count*/, const std::string& /*blogUrl*/) {}
+    // In a loop run, after each record: how far the loop is.
+    virtual void Progress(const LoopProgress& /*progress*/) {}
     // At the end of a posting run: what material the article got from each source, or why none.
     virtual void Summary(const std::string& /*text*/) {}
     // A question the run must have answered before it goes on (whether to delete an article from

@@ -1,6 +1,8 @@
 #pragma once
 // The one error type of the program: a message a person understands, the step that failed and,
 // where the fault is one the program knows, its kind, so code that reacts to a fault compares a value.
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -50,6 +52,31 @@ public:
 class OutcomeUnknown : public VelkarinError {
 public:
     using VelkarinError::VelkarinError;
+};
+
+// Thrown by a publisher when the blog answered the creating request with 429 or 503: it turned the
+// request away before doing anything, so the same post may be sent again. `retryAfter` is the wait
+// in seconds its Retry-After asked for, when it gave one.
+class CreateRefusedBusy : public VelkarinError {
+public:
+    CreateRefusedBusy(Failure failure, std::string message, std::string step, std::optional<std::int64_t> retryAfter)
+        : VelkarinError(failure, std::move(message), std::move(step)), retryAfter_(retryAfter) {}
+    const std::optional<std::int64_t>& retryAfter() const { return retryAfter_; }
+
+private:
+    std::optional<std::int64_t> retryAfter_;
+};
+
+// Thrown by a publisher when the post was made but a later step on it failed (setting its category,
+// publishing it): the article is on the blog by `postId`, and sending it again would post it twice.
+class PostMadeError : public VelkarinError {
+public:
+    PostMadeError(Failure failure, std::string message, std::string step, std::string postId)
+        : VelkarinError(failure, std::move(message), std::move(step)), postId_(std::move(postId)) {}
+    const std::string& postId() const { return postId_; }
+
+private:
+    std::string postId_;
 };
 
 // Thrown by a publisher when the blog made the article but keeps it in another state than the one

@@ -3,7 +3,9 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <iomanip>
 #include <iterator>
+#include <locale>
 #include <sstream>
 #include <type_traits>
 
@@ -17,6 +19,14 @@ namespace velkarin {
 namespace fs = std::filesystem;
 
 using namespace std::string_view_literals;
+
+// A decimal for a time: written without trailing zeros ("2", "0.5").
+std::string DecimalText(double value) {
+    std::ostringstream o;
+    o.imbue(std::locale::classic());
+    o << std::setprecision(15) << value;
+    return o.str();
+}
 
 namespace {
 
@@ -149,6 +159,16 @@ constexpr SettingKey kKeys[] = {
      "the window's 設定保存 keeps blog passwords in the desktop's keyring"},
     {"window", "load_last", At<&Settings::window, &Settings::Window::load_last>, false,
      "the main window opens with the last record of wp.csv loaded"},
+    {"loop", "keep_going", At<&Settings::loop, &Settings::Loop::keep_going>, false,
+     "a failed record does not stop the loop; the run ends with a summary"},
+    {"loop", "retries", At<&Settings::loop, &Settings::Loop::retries>, int64_t{2},
+     "tries again of a record that is safe to send again", 0, 20},
+    {"loop", "backoff_s", At<&Settings::loop, &Settings::Loop::backoff_s>, 2.0,
+     "wait before the first try again, doubled each time, at most 60", 0, 60},
+    {"loop", "retry_after_max_s", At<&Settings::loop, &Settings::Loop::retry_after_max_s>, 120.0,
+     "a longer Retry-After fails the record, saying when to try again", 0, kDay},
+    {"loop", "min_gap_s", At<&Settings::loop, &Settings::Loop::min_gap_s>, 0.0,
+     "least time between two posts to one host, plus up to 20 % more", 0, kDay},
 };
 
 std::string Quote(const std::string& s) {
@@ -167,6 +187,13 @@ void Read(const toml::table& tbl, const fs::path& file, std::string_view section
     if (auto v = node->value_exact<T>()) {
         out = *v;
         return;
+    }
+    // A decimal key takes a whole number as well ("2" for 2.0).
+    if constexpr (std::is_same_v<T, double>) {
+        if (auto whole = node->value_exact<int64_t>()) {
+            out = static_cast<double>(*whole);
+            return;
+        }
     }
     const auto& src = node->source();
     throw VelkarinError("設定ファイルの値の型が違います: " + file.string() + " の [" + std::string(section) + "] " +
@@ -277,6 +304,8 @@ std::string SettingsToToml(const Settings& settings) {
                     line += Quote(*member);
                 } else if constexpr (std::is_same_v<M, bool*>) {
                     line += *member ? "true" : "false";
+                } else if constexpr (std::is_same_v<M, double*>) {
+                    line += DecimalText(*member);
                 } else {
                     line += std::to_string(*member);
                 }
@@ -319,6 +348,15 @@ Settings ReadSettingsFile(const fs::path& file) {
                 }
                 if constexpr (std::is_same_v<M, std::string*>) {
                     if (!k.choices.empty()) ChoicePosition(file, k, *member);
+                }
+                if constexpr (std::is_same_v<M, double*>) {
+                    if (!(*member >= static_cast<double>(k.lo) && *member <= static_cast<double>(k.hi))) {
+                        throw VelkarinError("設定ファイルの値が範囲外です: " + file.string() + " の [" +
+                                                std::string(k.section) + "] " + std::string(k.key) + " = " +
+                                                DecimalText(*member) + "（" + std::to_string(k.lo) + "〜" +
+                                                std::to_string(k.hi) + "）",
+                                            "settings");
+                    }
                 }
                 if constexpr (std::is_same_v<M, int64_t*>) {
                     if (*member < k.lo || *member > k.hi) {

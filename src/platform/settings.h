@@ -99,6 +99,15 @@ struct Settings {
     struct Window {
         bool load_last = false;
     } window;
+    // The loop over wploop.csv: whether it goes on after a failed record, how it retries what is
+    // safe to send again, and how far apart two posts to one host lie. Times in seconds, decimals allowed.
+    struct Loop {
+        bool keep_going = false;
+        int64_t retries = 0;
+        double backoff_s = 0;
+        double retry_after_max_s = 0;
+        double min_gap_s = 0;
+    } loop;
     // Keys and sections of the file that the program does not know (a misspelt key keeps its
     // default): one readable line each, for the front ends to show.
     std::vector<std::string> warnings;
@@ -115,15 +124,15 @@ struct ChoiceMember {
 // written file gives it. The one table that the defaults, the writer, the reader and the first-run
 // file all follow; a new key is one new row.
 struct SettingKey {
-    using Member = std::variant<std::string*, bool*, int64_t*, ChoiceMember>;
-    using Value = std::variant<std::string_view, bool, int64_t>;
+    using Member = std::variant<std::string*, bool*, int64_t*, double*, ChoiceMember>;
+    using Value = std::variant<std::string_view, bool, int64_t, double>;
 
     std::string_view section;
     std::string_view key;
     Member (*member)(Settings&);  // the member of a settings object the key fills
     Value defaultValue;           // of the member's type; a choice's default is its word
     std::string_view comment;     // empty for none
-    // The range a number must lie in; a value outside it is refused when the file is read.
+    // The range a number (a whole one or a decimal) must lie in; a value outside it is refused when the file is read.
     int64_t lo = INT64_MIN;
     int64_t hi = INT64_MAX;
     // The words a text value must be one of (none: any text). A ChoiceMember holds the position of
@@ -151,6 +160,9 @@ std::string AmazonTokenAddress(const Settings::Sources& s);
 // from the environment or the keyring: what a settings editor shows and writes back. A missing file gives
 // the defaults and is not created.
 Settings ReadSettingsFile(const std::filesystem::path& file);
+
+// A decimal setting as the file writes it, without trailing zeros ("2", "0.5").
+std::string DecimalText(double value);
 
 // The file's text for the given settings (every key, with comments).
 std::string SettingsToToml(const Settings& s);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
 #include <type_traits>
 
@@ -27,6 +29,8 @@ std::string SettingText(const Settings& settings, const SettingKey& key) {
                 return *member;
             } else if constexpr (std::is_same_v<M, bool*>) {
                 return *member ? "true" : "false";
+            } else if constexpr (std::is_same_v<M, double*>) {
+                return DecimalText(*member);
             } else {
                 return std::to_string(*member);
             }
@@ -50,6 +54,17 @@ void SetSettingText(Settings& s, const SettingKey& key, const std::string& text)
                 if (text != "true" && text != "false")
                     throw VelkarinError(name + " は true か false にしてください: " + text, "settings");
                 *member = text == "true";
+            } else if constexpr (std::is_same_v<M, double*>) {
+                const std::string range = std::to_string(key.lo) + "〜" + std::to_string(key.hi);
+                std::istringstream in(text);
+                in.imbue(std::locale::classic());
+                double value = 0;
+                in >> value;
+                if (text.empty() || in.fail() || !in.eof())
+                    throw VelkarinError(name + " は " + range + " の数（小数も可）にしてください: " + text, "settings");
+                if (!(value >= static_cast<double>(key.lo) && value <= static_cast<double>(key.hi)))
+                    throw VelkarinError(name + " が範囲外です: " + text + "（" + range + "）", "settings");
+                *member = value;
             } else {
                 int64_t value = 0;
                 const char* end = text.data() + text.size();

@@ -22,7 +22,8 @@ struct CompletionReport {
     bool materialMissing = false;
     // Records (or the single article) passed over as just posted, one line each.
     QStringList skipped;
-    // Replaces "投稿が完了しました！" for a draft or a scheduled post ("下書きとして保存しました").
+    // Replaces "投稿が完了しました！" for a draft or a scheduled post ("下書きとして保存しました"), and
+    // for a loop that went on past failed records (its summary line).
     QString headline;
 };
 

@@ -99,13 +99,17 @@ void PostAdapter::ShowDone(const RunOutcome<PostResult>& outcome) {
     report.warnings = JoinedWarnings(outcome.end.warnings);
     if (input_.mode != PostMode::Publish)
         report.headline = Q(CompletionMessage(input_.mode, input_.publishAt, result.published));
+    // A loop that went on past failed records says how it went instead of the completion message.
+    const bool someFailed = result.keptGoing && !result.failures.empty();
+    if (someFailed) report.headline = Q(LoopSummaryLine(result));
     const bool nothingPosted = report.published.empty() && !report.skipped.isEmpty();
     if (result.material && !nothingPosted) {
         for (const std::string& line : MaterialSummaryLines(*result.material)) report.material << Q(line);
         report.materialMissing = TickedSourceGaveNothing(*result.material, input_.article.material);
     }
-    host_.SetStatusLine(nothingPosted ? QStringLiteral("記事は投稿しませんでした（投稿済みを飛ばしました）。")
-                                      : QString::fromUtf8(kCompletionMessage));
+    host_.SetStatusLine(someFailed ? Q(LoopSummaryLine(result))
+                        : nothingPosted ? QStringLiteral("記事は投稿しませんでした（投稿済みを飛ばしました）。")
+                                        : QString::fromUtf8(kCompletionMessage));
     host_.SetStatusTip(PlainToolTip(host_.Runs().Notes().join(QStringLiteral("\n"))));
     ShowCompletion(host_.Window(), report);
 }

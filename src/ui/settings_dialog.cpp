@@ -105,6 +105,13 @@ SettingsDialog::SettingsDialog(fs::path tomlFile, QWidget* parent)
                                   {"http", "max_response_bytes", "応答の上限（バイト）"},
                                   {"http", "user_agent", "User-Agent"}}),
                    QStringLiteral("通信"));
+    pages_->addTab(FieldPage(QStringLiteral("wploop.csv の全ブログへ投稿するときの動きです。時間は小数でも書けます。"),
+                             {{"loop", "keep_going", "失敗しても続ける"},
+                              {"loop", "retries", "もう一度送る回数"},
+                              {"loop", "backoff_s", "もう一度送るまでの時間（秒、毎回 2 倍、60 秒まで）"},
+                              {"loop", "retry_after_max_s", "ブログが求める待ち時間の上限（秒）"},
+                              {"loop", "min_gap_s", "同じホストへの投稿の間隔（秒）"}}),
+                   QStringLiteral("ループ投稿"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("保存"));

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "net/http_date.h"
 #include "net/http_request.h"
 #include "net/json_text.h"
 #include "net/transfer_failure.h"
@@ -246,7 +247,23 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
                                  "publish");
         throw;
     }
-    return ReadCreateAnswer(request.Status(), request.ResponseText(), host, wanted);
+    const long status = request.Status();
+    // 429 and 503 turn the request away unread; any other server error may have come after the
+    // post was made.
+    if (status == 429 || status == 503) {
+        const VelkarinError e = RestError(status, request.ResponseText(), host, "記事の作成", "publish");
+        throw CreateRefusedBusy(e.failure(), e.what(), e.step(),
+                                RetryAfterSeconds(request.ResponseHeader("Retry-After"), ctx.clock.Now()));
+    }
+    if (status >= 500) {
+        const VelkarinError e = RestError(status, request.ResponseText(), host, "記事の作成", "publish");
+        // A login the blog refuses (501 application_passwords_disabled) made nothing.
+        if (e.failure() == Failure::WrongLogin || e.failure() == Failure::NotAllowed) throw e;
+        throw OutcomeUnknown(e.failure(),
+                             MaybeCreated(host, "サーバーがエラーを返しました（" + std::string(e.what()) + "）"),
+                             "publish");
+    }
+    return ReadCreateAnswer(status, request.ResponseText(), host, wanted);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <ctime>
 
+#include "net/http_date.h"
 #include "net/transfer_failure.h"
 #include "net/xml_document.h"
 #include "platform/error.h"
@@ -225,6 +226,17 @@ std::string CreatePost(const RunContext& ctx, HttpRequest& request, const Publis
     try {
         postId = ReadXmlRpc(request, args.blogUrl, method, &newPostResponse).scalar;
     } catch (const VelkarinError& e) {
+        const long status = request.Status();
+        // 429 and 503 turn the request away unread; any other server error may have come after the
+        // post was made.
+        if (status == 429 || status == 503)
+            throw CreateRefusedBusy(e.failure(), e.what(), e.step(),
+                                    RetryAfterSeconds(request.ResponseHeader("Retry-After"), ctx.clock.Now()));
+        if (status >= 500)
+            throw OutcomeUnknown(e.failure(),
+                                 host + " に記事を送りましたが、サーバーがエラーを返しました（" +
+                                     std::string(e.what()) + "）。" + kMaybeCreated,
+                                 "publish");
         if (SaysRefused(request, newPostResponse, host)) throw;
         throw OutcomeUnknown(
             e.failure(),
@@ -333,7 +345,7 @@ Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
     } catch (const Cancelled&) {
         throw Cancelled(draftNote);
     } catch (const VelkarinError& e) {
-        throw VelkarinError(e.failure(), std::string(e.what()) + draftNote, e.step());
+        throw PostMadeError(e.failure(), std::string(e.what()) + draftNote, e.step(), postId);
     }
 
     Published published;

@@ -34,6 +34,7 @@ FakeServer::FakeServer() {
         r.body = req.body;
         r.userAgent = req.get_header_value("User-Agent");
         r.headers = req.headers;
+        r.at = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(std::move(r));
     });

@@ -3,6 +3,7 @@
 // handlers a stand-in registers and records every request it received.
 #include <httplib.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,11 +19,20 @@ struct RecordedRequest {
     std::string body;
     std::string userAgent;
     httplib::Headers headers;
+    // When the stand-in had answered it.
+    std::chrono::steady_clock::time_point at;
     // The value of a header ("" when absent); names match without regard to case.
     std::string Header(const std::string& name) const {
         auto it = headers.find(name);
         return it == headers.end() ? std::string() : it->second;
     }
+};
+
+// An answer that turns a request away before the stand-in does anything (a busy or failing
+// server): its status, and a Retry-After header when not empty.
+struct RefusalAnswer {
+    int status = 503;
+    std::string retryAfter;
 };
 
 // Escapes text for the stand-ins' markup (element text and quoted attribute values).

@@ -184,6 +184,13 @@ FakeWordPressRest::FakeWordPressRest(std::string user, std::string appPassword)
     Http().Post("/wp-json/wp/v2/posts",
                 [this, authorized, take, timeOf, describe](const httplib::Request& req, httplib::Response& res) {
                     if (!authorized(req, res)) return;
+                    if (refuseCreate) {
+                        if (const std::optional<RefusalAnswer> refusal = refuseCreate()) {
+                            if (!refusal->retryAfter.empty()) res.set_header("Retry-After", refusal->retryAfter);
+                            Error(res, refusal->status, "busy", "The server is busy.");
+                            return;
+                        }
+                    }
                     const auto body = json::parse(req.body, nullptr, false);
                     if (!body.is_object()) {
                         Error(res, 400, "rest_invalid_json", "Invalid JSON body passed.");

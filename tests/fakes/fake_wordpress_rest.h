@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ public:
         int delayMs = 0;
     };
     std::function<Answer(long id)> createAnswer;
+    // When set and giving an answer, the create is turned away with it before anything is made.
+    std::function<std::optional<RefusalAnswer>()> refuseCreate;
     // The same for the update and the trash ("POST" or "DELETE", and the post's id), and for the
     // media upload (nothing is recorded then).
     std::function<Answer(const std::string& method, long id)> editAnswer;

@@ -80,8 +80,22 @@ FakeXmlRpcBlog::FakeXmlRpcBlog(std::string login, std::string password)
         char date[64];
         std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
         res.set_header("Date", date);
+        const bool newPost = req.body.find("<methodName>metaWeblog.newPost</methodName>") != std::string::npos;
+        if (newPost && refuseNewPost) {
+            if (const std::optional<RefusalAnswer> refusal = refuseNewPost()) {
+                res.status = refusal->status;
+                if (!refusal->retryAfter.empty()) res.set_header("Retry-After", refusal->retryAfter);
+                res.set_content("busy", "text/plain");
+                return;
+            }
+        }
         bool lose = false;
         std::string answer = Handle(req.body, lose);
+        if (newPost && newPostStatusAfterCreate != 0) {
+            res.status = newPostStatusAfterCreate;
+            res.set_content("server error", "text/plain");
+            return;
+        }
         if (!lose) {
             res.set_content(answer, "text/xml; charset=UTF-8");
             return;

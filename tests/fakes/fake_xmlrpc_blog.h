@@ -14,7 +14,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,11 @@ public:
     // When set, newPost records the post and then loses its answer: the connection closes after the
     // headers, as when a slow blog's answer never arrives.
     std::atomic<bool> loseNewPostAnswer{false};
+    // When set and giving an answer, metaWeblog.newPost is turned away with it and nothing is made.
+    std::function<std::optional<RefusalAnswer>()> refuseNewPost;
+    // When not 0, metaWeblog.newPost makes the post and then answers this HTTP status, as a server
+    // that fails after the work was done.
+    std::atomic<int> newPostStatusAfterCreate{0};
     // When not empty, a post published (mt.publishPost, or newPost with its flag) is held back in
     // this status ("pending", "draft") while the call answers success, as a blog whose plugin holds
     // new posts back for review does.

@@ -104,6 +104,7 @@ TEST(RestCreateTest, AnAnswerThatIsNotThePostsJsonNeverSaysNothingWasCreated) {
         {"body cut after the status line", {201, post, 10}, "unknown"},
         {"body larger than the cap", {201, post + std::string(4096, ' ')}, "unknown"},
         {"no answer before the timeout", {201, post, -1, 2500}, "unknown"},
+        {"a server error to the create", {500, R"({"code":"db_insert_error","message":"x"})"}, "unknown"},
         {"an error stays an error", {403, R"({"code":"rest_cannot_publish","message":"no"})"}, "権限がありません"},
         {"an error page stays one", {404, "<html>Not Found</html>"}, "this is not a REST root"},
     };

@@ -1,0 +1,313 @@
+// The loop that keeps going: every record tried, what is safe sent again after the wait asked for,
+// what may have been made never sent again, and two posts to one host kept apart.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <atomic>
+
+#include <ctime>
+#include <thread>
+
+#include "driver/blog_kind.h"
+#include "driver/loop_retry.h"
+#include "driver/post_run.h"
+#include "fakes/fake_wordpress_rest.h"
+#include "fakes/fake_xmlrpc_blog.h"
+#include "platform/settings_records.h"
+#include "support/test_support.h"
+
+namespace velkarin {
+namespace {
+
+using test::FakeWordPressRest;
+using test::FakeXmlRpcBlog;
+using test::RefusalAnswer;
+using ::testing::HasSubstr;
+
+const char kLogin[] = "user";
+const char kPassword[] = "pw";
+const char kAppPassword[] = "abcd efgh ijkl mnop";
+
+// A refusal for the first `times` calls, then none.
+std::function<std::optional<RefusalAnswer>()> RefuseTimes(int times, int status, std::string retryAfter = {}) {
+    auto left = std::make_shared<std::atomic<int>>(times);
+    return [=]() -> std::optional<RefusalAnswer> {
+        if (left->fetch_sub(1) > 0) return RefusalAnswer{status, retryAfter};
+        return std::nullopt;
+    };
+}
+
+std::string HttpDateIn(int seconds) {
+    const std::time_t at = std::time(nullptr) + seconds;
+    std::tm tm{};
+    gmtime_r(&at, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return text;
+}
+
+std::vector<test::RecordedRequest> Creates(const test::FakeServer& server, const std::string& marker) {
+    std::vector<test::RecordedRequest> out;
+    for (const test::RecordedRequest& r : server.Requests()) {
+        if (r.method == "POST" && (r.body.find(marker) != std::string::npos || r.target == marker)) out.push_back(r);
+    }
+    return out;
+}
+// What a command writes on stdout when stdout is a terminal (stderr goes nowhere).
+std::string OutputOnTerminal(std::vector<std::string> argv) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(slave, STDOUT_FILENO);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDERR_FILENO);
+        setenv("VELKARIN_PASSWORD", "", 1);
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(slave);
+    std::string out;
+    char buffer[4096];
+    // The terminal's end reads EIO once the command has exited and closed its side.
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
+const char kNewPost[] = "<methodName>metaWeblog.newPost</methodName>";
+const char kRestCreate[] = "/wp-json/wp/v2/posts";
+
+class LoopKeepGoingTest : public ::testing::Test {
+protected:
+    LoopKeepGoingTest() {
+        test::SendServicesNowhere(app.settings);
+        app.settings.loop.retries = 2;
+        app.settings.loop.backoff_s = 0.05;
+    }
+
+    std::unique_ptr<FakeXmlRpcBlog> XmlBlog(const std::string& password = kPassword) {
+        auto blog = std::make_unique<FakeXmlRpcBlog>(kLogin, password);
+        blog->AddCategory("7", "日記");
+        return blog;
+    }
+    std::unique_ptr<FakeWordPressRest> RestBlog() {
+        auto blog = std::make_unique<FakeWordPressRest>(kLogin, kAppPassword);
+        blog->AddCategory(7, "日記");
+        return blog;
+    }
+    void WriteList(const std::vector<std::pair<std::string, std::string>>& urlAndPassword) {
+        app.WriteBytes("wploop.csv", "");
+        int n = 0;
+        for (const auto& [url, password] : urlAndPassword) {
+            ++n;
+            AppendSettingsRecord(app.Path() / "wploop.csv", {kLogin, password, url, "ブログ",
+                                                             "記事 " + std::to_string(n), "日記", "本文", "", ""});
+        }
+        test::WriteSettingsFile(app, app.settings);
+    }
+    test::CommandResult Run(std::vector<std::string> extra = {}, bool quiet = false) {
+        std::vector<std::string> argv = {VELKARIN_CLI, "--app-dir", app.Path().string()};
+        if (quiet) argv.push_back("-q");
+        argv.insert(argv.end(), {"post", "--loop"});
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return test::RunCommand(argv, {"VELKARIN_PASSWORD="});
+    }
+    // The history's outcomes of one blog, oldest first.
+    std::vector<std::string> Outcomes(const std::string& blogUrl) {
+        auto r = test::RunCommand({VELKARIN_CLI, "--app-dir", app.Path().string(), "history", "--json"});
+        std::vector<std::string> out;
+        for (const auto& row : nlohmann::json::parse(r.out)) {
+            if (row["blog_url"] == blogUrl) out.insert(out.begin(), row["outcome"].get<std::string>());
+        }
+        return out;
+    }
+
+    test::TempAppFolder app;
+};
+
+TEST_F(LoopKeepGoingTest, EveryRecordIsTriedAndOnlyWhatIsSafeIsSentAgain) {
+    auto ok = XmlBlog();
+    auto busyOnce = RestBlog();
+    busyOnce->refuseCreate = RefuseTimes(1, 503);
+    auto tooManyOnce = XmlBlog();
+    tooManyOnce->refuseNewPost = RefuseTimes(1, 429, "1");
+    auto tooManyUntilDate = RestBlog();
+    tooManyUntilDate->refuseCreate = RefuseTimes(1, 429, HttpDateIn(2));
+    auto failsAfterMaking = XmlBlog();
+    failsAfterMaking->newPostStatusAfterCreate = 500;
+    auto closesAfterMaking = RestBlog();
+    closesAfterMaking->createAnswer = [](long) { return FakeWordPressRest::Answer{201, "{\"id\":1}", 3, 0}; };
+    auto alwaysBusy = RestBlog();
+    alwaysBusy->refuseCreate = RefuseTimes(1000, 503);
+    auto wrongLogin = XmlBlog("another password");
+    auto lastOk = XmlBlog();
+    WriteList({{ok->Endpoint(), kPassword},
+               {busyOnce->Root(), kAppPassword},
+               {tooManyOnce->Endpoint(), kPassword},
+               {tooManyUntilDate->Root(), kAppPassword},
+               {failsAfterMaking->Endpoint(), kPassword},
+               {closesAfterMaking->Root(), kAppPassword},
+               {alwaysBusy->Root(), kAppPassword},
+               {wrongLogin->Endpoint(), kPassword},
+               {lastOk->Endpoint(), kPassword}});
+
+    const auto r = Run({"--keep-going"}, true);
+
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("5 件投稿、2 件失敗、2 件要確認、0 件スキップ\n"));
+    struct Case {
+        const char* name;
+        const test::FakeServer& server;
+        const char* create;
+        std::size_t creates;  // create requests that reached the blog
+        std::size_t posts;    // posts the blog holds
+        std::size_t wanted;
+    };
+    const Case cases[] = {
+        {"posted", *ok, kNewPost, 1, ok->Posts().size(), 1},
+        {"503 once", *busyOnce, kRestCreate, 2, busyOnce->Posts().size(), 1},
+        {"429 once, Retry-After: 1", *tooManyOnce, kNewPost, 2, tooManyOnce->Posts().size(), 1},
+        {"429 once, an HTTP date", *tooManyUntilDate, kRestCreate, 2, tooManyUntilDate->Posts().size(), 1},
+        {"500 after making it", *failsAfterMaking, kNewPost, 1, failsAfterMaking->Posts().size(), 1},
+        {"closed after making it", *closesAfterMaking, kRestCreate, 1, closesAfterMaking->Posts().size(), 1},
+        {"503 every time", *alwaysBusy, kRestCreate, 3, alwaysBusy->Posts().size(), 0},
+        {"wrong login", *wrongLogin, kNewPost, 0, wrongLogin->Posts().size(), 0},
+        {"posted after the failures", *lastOk, kNewPost, 1, lastOk->Posts().size(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Creates(c.server, c.create).size(), c.creates);
+        EXPECT_EQ(c.posts, c.wanted);
+    }
+    // The wrong login is asked once: the category lookup it fails at is not sent again.
+    EXPECT_EQ(wrongLogin->Requests().size(), 1u);
+    // The second try waits as long as the blog asked.
+    const auto again = Creates(*tooManyOnce, kNewPost);
+    EXPECT_GE(again[1].at - again[0].at, std::chrono::milliseconds(950));
+    // Every try is in the history; a perhaps-made post is there as such.
+    EXPECT_EQ(Outcomes(busyOnce->Root()), (std::vector<std::string>{"failed", "posted"}));
+    EXPECT_EQ(Outcomes(failsAfterMaking->Endpoint()), std::vector<std::string>{"unknown"});
+    EXPECT_EQ(Outcomes(closesAfterMaking->Root()), std::vector<std::string>{"unknown"});
+    EXPECT_EQ(Outcomes(alwaysBusy->Root()), (std::vector<std::string>{"failed", "failed", "failed"}));
+    EXPECT_THAT(r.err, HasSubstr("wploop.csv の 8 件目"));
+}
+
+TEST_F(LoopKeepGoingTest, AWaitLongerThanAllowedFailsTheRecordSayingWhenToTryAgain) {
+    // Kept going by the settings alone, and -q still prints the summary.
+    app.settings.loop.keep_going = true;
+    app.settings.loop.retry_after_max_s = 30;
+    auto busy = XmlBlog();
+    busy->refuseNewPost = RefuseTimes(1, 503, "600");
+    auto ok = XmlBlog();
+    WriteList({{busy->Endpoint(), kPassword}, {ok->Endpoint(), kPassword}});
+
+    const auto r = Run({}, true);
+
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("1 件投稿、1 件失敗、0 件要確認、0 件スキップ"));
+    EXPECT_THAT(r.err, HasSubstr("600 秒待つよう求めています"));
+    EXPECT_THAT(r.err, HasSubstr("以降にもう一度投稿してください"));
+    EXPECT_EQ(Creates(*busy, kNewPost).size(), 1u);
+    EXPECT_EQ(ok->Posts().size(), 1u);
+}
+
+TEST_F(LoopKeepGoingTest, AllPostedExitsZeroAndWithoutKeepGoingTheFirstFailureStillStops) {
+    auto ok = XmlBlog();
+    auto wrongLogin = XmlBlog("another password");
+    auto after = XmlBlog();
+    WriteList({{ok->Endpoint(), kPassword}, {after->Endpoint(), kPassword}});
+    auto r = Run({"--keep-going"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("2 件投稿、0 件失敗、0 件要確認、0 件スキップ"));
+    // Not a terminal: no progress line.
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("進捗")));
+    // On a terminal: one line redrawn after each record.
+    const std::string onTerminal =
+        OutputOnTerminal({VELKARIN_CLI, "--app-dir", app.Path().string(), "post", "--loop", "--keep-going"});
+    EXPECT_THAT(onTerminal, HasSubstr("\r\033[K進捗 1/2 件（投稿 1、失敗 0）残り約 0:"));
+    EXPECT_THAT(onTerminal, HasSubstr("\r\033[K進捗 2/2 件（投稿 2、失敗 0）残り約 0:00\r\n"));
+
+    WriteList({{wrongLogin->Endpoint(), kPassword}, {after->Endpoint(), kPassword}});
+    r = Run();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("で止まりました"));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("件スキップ")));
+    EXPECT_EQ(after->Posts().size(), 2u);  // the two runs' before, none of this one
+
+    // Nor does it send anything again: a blog busy once stops it after the one try.
+    auto busyOnce = XmlBlog();
+    busyOnce->refuseNewPost = RefuseTimes(1, 503);
+    WriteList({{busyOnce->Endpoint(), kPassword}, {after->Endpoint(), kPassword}});
+    r = Run();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Creates(*busyOnce, kNewPost).size(), 1u);
+    EXPECT_TRUE(busyOnce->Posts().empty());
+    EXPECT_EQ(after->Posts().size(), 2u);
+}
+
+TEST_F(LoopKeepGoingTest, TwoPostsToOneHostLieAtLeastTheGapApart) {
+    app.settings.loop.min_gap_s = 0.5;
+    auto blog = XmlBlog();
+    auto other = XmlBlog();
+    WriteList({{blog->Endpoint(), kPassword}, {other->Endpoint(), kPassword}, {blog->Endpoint(), kPassword}});
+
+    const auto r = Run({"--keep-going"});
+
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto creates = Creates(*blog, kNewPost);
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_GE(creates[1].at - creates[0].at, std::chrono::milliseconds(450));
+}
+
+TEST_F(LoopKeepGoingTest, CancelEndsAWaitBeforeTryingAgainAtOnce) {
+    app.settings.loop.backoff_s = 30;
+    auto busy = XmlBlog();
+    busy->refuseNewPost = RefuseTimes(1000, 503);
+    WriteList({{busy->Endpoint(), kPassword}});
+    PostInput input;
+    input.article.loop = true;
+    input.keepGoing = true;
+    std::thread canceller([&] {
+        while (Creates(*busy, kNewPost).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        app.cancel.Cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(PostArticle(app.Context(), input), Cancelled);
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(Creates(*busy, kNewPost).size(), 1u);
+}
+
+TEST(PacingHostTest, WordPressBlogsAreTheirHostAndPortOtherServicesOneHostEach) {
+    const BlogService& xmlrpc = *FindBlogService("xmlrpc");
+    const BlogService& rest = *FindBlogService("wordpress-rest");
+    const BlogService& hatena = *FindBlogService("hatena");
+    EXPECT_EQ(PacingHost(xmlrpc, "http://127.0.0.1:8001/xmlrpc.php"), "127.0.0.1:8001");
+    EXPECT_NE(PacingHost(xmlrpc, "http://127.0.0.1:8001/xmlrpc.php"), PacingHost(xmlrpc, "http://127.0.0.1:8002/"));
+    EXPECT_EQ(PacingHost(rest, "https://me:pw@Blog.Example/wp-json/"), "blog.example");
+    EXPECT_EQ(PacingHost(hatena, "https://a.hatenablog.com/"), PacingHost(hatena, "https://b.hatenablog.jp/"));
+}
+
+TEST(BackoffTest, DoublesEachTimeUpToAMinute) {
+    Settings::Loop loop;
+    loop.backoff_s = 2;
+    EXPECT_EQ(BackoffSeconds(loop, 1), 2);
+    EXPECT_EQ(BackoffSeconds(loop, 3), 8);
+    EXPECT_EQ(BackoffSeconds(loop, 10), 60);
+}
+
+}  // namespace
+}  // namespace velkarin
