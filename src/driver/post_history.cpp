@@ -47,7 +47,17 @@ const char kSchema[] =
     "CREATE INDEX IF NOT EXISTS posts_by_article ON posts (blog_url, title, time);"
     // The pictures an attempt uploaded, by the row of its attempt; a table of their own, so that a
     // history written before pictures existed reads as it did.
-    "CREATE TABLE IF NOT EXISTS media (post INTEGER NOT NULL, address TEXT NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS media (post INTEGER NOT NULL, address TEXT NOT NULL);"
+    // Category IDs a blog kind keeps between runs (WordPress's REST API), by the blog, the address
+    // they were asked at and the login.
+    "CREATE TABLE IF NOT EXISTS category_ids ("
+    " blog_kind TEXT NOT NULL,"
+    " blog_key TEXT NOT NULL,"
+    " root TEXT NOT NULL,"
+    " login_id TEXT NOT NULL,"
+    " name TEXT NOT NULL,"
+    " category_id TEXT NOT NULL,"
+    " PRIMARY KEY (blog_kind, blog_key, root, login_id, name));";
 
 // Columns added after the first release, with their declarations: a file written before them gets
 // them when it is next opened for writing, and reads as if they were empty until then.
@@ -394,6 +404,82 @@ PostHistory* HistoryRun::For(const std::filesystem::path& file, bool create) {
         gRun->history_.emplace(file);
     }
     return &*gRun->history_;
+}
+
+namespace {
+
+// Binds the blog's key columns as parameters 1 to 4.
+void BindBlog(Statement& s, const CategoryBlog& blog) {
+    s.Bind(1, blog.kind);
+    s.Bind(2, BlogKey(blog.address));
+    s.Bind(3, HistoryUrl(blog.address));
+    s.Bind(4, blog.loginId);
+}
+
+}  // namespace
+
+CategoryIds PostHistory::CategoryIdsOf(const CategoryBlog& blog) const {
+    Statement s(db_,
+                "SELECT name, category_id FROM category_ids"
+                " WHERE blog_kind = ? AND blog_key = ? AND root = ? AND login_id = ?");
+    BindBlog(s, blog);
+    if (!s.Ok()) Fail("読み込み");
+    CategoryIds ids;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) ids[s.Text(0)] = s.Text(1);
+    if (rc != SQLITE_DONE) Fail("読み込み");
+    return ids;
+}
+
+void PostHistory::RememberCategory(const CategoryBlog& blog, const std::string& name, const std::string& id) {
+    Statement s(db_,
+                "INSERT OR REPLACE INTO category_ids (blog_kind, blog_key, root, login_id, name, category_id)"
+                " VALUES (?, ?, ?, ?, ?, ?)");
+    BindBlog(s, blog);
+    s.Bind(5, name);
+    s.Bind(6, id);
+    if (!s.Ok() || sqlite3_step(s.get()) != SQLITE_DONE) Fail("書き込み");
+}
+
+void PostHistory::ForgetCategory(const CategoryBlog& blog, const std::string& name) {
+    Statement s(db_,
+                "DELETE FROM category_ids"
+                " WHERE blog_kind = ? AND blog_key = ? AND root = ? AND login_id = ? AND name = ?");
+    BindBlog(s, blog);
+    s.Bind(5, name);
+    if (!s.Ok() || sqlite3_step(s.get()) != SQLITE_DONE) Fail("書き込み");
+}
+
+HistoryCategoryMemory::HistoryCategoryMemory(const AppFolder& folder) : file_(folder.File(work_files::kPostHistory)) {}
+
+template <typename Work>
+void HistoryCategoryMemory::With(bool create, Work&& work) {
+    try {
+        if (PostHistory* run = HistoryRun::For(file_, create)) {
+            work(*run);
+            return;
+        }
+        std::error_code ec;
+        if (!create && !std::filesystem::exists(file_, ec)) return;
+        PostHistory history(file_);
+        work(history);
+    } catch (const VelkarinError&) {
+        // A history that cannot be used only costs the lookup it would have saved.
+    }
+}
+
+CategoryIds HistoryCategoryMemory::Recall(const CategoryBlog& blog) {
+    CategoryIds ids;
+    With(false, [&](PostHistory& h) { ids = h.CategoryIdsOf(blog); });
+    return ids;
+}
+
+void HistoryCategoryMemory::Remember(const CategoryBlog& blog, const std::string& name, const std::string& id) {
+    With(true, [&](PostHistory& h) { h.RememberCategory(blog, name, id); });
+}
+
+void HistoryCategoryMemory::Forget(const CategoryBlog& blog, const std::string& name) {
+    With(false, [&](PostHistory& h) { h.ForgetCategory(blog, name); });
 }
 
 void RecordAttempt(const RunContext& ctx, HistoryEntry entry, const SecretMask& mask) {

@@ -9,6 +9,7 @@
 
 #include "driver/article_input.h"
 #include "platform/app_folder.h"
+#include "platform/category_cache.h"
 #include "platform/context.h"
 #include "platform/secrets.h"
 #include "platform/work_files.h"
@@ -76,6 +77,11 @@ public:
     std::optional<HistoryEntry> PostedSince(const std::string& blogUrl, const std::string& title,
                                             std::int64_t since) const;
 
+    // The category IDs kept for `blog` between runs (CategoryMemory), and their changes.
+    CategoryIds CategoryIdsOf(const CategoryBlog& blog) const;
+    void RememberCategory(const CategoryBlog& blog, const std::string& name, const std::string& id);
+    void ForgetCategory(const CategoryBlog& blog, const std::string& name);
+
     PostHistory(PostHistory&& other) noexcept;
 
 private:
@@ -109,6 +115,21 @@ private:
     bool active_ = false;
     std::filesystem::path file_;
     std::optional<PostHistory> history_;
+};
+
+// The category IDs kept in the folder's history between runs (its table category_ids), through the
+// run's connection where there is one. A history that cannot be read or written recalls nothing.
+class HistoryCategoryMemory : public CategoryMemory {
+public:
+    explicit HistoryCategoryMemory(const AppFolder& folder);
+    CategoryIds Recall(const CategoryBlog& blog) override;
+    void Remember(const CategoryBlog& blog, const std::string& name, const std::string& id) override;
+    void Forget(const CategoryBlog& blog, const std::string& name) override;
+
+private:
+    template <typename Work>
+    void With(bool create, Work&& work);
+    std::filesystem::path file_;
 };
 
 // The blog's address as the history keeps it: as typed, but for a password standing in the

@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 
+#include "driver/post_history.h"
 #include "keyring/keyring.h"
 #include "platform/app_folder.h"
 #include "platform/error.h"
@@ -89,7 +90,10 @@ RunEnd RunSession(const std::filesystem::path& appDir, const CancelToken& cancel
         for (const std::string& warning : settings.warnings) keeping.Warning(warning);
         for (const std::string& warning : ExposedSecretFileWarnings(folder)) keeping.Warning(warning);
         end.settingsWarnings = end.warnings;
-        const RunContext ctx{folder, settings, cancel, keeping, clock};
+        // A blog's categories are looked up once in a run; REST IDs are kept in the history for later runs.
+        HistoryCategoryMemory categoryMemory(folder);
+        CategoryCache categories(&categoryMemory);
+        const RunContext ctx{folder, settings, cancel, keeping, clock, &categories};
         work(ctx);
     });
     return end;
@@ -102,7 +106,8 @@ RunEnd ScratchSession(const Settings& settings, const CancelToken& cancel, Repor
     EndWith(end, [&] {
         ScratchFolder scratch;
         AppFolder folder(scratch.Path());
-        const RunContext ctx{folder, settings, cancel, keeping, clock};
+        CategoryCache categories;
+        const RunContext ctx{folder, settings, cancel, keeping, clock, &categories};
         work(ctx);
     });
     return end;

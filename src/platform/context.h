@@ -10,6 +10,8 @@
 
 namespace velkarin {
 
+class CategoryCache;
+
 // How far a loop is: records gone through of those it has, how they ended so far, and the time
 // the rest would take at the pace so far.
 struct LoopProgress {
@@ -51,6 +53,9 @@ struct RunContext {
     // What the run takes for now: a scheduled time in the past, the 24 hours an article counts as
     // just posted, the time of a history row.
     const Clock& clock = SystemClock();
+    // The categories the run has learned of its blogs (platform/category_cache.h); without one,
+    // every post looks its category up.
+    CategoryCache* categories = nullptr;
 
     void Step(const std::string& text) const { reporter.Step(text); }
     void Warning(const std::string& text) const { reporter.Warning(text); }

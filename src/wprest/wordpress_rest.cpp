@@ -12,6 +12,7 @@
 #include "net/http_request.h"
 #include "net/json_text.h"
 #include "net/transfer_failure.h"
+#include "platform/category_cache.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/time_text.h"
@@ -191,8 +192,11 @@ Published ReadCreateAnswer(long status, const std::string& answerText, const std
     return published;
 }
 
-long FindRestCategoryId(const RunContext& ctx, HttpRequest& request, const RestRoot& root, const PublisherArgs& args,
-                        const std::string& nothingDone) {
+namespace {
+
+// The ID of the category named exactly `category`, through every page of the search; -1 when the
+// blog has none.
+long SearchRestCategory(const RunContext& ctx, HttpRequest& request, const RestRoot& root, const PublisherArgs& args) {
     const std::string host = HostOf(args.blogUrl);
     ctx.Step("カテゴリーを探しています（REST API）…");
     long categoryId = -1;
@@ -208,10 +212,55 @@ long FindRestCategoryId(const RunContext& ctx, HttpRequest& request, const RestR
         const std::string pages = request.ResponseHeader("X-WP-TotalPages");
         if (!pages.empty()) totalPages = std::strtol(pages.c_str(), nullptr, 10);
     }
-    if (categoryId < 0) {
-        throw VelkarinError("カテゴリー「" + args.category + "」がブログ（" + host + "）にありません。" + nothingDone,
-                            "category");
+    return categoryId;
+}
+
+std::string MissingCategory(const PublisherArgs& args, const std::string& nothingDone) {
+    return "カテゴリー「" + args.category + "」がブログ（" + HostOf(args.blogUrl) + "）にありません。" + nothingDone;
+}
+
+// Whether the create's answer shows the post in category `id`. WordPress makes the post without a
+// category ID it has no term for, and says so only by leaving it out of "categories"; an answer
+// without that member tells nothing and is taken at its word.
+bool AnswerHasCategory(const std::string& answerText, long id) {
+    json created = ParseJsonAnswer(answerText);
+    if (!IsCreatedPost(created)) created = FirstJsonObject(answerText);
+    if (!created.is_object() || !created.contains("categories") || !created["categories"].is_array()) return true;
+    for (const json& c : created["categories"])
+        if (c.is_number_integer() && c.get<long>() == id) return true;
+    return false;
+}
+
+// Puts the post just made into category `id`, by its ID; a failure names the post, which stays on
+// the blog without its category.
+void SetRestCategory(const RunContext& ctx, HttpRequest& request, const RestRoot& root, const PublisherArgs& args,
+                     const std::string& postId, long id) {
+    const std::string host = HostOf(args.blogUrl);
+    const std::string left = "記事（ID " + postId + "）はカテゴリーなしでブログに残っています。";
+    ctx.Step("カテゴリーを設定しています（REST API）…");
+    Prepare(request, "POST", RestUrl(root, "wp/v2/posts/" + postId), args);
+    request.SetRequestHeader("Content-Type", "application/json; charset=utf-8");
+    try {
+        request.Send(json{{"categories", json::array({id})}}.dump());
+    } catch (const VelkarinError& e) {
+        throw VelkarinError(std::string(e.what()) + left, "category");
     }
+    const json answer = ParseJsonAnswer(request.ResponseText());
+    if (request.Status() < 200 || request.Status() >= 300) {
+        const VelkarinError error = RestError(request.Status(), answer, host, "カテゴリーの設定", "category");
+        throw VelkarinError(error.failure(), std::string(error.what()) + left, "category");
+    }
+    if (!AnswerHasCategory(request.ResponseText(), id)) {
+        throw VelkarinError(MissingCategory(args, left), "category");
+    }
+}
+
+}  // namespace
+
+long FindRestCategoryId(const RunContext& ctx, HttpRequest& request, const RestRoot& root, const PublisherArgs& args,
+                        const std::string& nothingDone) {
+    const long categoryId = SearchRestCategory(ctx, request, root, args);
+    if (categoryId < 0) throw VelkarinError(MissingCategory(args, nothingDone), "category");
     return categoryId;
 }
 
@@ -220,8 +269,23 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
     const std::string host = HostOf(args.blogUrl);
     HttpRequest request(ctx);
 
-    // The category first: a missing one must leave nothing behind on the blog.
-    const long categoryId = FindRestCategoryId(ctx, request, root, args, "記事は作成していません。");
+    // The category first: a missing one must leave nothing behind on the blog. Its ID is kept for
+    // the run and for later runs, so a later post to the blog is one request.
+    const CategoryBlog blog{WordPressRestService().key, root.prefix, args.loginId};
+    const CategoryCache::Lookup lookup{
+        [&] {
+            const long id = SearchRestCategory(ctx, request, root, args);
+            return id < 0 ? CategoryIds{} : CategoryIds{{args.category, std::to_string(id)}};
+        },
+        false};
+    long categoryId = -1;
+    if (ctx.categories) {
+        if (const auto id = ctx.categories->Find(blog, args.category, lookup, true))
+            categoryId = std::strtol(id->c_str(), nullptr, 10);
+    } else {
+        categoryId = SearchRestCategory(ctx, request, root, args);
+    }
+    if (categoryId < 0) throw VelkarinError(MissingCategory(args, "記事は作成していません。"), "category");
 
     const std::string wanted = RestStatusOf(args.mode);
     ctx.Step(args.mode == PostMode::Draft       ? "下書きを保存しています（REST API）…"
@@ -263,7 +327,37 @@ Published PostByWordPressRest(const RunContext& ctx, const PublisherArgs& args) 
                              MaybeCreated(host, "サーバーがエラーを返しました（" + std::string(e.what()) + "）"),
                              "publish");
     }
-    return ReadCreateAnswer(status, request.ResponseText(), host, wanted);
+    const std::string answerText = request.ResponseText();
+    Published published = ReadCreateAnswer(status, answerText, host, wanted);
+    if (AnswerHasCategory(answerText, categoryId)) return published;
+
+    // The post is made, without the category: the ID was out of date (the category deleted, or
+    // deleted and made again). The category is looked up once more and set on this post; a second
+    // post is never made.
+    // Whatever fails from here fails with the post made: it is never sent again.
+    try {
+        std::optional<std::string> fresh;
+        const std::string left = "記事（ID " + published.postId + "）はカテゴリーなしでブログに残っています。";
+        try {
+            fresh = ctx.categories ? ctx.categories->LookUpAgain(blog, args.category, lookup, true)
+                                   : std::optional<std::string>();
+            if (!ctx.categories) {
+                const long id = SearchRestCategory(ctx, request, root, args);
+                if (id >= 0) fresh = std::to_string(id);
+            }
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const VelkarinError& e) {
+            throw VelkarinError(e.failure(), std::string(e.what()) + left, "category");
+        }
+        if (!fresh) throw VelkarinError(MissingCategory(args, left), "category");
+        SetRestCategory(ctx, request, root, args, published.postId, std::strtol(fresh->c_str(), nullptr, 10));
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const VelkarinError& e) {
+        throw PostMadeError(e.failure(), e.what(), "category", published.postId);
+    }
+    return published;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "net/http_date.h"
 #include "net/transfer_failure.h"
 #include "net/xml_document.h"
+#include "platform/category_cache.h"
 #include "platform/error.h"
 #include "platform/text_file.h"
 #include "platform/time_text.h"
@@ -304,23 +305,30 @@ Published PostByXmlRpc(const RunContext& ctx, const PublisherArgs& args) {
     HttpRequest request(ctx);
 
     // The category is looked up before the draft is made: a category the blog lacks then leaves
-    // nothing behind on the blog.
-    ctx.Step("カテゴリ一覧を取得しています（mt.getCategoryList）…");
-    const XmlRpcAnswer list = XmlRpcCall(request, args.blogUrl, "mt.getCategoryList",
-                                         BuildGetCategoryListRequest(args.loginId, args.password));
-    std::string categoryId;
-    bool found = false;
-    for (const BlogCategory& c : list.categories) {
-        if (c.name == args.category) {
-            categoryId = c.id;
-            found = true;
-            break;
-        }
+    // nothing behind on the blog. A run asks each blog for its list once; WordPress ignores an ID it
+    // does not have here without a word, so no ID is kept past the run.
+    const CategoryCache::Lookup lookup{[&] {
+                                           ctx.Step("カテゴリ一覧を取得しています（mt.getCategoryList）…");
+                                           CategoryIds ids;
+                                           const XmlRpcAnswer list =
+                                               XmlRpcCall(request, args.blogUrl, "mt.getCategoryList",
+                                                          BuildGetCategoryListRequest(args.loginId, args.password));
+                                           for (const BlogCategory& c : list.categories) ids.emplace(c.name, c.id);
+                                           return ids;
+                                       },
+                                       true};
+    std::optional<std::string> found;
+    if (ctx.categories) {
+        found = ctx.categories->Find({XmlRpcService().key, args.blogUrl, args.loginId}, args.category, lookup);
+    } else {
+        const CategoryIds ids = lookup.ask();
+        if (const auto it = ids.find(args.category); it != ids.end()) found = it->second;
     }
     if (!found) {
         throw VelkarinError("カテゴリー「" + args.category + "」がブログにありません。記事は作成していません。",
                             "category");
     }
+    const std::string categoryId = *found;
 
     ctx.Step("記事を作成しています（metaWeblog.newPost）…");
     std::string newPostResponse;

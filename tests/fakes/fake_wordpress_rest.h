@@ -11,6 +11,7 @@
 // made without it: a test reads Posts() to see it); an update or trash of a post it does not
 // have is rest_post_invalid_id, a second trash rest_already_trashed. The answers can be replaced, so
 // a test can play the hostile or broken servers a real blog may be behind.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -30,6 +31,12 @@ public:
     // The address a user enters.
     std::string Root() const { return Base() + "/wp-json/"; }
     void AddCategory(long id, const std::string& name) { categories_.push_back({id, name}); }
+    // Deletes the category: the blog no longer knows its ID.
+    void RemoveCategory(long id) {
+        categories_.erase(
+            std::remove_if(categories_.begin(), categories_.end(), [id](const auto& c) { return c.first == id; }),
+            categories_.end());
+    }
 
     // A post as the blog keeps it: the members the create (and later updates) sent, as sent, and
     // the status WordPress gave it. A member not sent is empty (0 for featured_media).
