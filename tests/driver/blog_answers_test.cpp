@@ -15,6 +15,7 @@
 #include "platform/error.h"
 #include "platform/work_files.h"
 #include "support/test_support.h"
+#include "wordpress_pair_fixture.h"
 
 namespace velkarin {
 namespace {
@@ -22,39 +23,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class BlogAnswersTest : public ::testing::Test {
+class BlogAnswersTest : public test::WordPressPairTest {
 protected:
-    BlogAnswersTest() {
-        xmlrpc.AddCategory("7", "日記");
-        rest.AddCategory(7, "日記");
-        test::SendServicesNowhere(app.settings);
-        input.article.loginId = "hanako";
-        input.article.password = "pw";
-        input.article.blogTitle = "B";
-        input.article.title = "写真の記事";
-        input.article.category = "日記";
-        input.article.body = "本文";
-    }
-
-    std::vector<HistoryEntry> History() {
-        auto h = PostHistory::OpenForReading(app.Path() / work_files::kPostHistory);
-        return h ? h->Newest() : std::vector<HistoryEntry>{};
-    }
-
-    // What the run threw; empty when it went through.
-    std::string Refusal(PostResult& result) {
-        try {
-            PostArticle(app.Context(), input, result);
-        } catch (const VelkarinError& e) {
-            return e.what();
-        }
-        return {};
-    }
-
-    test::TempAppFolder app;
-    test::FakeXmlRpcBlog xmlrpc{"hanako", "pw"};
-    test::FakeWordPressRest rest{"hanako", "pw"};
-    PostInput input;
+    BlogAnswersTest() : WordPressPairTest("写真の記事") {}
 };
 
 // Asked to publish, the blog made the article and kept it back: the run fails saying so, and the

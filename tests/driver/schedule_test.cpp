@@ -11,6 +11,7 @@
 #include "platform/time_text.h"
 #include "platform/work_files.h"
 #include "support/test_support.h"
+#include "wordpress_pair_fixture.h"
 
 namespace velkarin {
 namespace {
@@ -32,41 +33,12 @@ private:
     mutable std::int64_t next_;
 };
 
-class ScheduleTest : public ::testing::Test {
+class ScheduleTest : public test::WordPressPairTest {
 protected:
-    ScheduleTest() {
-        xmlrpc.AddCategory("7", "日記");
-        rest.AddCategory(7, "日記");
-        test::SendServicesNowhere(app.settings);
+    ScheduleTest() : WordPressPairTest("予約の記事") {
         input.mode = PostMode::Scheduled;
         input.article.blogUrl = xmlrpc.Endpoint();
-        input.article.loginId = "hanako";
-        input.article.password = "pw";
-        input.article.blogTitle = "B";
-        input.article.title = "予約の記事";
-        input.article.category = "日記";
-        input.article.body = "本文";
     }
-
-    std::vector<HistoryEntry> History() {
-        auto h = PostHistory::OpenForReading(app.Path() / work_files::kPostHistory);
-        return h ? h->Newest() : std::vector<HistoryEntry>{};
-    }
-
-    // What the run threw; empty when it went through.
-    std::string Refusal(PostResult& result) {
-        try {
-            PostArticle(app.Context(), input, result);
-        } catch (const VelkarinError& e) {
-            return e.what();
-        }
-        return {};
-    }
-
-    test::TempAppFolder app;
-    test::FakeXmlRpcBlog xmlrpc{"hanako", "pw"};
-    test::FakeWordPressRest rest{"hanako", "pw"};
-    PostInput input;
 };
 
 TEST_F(ScheduleTest, ATimeLessThanFiveMinutesAheadIsRefusedBeforeAnythingIsGathered) {
