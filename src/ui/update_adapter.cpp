@@ -23,7 +23,7 @@ void UpdateAdapter::Update(const std::vector<std::int64_t>& rowIds) {
     if (runs.IsRunning() || rowIds.empty()) return;
     // The article as the main window holds it now.
     const WindowValues w = host_.Snapshot();
-    UpdateInput input{LoginsFromWindow(w), rowIds, ArticleFromWindow(w)};
+    UpdateInput input{LoginsFromWindow(w), rowIds, ArticleFromWindow(w), {}};
     input.article.loop = false;
     host_.SetStatusLine(QStringLiteral("記事を更新しています…"));
     const bool started = runs.Run<UpdateOperation>(std::move(input), [this](RunOutcome<ArticleChanges>& outcome) {
