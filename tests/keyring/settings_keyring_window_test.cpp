@@ -148,12 +148,12 @@ TEST_F(SettingsWindowTest, AValueOutOfItsRangeIsRefusedNamingItsKey) {
     EXPECT_EQ(ReadSettingsFile(File()).http.timeout_s, 86400);
 }
 
-TEST_F(SettingsWindowTest, FiveJapanesePagesWhoseFieldsHaveNamesAndTakeTheKeyboard) {
+TEST_F(SettingsWindowTest, JapanesePagesWhoseFieldsHaveNamesAndTakeTheKeyboard) {
     Open();
     auto* pages = Find<QTabWidget>("settingsPages");
     QStringList titles;
     for (int i = 0; i < pages->count(); ++i) titles << pages->tabText(i);
-    EXPECT_EQ(titles, (QStringList{"素材", "広告の表示", "ブラウザ", "待ち時間", "通信"}));
+    EXPECT_EQ(titles, (QStringList{"素材", "広告の表示", "ブラウザ", "待ち時間", "通信", "ループ投稿"}));
     int fields = 0;
     for (QWidget* w : dialog->findChildren<QWidget*>()) {
         if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QCheckBox*>(w) &&
