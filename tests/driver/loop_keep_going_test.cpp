@@ -6,10 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
 
 #include <ctime>
 #include <thread>
@@ -79,8 +82,22 @@ std::string OutputOnTerminal(std::vector<std::string> argv) {
     close(slave);
     std::string out;
     char buffer[4096];
-    // The terminal's end reads EIO once the command has exited and closed its side.
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    // The terminal's end reads EIO once the command has exited and closed its side; a command still
+    // writing after the deadline is killed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{master, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            ADD_FAILURE() << argv[0] << " was still running on the terminal after 120 s and was killed";
+            kill(pid, SIGKILL);
+            break;
+        }
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
     close(master);
     int status = 0;
     waitpid(pid, &status, 0);
