@@ -75,6 +75,29 @@ struct LoopFailure {
     bool unknown = false;
 };
 
+// How one record of a loop ended, for the run's report.
+struct LoopRecordOutcome {
+    int record = 0;        // its record of wploop.csv (1-based, as --from counts)
+    std::size_t line = 0;  // the record's first line in wploop.csv
+    std::string blogUrl;   // as written in the record
+    std::string blogKind;  // the key of its row of the registry
+    std::string title;
+    // kLoopPosted, kLoopFailed, kLoopUnknown or kLoopSkipped (posted before, or not reached).
+    std::string outcome;
+    // A posted record: "published", "draft" or "scheduled".
+    std::string status;
+    int attempts = 0;  // the tries sent (each is a history row); 0 for a skipped record
+    std::string postId;
+    std::string address;
+    std::string error;   // why it failed or is unknown, as the history says it
+    double seconds = 0;  // from the record's first try to its end
+};
+
+extern const char kLoopPosted[];   // "posted"
+extern const char kLoopFailed[];   // "failed"
+extern const char kLoopUnknown[];  // "unknown"
+extern const char kLoopSkipped[];  // "skipped"
+
 // What a posting run did, filled in as it goes so a run that stopped still tells it.
 struct PostResult {
     std::vector<Published> published;  // one per article published, in the order posted
@@ -86,6 +109,11 @@ struct PostResult {
     // With keep_going: the records that failed or are unknown, in list order; the loop went on.
     bool keptGoing = false;
     std::vector<LoopFailure> failures;
+    // A loop: every record from --from on, in record order, with how it ended (the records a stop
+    // or a cancel left untried are skipped); when the loop started and ended (seconds since 1970 UTC).
+    std::vector<LoopRecordOutcome> records;
+    std::int64_t loopStarted = 0;
+    std::int64_t loopEnded = 0;
 };
 
 // A loop stopped by an error at one record; the records before it were posted.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -31,6 +32,10 @@
 namespace velkarin {
 
 const char kCompletionMessage[] = "投稿が完了しました！";
+const char kLoopPosted[] = "posted";
+const char kLoopFailed[] = "failed";
+const char kLoopUnknown[] = "unknown";
+const char kLoopSkipped[] = "skipped";
 const char kAddressUnknown[] = "（アドレスは分かりません）";
 const char kDraftSavedMessage[] = "下書きとして保存しました";
 const char kScheduledMessage[] = "予約投稿しました";
@@ -148,6 +153,8 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
             entry.editAddress = kept->made().editAddress;
             entry.scheduledTime = 0;
         }
+        // Made, then a later step failed: the history names the post, so it can be found and mended.
+        if (const auto* made = dynamic_cast<const PostMadeError*>(&e)) entry.postId = made->postId();
         RecordAttempt(ctx, entry, mask);
         const std::string masked = mask.Apply(e.what());
         if (masked == e.what() || cancelled) throw;
@@ -379,14 +386,38 @@ bool EveryRecordPosted(const RunContext& ctx, const std::vector<LoopEntry>& entr
     return true;
 }
 
+// Every record from --from on, each skipped until it is tried.
+void ListLoopRecords(const RunContext& ctx, const std::vector<LoopEntry>& entries, const PostInput& options,
+                     PostResult& result) {
+    result.records.clear();
+    for (int i = options.fromRecord - 1; i < static_cast<int>(entries.size()); ++i) {
+        const LoopEntry& e = entries[static_cast<std::size_t>(i)];
+        LoopRecordOutcome o;
+        o.record = i + 1;
+        o.line = e.line;
+        o.blogUrl = e.record.blogUrl;
+        o.blogKind = GetBlogKind(e.record.blogUrl, ctx.settings).key;
+        o.title = e.record.articleTitle;
+        o.outcome = kLoopSkipped;
+        result.records.push_back(std::move(o));
+    }
+}
+
+LoopRecordOutcome& RecordOutcome(PostResult& result, int record) {
+    for (LoopRecordOutcome& o : result.records)
+        if (o.record == record) return o;
+    throw std::logic_error("loop record " + std::to_string(record) + " is not listed");
+}
+
 // One record tried until it is posted or its failure is not safe to send again; each try is in
 // the history. Throws the failure that ended it.
 void PostWithRetries(const RunContext& ctx, const PostInput& options, PostAction action, Article& article,
-                     PostResult& result, HostPacer& pacer, int retries) {
+                     PostResult& result, HostPacer& pacer, int retries, int& attempts) {
     const Settings::Loop& loop = ctx.settings.loop;
     const std::string host = PacingHost(*article.kind, article.args.blogUrl);
     for (int again = 0;; ++again) {
         pacer.WaitFor(ctx, host);
+        ++attempts;
         try {
             PostOneArticle(ctx, options, action, article, result);
             pacer.Done(host);
@@ -446,20 +477,54 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
                                step, i + 1);
         };
         const std::size_t publishedBefore = result.published.size();
+        const std::size_t skippedBefore = result.skipped.size();
+        LoopRecordOutcome& outcome = RecordOutcome(result, i + 1);
+        const auto recordStarted = std::chrono::steady_clock::now();
+        auto ended = [&] {
+            outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStarted).count();
+        };
         try {
             // A record whose password the keyring cannot give stops here, as any failing record does.
             if (action == PostAction::Publish) article.args.password = passwords.For(r.password, r.blogUrl, r.loginId);
             // The loop that stops at the first failure stays as it always was: it sends nothing again.
-            PostWithRetries(ctx, options, action, article, result, pacer, keepGoing ? ctx.settings.loop.retries : 0);
-        } catch (const Cancelled&) {
+            PostWithRetries(ctx, options, action, article, result, pacer, keepGoing ? ctx.settings.loop.retries : 0,
+                            outcome.attempts);
+            ended();
+            if (result.skipped.size() > skippedBefore) {
+                outcome.outcome = kLoopSkipped;
+                outcome.error = "24 時間以内に投稿済み";
+            } else if (result.published.size() > publishedBefore) {
+                const Published& p = result.published.back();
+                outcome.outcome = kLoopPosted;
+                outcome.status = options.mode == PostMode::Draft                             ? "draft"
+                                 : options.mode == PostMode::Scheduled && !p.publishedAtOnce ? "scheduled"
+                                                                                             : "published";
+                outcome.postId = p.postId;
+                outcome.address = p.address;
+            }
+        } catch (const Cancelled& c) {
+            ended();
+            // The create may have gone out: perhaps posted. Else nothing was made and it may go again.
+            const bool mayExist = dynamic_cast<const CancelledWhileCreating*>(&c) != nullptr;
+            outcome.outcome = mayExist ? kLoopUnknown : kLoopFailed;
+            outcome.error = c.what();
             throw;
         } catch (const std::exception& ex) {
+            ended();
             const auto* ve = dynamic_cast<const VelkarinError*>(&ex);
+            const bool unknownEnd = JudgeFailedTry(ex, *article.kind).unknown;
+            outcome.outcome = unknownEnd ? kLoopUnknown : kLoopFailed;
+            outcome.error = ex.what();
+            if (const auto* made = dynamic_cast<const PostMadeError*>(&ex)) outcome.postId = made->postId();
+            if (const auto* kept = dynamic_cast<const CreatedUnpublished*>(&ex)) {
+                outcome.postId = kept->made().postId;
+                outcome.address = kept->made().address;
+            }
             if (!keepGoing) {
                 result.stoppedAt = i + 1;
                 throw stopped(ve ? ve->failure() : Failure::Other, ex.what(), ve ? ve->step() : "publish");
             }
-            const bool unknown = JudgeFailedTry(ex, *article.kind).unknown;
+            const bool unknown = unknownEnd;
             result.failures.push_back(
                 {i + 1, r.blogUrl,
                  "wploop.csv の " + std::to_string(i + 1) + " 件目（" + std::to_string(e.line) + " 行目、" + r.blogUrl +
@@ -519,8 +584,21 @@ int PostLoop(const RunContext& ctx, const PostInput& input, PostResult& result, 
     const std::vector<LoopEntry> entries = ReadLoopList(ctx, input);
     CheckLoopPictures(ctx, entries, input);
     HistoryRun history(ctx.folder);
+    ListLoopRecords(ctx, entries, input, result);
+    result.loopStarted = ctx.clock.Now();
+    struct EndTime {
+        const RunContext& ctx;
+        PostResult& result;
+        ~EndTime() { result.loopEnded = ctx.clock.Now(); }
+    } endTime{ctx, result};
     // Nothing to post: gathering would only spend the sources' daily quotas.
-    if (EveryRecordPosted(ctx, entries, input, result)) return static_cast<int>(entries.size());
+    if (EveryRecordPosted(ctx, entries, input, result)) {
+        for (const SkippedPost& skipped : result.skipped) {
+            LoopRecordOutcome& o = RecordOutcome(result, skipped.record);
+            o.error = "24 時間以内に投稿済み";
+        }
+        return static_cast<int>(entries.size());
+    }
     const Gathered& g = GatherOnce(ctx, input, result);
     return WithMaterialSummary(ctx, g, [&] { return PostRecords(ctx, input, action, g, entries, result); });
 }
