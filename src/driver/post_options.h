@@ -52,10 +52,15 @@ struct PostInput {
     // The material of an earlier run (a retry, a loop resumed): used instead of gathering, so the
     // sources' daily quotas are not spent again.
     std::optional<Gathered> material;
+    // A loop posts only these records (1-based, at or after fromRecord); empty: every one.
+    std::vector<int> onlyRecords;
     // The loop goes on after a record that fails, and ends with a summary (velkarin.toml's [loop]
     // keep_going, else this).
     bool keepGoing = false;
 };
+
+// Whether a loop of `input` posts record `record` (1-based) of wploop.csv.
+bool TakesRecord(const PostInput& input, int record);
 
 // An article a run did not post again, because the history shows it posted to the same blog in
 // the last 24 hours.

@@ -322,6 +322,7 @@ std::vector<LoopEntry> ReadLoopList(const RunContext& ctx, const PostInput& opti
     }
     for (int i = options.fromRecord - 1; i < count; ++i) {
         const LoopEntry& e = entries[static_cast<std::size_t>(i)];
+        if (!TakesRecord(options, i + 1)) continue;
         if (e.record.category.empty()) {
             throw VelkarinError("wploop.csv の " + std::to_string(i + 1) + " 件目（" + std::to_string(e.line) +
                                     " 行目）: " + kNoCategoryMessage + "どの記事も投稿していません。",
@@ -349,7 +350,7 @@ Article LoopArticle(const RunContext& ctx, const LoopEntry& e, int index, std::s
 // anything is gathered or the first record posted.
 void CheckLoopPictures(const RunContext& ctx, const std::vector<LoopEntry>& entries, const PostInput& options) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (static_cast<int>(i) + 1 < options.fromRecord) continue;
+        if (!TakesRecord(options, static_cast<int>(i) + 1)) continue;
         const SettingsRecord& r = entries[i].record;
         const std::string where =
             "wploop.csv の " + std::to_string(i + 1) + " 件目（" + std::to_string(entries[i].line) + " 行目）";
@@ -368,6 +369,7 @@ bool EveryRecordPosted(const RunContext& ctx, const std::vector<LoopEntry>& entr
     if (!options.skipPosted) return false;
     std::vector<std::pair<int, HistoryEntry>> earlier;
     for (int i = options.fromRecord - 1; i < static_cast<int>(entries.size()); ++i) {
+        if (!TakesRecord(options, i + 1)) continue;
         const SettingsRecord& r = entries[static_cast<std::size_t>(i)].record;
         std::optional<HistoryEntry> e;
         try {
@@ -391,6 +393,7 @@ void ListLoopRecords(const RunContext& ctx, const std::vector<LoopEntry>& entrie
                      PostResult& result) {
     result.records.clear();
     for (int i = options.fromRecord - 1; i < static_cast<int>(entries.size()); ++i) {
+        if (!TakesRecord(options, i + 1)) continue;
         const LoopEntry& e = entries[static_cast<std::size_t>(i)];
         LoopRecordOutcome o;
         o.record = i + 1;
@@ -458,7 +461,10 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
     HostPacer pacer(ctx.settings.loop.min_gap_s);
     const auto started = std::chrono::steady_clock::now();
     const int first = options.fromRecord - 1;
+    const int total = static_cast<int>(result.records.size());
+    int done = 0;
     for (int i = first; i < count; ++i) {
+        if (!TakesRecord(options, i + 1)) continue;
         const LoopEntry& e = entries[static_cast<std::size_t>(i)];
         const SettingsRecord& r = e.record;
         ctx.cancel.ThrowIfCancelled();
@@ -535,20 +541,26 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
         if (result.published.size() > publishedBefore)
             posted += (posted.empty() ? "" : "、") + std::to_string(i + 1) + " 件目（" + r.blogUrl + "）";
         // How far the loop is, and how long the rest would take at the pace so far.
-        const int done = i + 1 - first;
+        ++done;
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         LoopProgress progress;
         progress.done = done;
-        progress.total = count - first;
+        progress.total = total;
         progress.posted = static_cast<int>(result.published.size());
         progress.failed = static_cast<int>(result.failures.size());
-        progress.secondsLeft = elapsed / done * (count - 1 - i);
+        progress.secondsLeft = elapsed / done * (total - done);
         ctx.reporter.Progress(progress);
     }
     return count;
 }
 
 }  // namespace
+
+bool TakesRecord(const PostInput& input, int record) {
+    return record >= input.fromRecord &&
+           (input.onlyRecords.empty() ||
+            std::find(input.onlyRecords.begin(), input.onlyRecords.end(), record) != input.onlyRecords.end());
+}
 
 void CheckPostMode(const RunContext& ctx, const PostInput& options) {
     Capability needed;
