@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/cli_command.h"
+#include "driver/post_run.h"
 #include "platform/app_folder.h"
 #include "platform/failure.h"
 #include "platform/secrets.h"
@@ -41,11 +42,7 @@ public:
     void Warning(const std::string& text) override { Say("警告: " + PrintableText(text, true)); }
     void Progress(const LoopProgress& p) override {
         if (!progressLine_) return;
-        const long left = static_cast<long>(p.secondsLeft + 0.5);
-        char clock[32];
-        std::snprintf(clock, sizeof clock, "%ld:%02ld", left / 60, left % 60);
-        progress_ = "進捗 " + std::to_string(p.done) + "/" + std::to_string(p.total) + " 件（投稿 " +
-                    std::to_string(p.posted) + "、失敗 " + std::to_string(p.failed) + "）残り約 " + clock;
+        progress_ = LoopProgressText(p);
         std::cout << "\r\033[K" << progress_;
         // The last record's line stays, and what the run prints next starts below it.
         if (p.done >= p.total) {

@@ -54,7 +54,7 @@ public:
             "--skip-posted", input_.skipPosted,
             "Skip an article the history shows posted or scheduled to the same blog in the last 24 hours");
         keepGoingOpt_ = command_->add_flag(
-            "--keep-going", input_.keepGoing,
+            "--keep-going", keepGoing_,
             "With --loop: go on after a record that fails and end with a summary (exit 1 when any failed)");
         fromOpt_ = command_->add_option("--from", input_.fromRecord, "With --loop: start at record N of wploop.csv");
         command_->add_flag("--dry-run", dryRun_, "Gather the material and print the articles instead of posting them");
@@ -102,6 +102,7 @@ public:
         }
         if (keepGoingOpt_->count() > 0 && !a.loop)
             return ArgumentError("--keep-going は --loop と一緒に指定してください。");
+        if (keepGoing_) input_.keepGoing = true;
         if (fromOpt_->count() > 0) {
             if (!a.loop) return ArgumentError("--from は --loop と一緒に指定してください。");
             if (input_.fromRecord < 1) return ArgumentError("--from は 1 以上の数にしてください。");
@@ -181,6 +182,7 @@ private:
     PostInput input_;
     std::string body_, bodyFile_, passwordFile_, at_;
     bool dryRun_ = false;
+    bool keepGoing_ = false;
     bool draft_ = false;
 };
 

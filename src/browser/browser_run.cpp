@@ -29,6 +29,18 @@ void BrowserRun::Finish() {
     PauseFor(ctx_, ctx_.settings.timing.pause_after_browser_run_ms);
 }
 
+void OpenLoginPage(Browser& browser, const std::function<void()>& open,
+                   const std::function<void(Document&)>& findLoginForm) {
+    try {
+        open();
+        findLoginForm(browser.document());
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const VelkarinError& e) {
+        throw LoginPageNotLoaded(e.failure(), e.what(), e.step());
+    }
+}
+
 void RequireLoginFormLeft(Browser& browser, const std::function<void(Document&)>& findLoginForm,
                           const std::string& service, std::string_view advice) {
     try {

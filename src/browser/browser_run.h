@@ -35,6 +35,13 @@ private:
     std::unique_ptr<Browser> browser_;
 };
 
+// Opens a service's login page (`open`: the navigation) and finds its login form (`findLoginForm`),
+// before anything is typed into it. What fails here (the page did not load, or loaded without the
+// form) has sent the service nothing and is thrown as LoginPageNotLoaded, which a loop that keeps
+// going may try again; a cancel passes through as it came.
+void OpenLoginPage(Browser& browser, const std::function<void()>& open,
+                   const std::function<void(Document&)>& findLoginForm);
+
 // After submitting a login form: `findLoginForm` looks for that form the way the login step found
 // it. Still there, the service refused the login (a wrong ID or password shows the form again):
 // throws VelkarinError of the kind Failure::WrongLogin naming `service` (the kind's name as its

@@ -29,6 +29,11 @@ TryVerdict JudgeFailedTry(const std::exception& e, const BlogService& kind) {
     }
     // Made, or perhaps made, on the blog: sending it again would post it twice.
     if (dynamic_cast<const CreatedUnpublished*>(&e) || dynamic_cast<const PostMadeError*>(&e)) return v;
+    // A browser blog's login page that did not load: nothing was typed into the service yet.
+    if (dynamic_cast<const LoginPageNotLoaded*>(&e)) {
+        v.safeAgain = true;
+        return v;
+    }
     const auto* ve = dynamic_cast<const VelkarinError*>(&e);
     if (!ve || kind.can.throughBrowser) return v;
     switch (ve->failure()) {

@@ -29,7 +29,8 @@ struct TryVerdict {
 // Only a failure before the create request went out (no connection, no name, no answer while
 // connecting, the category lookup failing on the server) or a 429 or 503 to the create is safe; a
 // refused login or user, a missing category, a certificate or any other 4xx is not, nor anything
-// of a blog posted through a browser, whose steps cannot say where they stopped.
+// of a blog posted through a browser, whose steps cannot say where they stopped, but its login page
+// that did not load (LoginPageNotLoaded: nothing was typed into the service yet).
 TryVerdict JudgeFailedTry(const std::exception& e, const BlogService& kind);
 
 // The wait before try `again` (1 for the first try again): backoff_s doubled each time, at most 60 s.

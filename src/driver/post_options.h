@@ -54,9 +54,9 @@ struct PostInput {
     std::optional<Gathered> material;
     // A loop posts only these records (1-based, at or after fromRecord); empty: every one.
     std::vector<int> onlyRecords;
-    // The loop goes on after a record that fails, and ends with a summary (velkarin.toml's [loop]
-    // keep_going, else this).
-    bool keepGoing = false;
+    // The loop goes on after a record that fails, and ends with a summary; unset: velkarin.toml's
+    // [loop] keep_going says.
+    std::optional<bool> keepGoing;
 };
 
 // Whether a loop of `input` posts record `record` (1-based) of wploop.csv.

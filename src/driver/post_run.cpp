@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -107,8 +108,13 @@ Published Publish(const RunContext& ctx, const BlogService& kind, PublisherArgs&
     return kind.publish(ctx, args);
 }
 
-Published PublishRecorded(const RunContext& ctx, const BlogService& kind, PublisherArgs& args,
-                          const std::filesystem::path& pictureFolder) {
+namespace {
+
+// One try on the blog, `work`, with its row in the history (the kind by its key) however it ends;
+// what it throws keeps its type, with any secret the blog echoed taken out of its message. `work`
+// gets the row's list of the addresses the blog gave the article's pictures.
+Published RecordedTry(const RunContext& ctx, const BlogService& kind, PublisherArgs& args,
+                      const std::function<Published(std::vector<std::string>& media)>& work) {
     // Taken before the call: the preparation blanks control characters in its copies.
     HistoryEntry entry;
     entry.blogUrl = args.blogUrl;
@@ -133,9 +139,7 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
                 throw VelkarinError(problem + "（素材を集めている間に時間が過ぎました）この記事は投稿していません。",
                                     "at");
         }
-        // Each blog gets its own copy of the article's pictures, before the article that shows them.
-        UploadPictures(ctx, kind, args, pictureFolder.empty() ? ctx.folder.Root() : pictureFolder, entry.media);
-        published = Publish(ctx, kind, args);
+        published = work(entry.media);
     } catch (const std::exception& e) {
         const bool cancelled = dynamic_cast<const Cancelled*>(&e) != nullptr;
         // A cancel that came while the blog was creating the article may have left it there: the
@@ -166,6 +170,7 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
             throw CreateRefusedBusy(failure, masked, step, busy->retryAfter());
         if (const auto* made = dynamic_cast<const PostMadeError*>(&e))
             throw PostMadeError(failure, masked, step, made->postId());
+        if (dynamic_cast<const LoginPageNotLoaded*>(&e)) throw LoginPageNotLoaded(failure, masked, step);
         throw VelkarinError(failure, masked, step);
     }
     entry.outcome = mode == PostMode::Draft                                     ? kOutcomeDraft
@@ -178,6 +183,68 @@ Published PublishRecorded(const RunContext& ctx, const BlogService& kind, Publis
     entry.editAddress = published.editAddress;
     RecordAttempt(ctx, entry, mask);
     return published;
+}
+
+}  // namespace
+
+Published PublishRecorded(const RunContext& ctx, const BlogService& kind, PublisherArgs& args,
+                          const std::filesystem::path& pictureFolder) {
+    return RecordedTry(ctx, kind, args, [&](std::vector<std::string>& media) {
+        // Each blog gets its own copy of the article's pictures, before the article that shows them.
+        UploadPictures(ctx, kind, args, pictureFolder.empty() ? ctx.folder.Root() : pictureFolder, media);
+        return Publish(ctx, kind, args);
+    });
+}
+
+namespace {
+// A failure that says nothing of the request it met: no connection, no answer in time, a server
+// error. Sent again to a post already made, by its ID, it changes nothing twice.
+bool PassingFailure(Failure failure) {
+    switch (failure) {
+        case Failure::ConnectionRefused:
+        case Failure::HostNotFound:
+        case Failure::TimedOut:
+        case Failure::ConnectionFailed:
+        case Failure::ServerError: return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+Published FinishMadePost(const RunContext& ctx, const BlogService& kind, PublisherArgs& args, const PostMadeError& made,
+                         int retries) {
+    // A scheduled post keeps its time only through the create; the user must look at it.
+    if (retries <= 0 || !kind.update || args.mode == PostMode::Scheduled || !PassingFailure(made.failure())) throw made;
+    const std::string postId = made.postId();
+    for (int again = 1;; ++again) {
+        const double wait = BackoffSeconds(ctx.settings.loop, again);
+        ctx.Step(std::string(made.what()) + "\n" + DecimalText(wait) + " 秒待って、記事（ID " + postId +
+                 "）にもう一度送ります（" + std::to_string(again) + " / " + std::to_string(retries) + " 回目）…");
+        SleepSeconds(ctx, wait);
+        try {
+            Published published = RecordedTry(ctx, kind, args, [&](std::vector<std::string>&) {
+                try {
+                    Published p = kind.update(ctx, args, ArticleRef{postId, {}, args.mode == PostMode::Draft});
+                    p.postId = postId;
+                    return p;
+                } catch (const Cancelled&) {
+                    throw;
+                } catch (const VelkarinError& e) {
+                    // Its row in the history names the post it was sent to.
+                    throw PostMadeError(e.failure(), e.what(), e.step(), postId);
+                }
+            });
+            published.postId = postId;
+            return published;
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const VelkarinError& e) {
+            if (again < retries && PassingFailure(e.failure())) continue;
+            throw PostMadeError(e.failure(),
+                                std::string(e.what()) + "記事（ID " + postId + "）はブログに残っています。", e.step(),
+                                postId);
+        }
+    }
 }
 
 namespace {
@@ -230,7 +297,14 @@ void PostOneArticle(const RunContext& ctx, const PostInput& input, PostAction ac
         result.preview.push_back(std::move(article));
         return;
     }
-    Published published = PublishRecorded(ctx, *article.kind, article.args, article.pictureFolder);
+    Published published;
+    try {
+        published = PublishRecorded(ctx, *article.kind, article.args, article.pictureFolder);
+    } catch (const PostMadeError& made) {
+        // A loop that keeps going finishes a made post by its ID, as often as it tries a record again.
+        const bool keepsGoing = article.record > 0 && input.keepGoing.value_or(ctx.settings.loop.keep_going);
+        published = FinishMadePost(ctx, *article.kind, article.args, made, keepsGoing ? ctx.settings.loop.retries : 0);
+    }
     published.record = article.record;
     result.published.push_back(std::move(published));
 }
@@ -454,7 +528,7 @@ void PostWithRetries(const RunContext& ctx, const PostInput& options, PostAction
 int PostRecords(const RunContext& ctx, const PostInput& options, PostAction action, const Gathered& g,
                 const std::vector<LoopEntry>& entries, PostResult& result) {
     const int count = static_cast<int>(entries.size());
-    const bool keepGoing = options.keepGoing || ctx.settings.loop.keep_going;
+    const bool keepGoing = options.keepGoing.value_or(ctx.settings.loop.keep_going);
     result.keptGoing = keepGoing;
     std::string posted;
     BlogPasswords passwords(ctx);
@@ -640,6 +714,14 @@ std::string CompletionMessage(PostMode mode, std::int64_t publishAt, const std::
         return std::string(kScheduledMessage) + "（公開: " + LocalTimeText(publishAt).substr(0, 16) + "）";
     }
     return kCompletionMessage;
+}
+
+std::string LoopProgressText(const LoopProgress& p) {
+    const long left = static_cast<long>(p.secondsLeft + 0.5);
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "%ld:%02ld", left / 60, left % 60);
+    return "進捗 " + std::to_string(p.done) + "/" + std::to_string(p.total) + " 件（投稿 " + std::to_string(p.posted) +
+           "、失敗 " + std::to_string(p.failed) + "）残り約 " + clock;
 }
 
 std::string LoopSummaryLine(const PostResult& result) {

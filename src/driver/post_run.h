@@ -10,6 +10,7 @@
 #include "driver/blog_kind.h"
 #include "driver/post_options.h"
 #include "platform/context.h"
+#include "platform/error.h"
 #include "platform/published.h"
 
 namespace velkarin {
@@ -36,6 +37,14 @@ Published Publish(const RunContext& ctx, const BlogService& kind, PublisherArgs&
 // folder) go to the blog's own media first, and the article points at them.
 Published PublishRecorded(const RunContext& ctx, const BlogService& kind, PublisherArgs& args,
                           const std::filesystem::path& pictureFolder = {});
+
+// A post the blog made before a later step of its try failed (setting its category, publishing it):
+// when the failure met no answer or a server error and `retries` allow, the article is sent again to
+// that post, by its ID, through the kind's update (never as a new post), after the loop's backoff;
+// each try is a history row. Returns what the update learned; else throws the last failure as a
+// PostMadeError naming the post. A scheduled post, or a kind that cannot update, is not sent again.
+Published FinishMadePost(const RunContext& ctx, const BlogService& kind, PublisherArgs& args, const PostMadeError& made,
+                         int retries);
 
 // How a posting run treats its articles: published, or (a preview) only shown.
 enum class PostAction { Publish, Show };
@@ -65,6 +74,9 @@ std::vector<Published> PostArticle(const RunContext& ctx, const PostInput& input
 
 // The end of a loop that kept going: "N 件投稿、M 件失敗、K 件要確認、S 件スキップ".
 std::string LoopSummaryLine(const PostResult& result);
+
+// How far a loop is, as both front ends show it: "進捗 i/N 件（投稿 p、失敗 f）残り約 m:ss".
+std::string LoopProgressText(const LoopProgress& progress);
 
 // What is known of one published article: its address, else "記事 ID: n", else nothing.
 std::string PublishedText(const Published& published);

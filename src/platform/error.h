@@ -79,6 +79,13 @@ private:
     std::string postId_;
 };
 
+// Thrown by a publisher that drives a browser when the service's login page did not load, or loaded
+// without its login form: nothing was typed into the service yet, so the post may be tried again.
+class LoginPageNotLoaded : public VelkarinError {
+public:
+    using VelkarinError::VelkarinError;
+};
+
 // Thrown by a publisher when the blog made the article but keeps it in another state than the one
 // asked for (held back for review, left a draft): the run has failed, yet the article is on the blog,
 // and the history must keep it with its ID so that it can be found, changed or removed.

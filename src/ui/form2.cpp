@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -26,6 +27,7 @@
 #include <algorithm>
 
 #include "driver/article_input.h"
+#include "driver/post_run.h"
 #include "keyring/keyring.h"
 #include "platform/app_title.h"
 #include "platform/settings.h"
@@ -95,6 +97,8 @@ constexpr ControlRow kForm2Controls[] = {
     {"Text2", TextBox, nullptr, 3000, 7440, 3975, 375, Size9},
     {"amazonid", TextBox, nullptr, 7200, 7920, 3015, 390},
     {"Check4", CheckBox, "Check4", 1080, 8160, 615, 495},
+    // Placed right of Check4 once that is fitted to its caption.
+    {"keepGoing", CheckBox, "失敗しても続ける", 1800, 8160, 2175, 495},
     {"rakutenid", TextBox, nullptr, 7200, 8400, 3015, 390},
     {"Command1", Button, "ブログへ投稿", 360, 9120, 2055, 735},
     {"Command3", Button, "設定読込み", 2760, 9120, 2055, 735},
@@ -116,6 +120,7 @@ Form2::Form2(const std::filesystem::path& appDir, QWidget* parent)
     connect(run_, &RunController::record, this, [this](int, int, const QString& blogUrl) {
         SetStatusLine(run_->RecordPrefix() + QStringLiteral(": ") + blogUrl);
     });
+    connect(run_, &RunController::progress, this, &Form2::ShowLoopProgress);
     LoadLastRecord();
     ShowLabelsAsPlainText(this);
 }
@@ -161,6 +166,12 @@ void Form2::Form_Load() {
     Check4_ = c.Get<QCheckBox>("Check4");
     // Wide enough for its caption: the drawn width cuts "Check4" short with this font.
     Check4_->resize(std::max(Check4_->width(), Check4_->sizeHint().width()), Check4_->height());
+    // Beside the loop's box, and only of use with it.
+    keepGoing_ = c.Get<QCheckBox>("keepGoing");
+    keepGoing_->setGeometry(Check4_->x() + Check4_->width() + Check4_->height() / 3, Check4_->y(),
+                            keepGoing_->sizeHint().width(), Check4_->height());
+    keepGoing_->setEnabled(false);
+    connect(Check4_, &QCheckBox::toggled, keepGoing_, &QWidget::setEnabled);
     rakutenid_ = c.Get<QLineEdit>("rakutenid");
     Command1_ = c.Get<QPushButton>("Command1");
     Command3_ = c.Get<QPushButton>("Command3");
@@ -209,7 +220,13 @@ void Form2::Form_Load() {
     cancel_->setAccessibleName(QStringLiteral("中止"));
     cancel_->setObjectName("cancelButton");
     cancel_->setEnabled(false);
+    // A loop's progress: records done of all, posted and failed so far, the time left.
+    progress_ = new QProgressBar;
+    progress_->setObjectName("loopProgress");
+    progress_->setAccessibleName(QStringLiteral("ブログリストの進み具合"));
+    progress_->hide();
     statusBar()->addWidget(status_, 1);
+    statusBar()->addPermanentWidget(progress_);
     statusBar()->addPermanentWidget(cancel_);
     statusBar()->setSizeGripEnabled(false);
 
@@ -259,8 +276,9 @@ void Form2::SetTabOrderTopToBottom() {
     for (QWidget* w : scroll_->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (w->focusPolicy() & Qt::TabFocus && !w->isHidden()) order.append(w);
     }
-    // The two affiliate IDs are read as one pair of rows: Check4, drawn between them, comes after.
-    auto row = [this](const QWidget* w) { return w == Check4_ ? rakutenid_->y() + 1 : w->y(); };
+    // The two affiliate IDs are read as one pair of rows: Check4 and the box beside it, drawn
+    // between them, come after.
+    auto row = [this](const QWidget* w) { return w == Check4_ || w == keepGoing_ ? rakutenid_->y() + 1 : w->y(); };
     std::stable_sort(order.begin(), order.end(), [&row](const QWidget* a, const QWidget* b) {
         return row(a) != row(b) ? row(a) < row(b) : a->x() < b->x();
     });
@@ -285,6 +303,10 @@ void Form2::SetUpKeyboardAndNames() {
     // Its caption says nothing of what it does.
     Check4_->setAccessibleName(QStringLiteral("Check4（wploop.csv の全ブログへ投稿）"));
     Check4_->setToolTip(QStringLiteral("チェックすると、wploop.csv の全ブログへ投稿します"));
+    keepGoing_->setAccessibleName(QStringLiteral("失敗しても続ける（wploop.csv の全ブログへ投稿するとき）"));
+    keepGoing_->setToolTip(
+        QStringLiteral("wploop.csv の全ブログへ投稿するとき、投稿できない記事があっても残りのブログへ投稿を続け、"
+                       "最後に結果をまとめて表示します"));
     catego_->setAccessibleName(QStringLiteral("カテゴリー（設定の記録）"));
 
     // Access keys that leave the captions as they are drawn; the tooltip tells them.
@@ -331,6 +353,7 @@ WindowValues Form2::Snapshot() const {
     w.Check1 = Check1_->isChecked();
     w.Check3 = Check3_->isChecked();
     w.Check4 = Check4_->isChecked();
+    w.keepGoing = keepGoing_->isChecked();
     return w;
 }
 
@@ -414,6 +437,7 @@ void Form2::LoadLastRecord() {
     try {
         // Only the window's own keys are wanted: the keyring is not asked on the window's thread.
         const Settings settings = LoadSettingsWithoutKeyring(folder_.File(work_files::kServiceSettings));
+        keepGoing_->setChecked(settings.loop.keep_going);
         std::error_code ec;
         if (!settings.window.load_last || !std::filesystem::exists(file, ec)) return;
         const std::vector<SettingsRecord> records = ReadSettingsRecords(file);
@@ -491,7 +515,13 @@ void Form2::menuSettings_Click() {
         ShowMessage(this, QMessageBox::Warning, QStringLiteral("設定を開けませんでした。\n") + Q(e.what()));
         return;
     }
-    dialog->exec();
+    if (dialog->exec() != QDialog::Accepted) return;
+    // The loop's default may have changed; the box shows it for the next run.
+    try {
+        keepGoing_->setChecked(LoadSettingsWithoutKeyring(folder_.File(work_files::kServiceSettings)).loop.keep_going);
+    } catch (const std::exception&) {
+        // The dialog saved what it showed; a file unreadable now is said by the next run.
+    }
 }
 
 void Form2::CancelRun() {
@@ -509,6 +539,9 @@ void Form2::SetRunning(bool running) {
                          Text8_,  Text9_,    Text2_,    amazonid_, rakutenid_, Check1_, Check3_,
                          Check4_, Command1_, Command2_, Command3_, Command5_};
     for (QWidget* w : locked) w->setEnabled(!running);
+    keepGoing_->setEnabled(!running && Check4_->isChecked());
+    // A new run starts without the last loop's progress.
+    if (running) progress_->hide();
     menuSR_->setEnabled(!running);
     menuSH_->setEnabled(!running);
     menuPreview_->setEnabled(!running);
@@ -520,6 +553,17 @@ void Form2::SetRunning(bool running) {
     if (!running && focusBeforeRun_ && focusBeforeRun_->isEnabled() && focusBeforeRun_->window() == this) {
         focusBeforeRun_->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void Form2::ShowLoopProgress(int done, int total, int posted, int failed, double secondsLeft) {
+    progress_->setRange(0, std::max(total, 1));
+    progress_->setValue(done);
+    // The same counts as the command line's progress line.
+    const QString text = Q(LoopProgressText({done, total, posted, failed, secondsLeft}));
+    progress_->setFormat(text);
+    progress_->setTextVisible(true);
+    progress_->setToolTip(text);
+    progress_->show();
 }
 
 void Form2::SetStatusLine(const QString& text) {

@@ -21,6 +21,7 @@
 
 class QAction;
 class QCheckBox;
+class QProgressBar;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -98,6 +99,8 @@ private:
     void LoadSettingsFrom(const std::filesystem::path& file);
     // The status line shows one line: a run's summary is in its box.
     void SetStatusLine(const QString& text) override;
+    // A loop's progress on the status bar.
+    void ShowLoopProgress(int done, int total, int posted, int failed, double secondsLeft);
     // Typed input the settings file does not hold yet: the record fields differ from the ones
     // last loaded or saved.
     bool HasUnsavedInput() const;
@@ -138,6 +141,7 @@ private:
     QCheckBox* Check1_ = nullptr;
     QCheckBox* Check3_ = nullptr;
     QCheckBox* Check4_ = nullptr;
+    QCheckBox* keepGoing_ = nullptr;  // 失敗しても続ける, beside Check4
     QPushButton* Command1_ = nullptr;
     QPushButton* Command2_ = nullptr;
     QPushButton* Command3_ = nullptr;
@@ -153,6 +157,7 @@ private:
     QAction* menuBlogs_ = nullptr;
     QAction* menuPicture_ = nullptr;
     QLabel* status_ = nullptr;
+    QProgressBar* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };
 

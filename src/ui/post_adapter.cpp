@@ -64,6 +64,8 @@ void PostAdapter::Launch(const WindowValues& w, PostInput input) {
     RunController& runs = host_.Runs();
     if (runs.IsRunning()) return;
     input.article = ArticleFromWindow(w);
+    // The box beside the loop's says it for this run, whatever velkarin.toml says.
+    if (w.Check4 && !input.keepGoing) input.keepGoing = w.keepGoing;
     if (!ConfirmRepost(host_.Window(), host_.Folder(), input, runs.clock().Now())) {
         host_.SetStatusLine(QStringLiteral("投稿しませんでした。"));
         return;

@@ -10,6 +10,9 @@ public:
     void Record(int index, int count, const std::string& blogUrl) override {
         emit controller_->record(index, count, QString::fromStdString(blogUrl));
     }
+    void Progress(const LoopProgress& p) override {
+        emit controller_->progress(p.done, p.total, p.posted, p.failed, p.secondsLeft);
+    }
     void Summary(const std::string& text) override { emit controller_->summary(QString::fromStdString(text)); }
     // The prompt is the desktop's own window; waiting for it here leaves the window's thread free.
     bool MayUnlockKeyring() const override { return true; }

@@ -84,6 +84,9 @@ public:
 signals:
     void step(const QString& text);
     void record(int index, int count, const QString& blogUrl);
+    // In a loop run, after each record: records done of `total`, posted and failed so far, and the
+    // time the rest would take at the pace so far.
+    void progress(int done, int total, int posted, int failed, double secondsLeft);
     // The material summary at the end of a posting run.
     void summary(const QString& text);
 

@@ -24,9 +24,10 @@ struct WindowValues {
     std::string Text9;  // item count
     std::string amazonid;
     std::string rakutenid;
-    bool Check1 = false;  // amazon
-    bool Check3 = false;  // 楽天
-    bool Check4 = false;  // loop over wploop.csv
+    bool Check1 = false;     // amazon
+    bool Check3 = false;     // 楽天
+    bool Check4 = false;     // loop over wploop.csv
+    bool keepGoing = false;  // 失敗しても続ける: the loop goes on past a failed record
 };
 
 // The article and blog the controls name: the drop-down's category, the loop when Check4 is ticked.

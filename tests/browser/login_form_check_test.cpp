@@ -110,5 +110,44 @@ TEST(LoginFormCheckTest, OnlyTheEntryFormsAbsenceCountsAsSaved) {
     }
 }
 
+// Until the login form is found nothing was typed into the service: whatever fails there may be
+// tried again, and says so by its type; a cancel stays a cancel.
+TEST(LoginFormCheckTest, WhatFailsBeforeTheLoginFormIsFoundIsALoginPageThatDidNotLoad) {
+    PageAt page;
+    const VelkarinError refused(Failure::ConnectionRefused, "接続できませんでした。", "browser");
+    const VelkarinError formMissing(Failure::PageChanged, "ページにフォーム \"login\" がありません", "browser");
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> find;
+        Failure failure;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the page did not load", [&] { throw refused; }, [] {}, Failure::ConnectionRefused, refused.what()},
+        {"loaded without the form", [] {}, [&] { throw formMissing; }, Failure::PageChanged, formMissing.what()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            OpenLoginPage(page, c.open, [&](Document&) { c.find(); });
+            ADD_FAILURE() << "no error";
+        } catch (const LoginPageNotLoaded& e) {
+            EXPECT_EQ(e.failure(), c.failure);
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    EXPECT_NO_THROW(OpenLoginPage(
+        page, [] {}, [](Document&) {}));
+    try {
+        OpenLoginPage(
+            page, [] { throw Cancelled(); }, [](Document&) {});
+        ADD_FAILURE() << "the cancel was lost";
+    } catch (const LoginPageNotLoaded&) {
+        ADD_FAILURE() << "a cancel taken for a page that did not load";
+    } catch (const Cancelled&) {
+    }
+}
+
 }  // namespace
 }  // namespace velkarin

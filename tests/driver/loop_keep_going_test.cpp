@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include <ctime>
+#include <map>
 #include <thread>
 
 #include "driver/blog_kind.h"
@@ -222,6 +223,51 @@ TEST_F(LoopKeepGoingTest, EveryRecordIsTriedAndOnlyWhatIsSafeIsSentAgain) {
     EXPECT_THAT(r.err, HasSubstr("wploop.csv の 8 件目"));
 }
 
+// A later step failing on a post already made is sent again to that post, by its ID: never a second
+// post. Without keeping going the loop stops as it always did.
+TEST_F(LoopKeepGoingTest, ALaterStepThatFailsIsSentAgainToThePostMadeByItsId) {
+    auto publishFailsOnce = XmlBlog();
+    publishFailsOnce->refuseChange = RefuseTimes(1, 503);
+    auto publishAlwaysFails = XmlBlog();
+    publishAlwaysFails->refuseChange = RefuseTimes(1000, 500);
+    WriteList({{publishFailsOnce->Endpoint(), kPassword}, {publishAlwaysFails->Endpoint(), kPassword}});
+
+    const auto r = Run({"--keep-going"}, true);
+
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("1 件投稿、1 件失敗、0 件要確認、0 件スキップ"));
+    for (const FakeXmlRpcBlog* blog : {publishFailsOnce.get(), publishAlwaysFails.get()})
+        EXPECT_EQ(Creates(*blog, kNewPost).size(), 1u) << "one post made on each blog";
+    ASSERT_EQ(publishFailsOnce->Posts().size(), 1u);
+    EXPECT_TRUE(publishFailsOnce->Posts()[0].published);
+    EXPECT_EQ(publishFailsOnce->Posts()[0].categoryId, "7");
+    ASSERT_EQ(publishAlwaysFails->Posts().size(), 1u);
+    EXPECT_FALSE(publishAlwaysFails->Posts()[0].published);
+    // The failed record names the post it left; every try is a row that names it.
+    const std::string leftId = "1";  // the blog's first post
+    EXPECT_THAT(r.err, HasSubstr("記事（ID " + leftId + "）"));
+    auto history = test::RunCommand({VELKARIN_CLI, "--app-dir", app.Path().string(), "history", "--json"});
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> rows;
+    for (const auto& row : nlohmann::json::parse(history.out))
+        rows[row["blog_url"]].insert(rows[row["blog_url"]].begin(),
+                                     {row["outcome"].get<std::string>(), row["post_id"].get<std::string>()});
+    const std::string madeId = "1";
+    EXPECT_EQ(rows[publishFailsOnce->Endpoint()],
+              (std::vector<std::pair<std::string, std::string>>{{"failed", madeId}, {"posted", madeId}}));
+    EXPECT_EQ(rows[publishAlwaysFails->Endpoint()], (std::vector<std::pair<std::string, std::string>>{
+                                                        {"failed", leftId}, {"failed", leftId}, {"failed", leftId}}));
+
+    // The loop that stops at its first failure sends nothing again.
+    auto once = XmlBlog();
+    once->refuseChange = RefuseTimes(1, 503);
+    WriteList({{once->Endpoint(), kPassword}});
+    const auto stopped = Run({}, true);
+    EXPECT_NE(stopped.exitCode, 0);
+    ASSERT_EQ(once->Posts().size(), 1u);
+    EXPECT_FALSE(once->Posts()[0].published);
+    EXPECT_EQ(Creates(*once, "<methodName>metaWeblog.editPost</methodName>").size(), 0u);
+}
+
 TEST_F(LoopKeepGoingTest, AWaitLongerThanAllowedFailsTheRecordSayingWhenToTryAgain) {
     // Kept going by the settings alone, and -q still prints the summary.
     app.settings.loop.keep_going = true;
@@ -316,6 +362,45 @@ TEST(PacingHostTest, WordPressBlogsAreTheirHostAndPortOtherServicesOneHostEach) 
     EXPECT_NE(PacingHost(xmlrpc, "http://127.0.0.1:8001/xmlrpc.php"), PacingHost(xmlrpc, "http://127.0.0.1:8002/"));
     EXPECT_EQ(PacingHost(rest, "https://me:pw@Blog.Example/wp-json/"), "blog.example");
     EXPECT_EQ(PacingHost(hatena, "https://a.hatenablog.com/"), PacingHost(hatena, "https://b.hatenablog.jp/"));
+}
+
+// Which failed tries a loop may send again: only what reached nothing, or what the blog turned away
+// unread; of a browser blog only a login page that did not load.
+TEST(JudgeFailedTryTest, OnlyWhatSentNothingIsSafeAgain) {
+    const BlogService& xmlrpc = *FindBlogService("xmlrpc");
+    const BlogService& fc2 = *FindBlogService("fc2");
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        const BlogService& kind;
+        bool safeAgain;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {"refused connection", [] { throw VelkarinError(Failure::ConnectionRefused, "x", "http"); }, xmlrpc, true,
+         false},
+        {"503 to the create", [] { throw CreateRefusedBusy(Failure::ServerError, "x", "publish", 5); }, xmlrpc, true,
+         false},
+        {"wrong login", [] { throw VelkarinError(Failure::WrongLogin, "x", "login"); }, xmlrpc, false, false},
+        {"lost answer", [] { throw OutcomeUnknown(Failure::TimedOut, "x", "publish"); }, xmlrpc, false, true},
+        {"made, then failed", [] { throw PostMadeError(Failure::ServerError, "x", "category", "12"); }, xmlrpc, false,
+         false},
+        {"browser: login page did not load",
+         [] { throw LoginPageNotLoaded(Failure::ConnectionRefused, "x", "browser"); }, fc2, true, false},
+        {"browser: refused connection later", [] { throw VelkarinError(Failure::ConnectionRefused, "x", "browser"); },
+         fc2, false, false},
+        {"browser: wrong login", [] { throw VelkarinError(Failure::WrongLogin, "x", "FC2"); }, fc2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.fail();
+        } catch (const std::exception& e) {
+            const TryVerdict v = JudgeFailedTry(e, c.kind);
+            EXPECT_EQ(v.safeAgain, c.safeAgain);
+            EXPECT_EQ(v.unknown, c.unknown);
+        }
+    }
 }
 
 TEST(BackoffTest, DoublesEachTimeUpToAMinute) {

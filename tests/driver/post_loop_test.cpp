@@ -94,6 +94,29 @@ protected:
 // The same fixture for the tests that start Chromium (a real browser blog or the video lookup).
 using PostLoopInBrowser = PostLoopTest;
 
+// A browser blog's record is tried again only when the service's login page did not load; a save
+// the service refused is never sent again.
+TEST_F(PostLoopInBrowser, AKeptGoingLoopTriesABrowserBlogAgainOnlyWhenItsLoginPageDidNotLoad) {
+    app.settings.loop.retries = 2;
+    app.settings.loop.backoff_s = 0.05;
+    FakeFc2 refusing{kLogin, kPassword};
+    refusing.refuseSave = true;
+    fc2.loginPageDown = 1;
+    WriteList({Record(fc2.LoginUrl(), "FC2 ブログ", "FC2 の記事", "日記", "FC2 本文"),
+               Record(refusing.LoginUrl(), "FC2 ブログ", "断られる記事", "日記", "本文")});
+    window.keepGoing = true;
+    PostResult result;
+    PostArticle(app.Context(), window, result);
+
+    ASSERT_EQ(fc2.Saved().size(), 1u);
+    EXPECT_EQ(fc2.loginPageVisits.load(), 2);
+    EXPECT_EQ(result.published.size(), 1u);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].record, 2);
+    EXPECT_EQ(refusing.loginPageVisits.load(), 1) << "a refused save is not sent again";
+    EXPECT_TRUE(refusing.Saved().empty());
+}
+
 TEST_F(PostLoopInBrowser, PostsEveryRecordToItsBlogInListOrder) {
     WriteList(MixedList());
     PostArticle(app.Context(), window);

@@ -36,7 +36,13 @@ FakeFc2::FakeFc2(std::string loginId, std::string password)
     : loginId_(std::move(loginId)), password_(std::move(password)) {
     categories_ = {{"1", "ニュース"}, {"3", "日記"}, {"5", "Tech"}};
     auto& http = Http();
-    http.Get("/login.php", [](const httplib::Request&, httplib::Response& res) {
+    http.Get("/login.php", [this](const httplib::Request&, httplib::Response& res) {
+        ++loginPageVisits;
+        if (loginPageDown.fetch_sub(1) > 0) {
+            res.status = 503;
+            res.set_content(Page("メンテナンス中", "<p>ただいまメンテナンス中です。</p>"), "text/html; charset=utf-8");
+            return;
+        }
         res.set_content(LoginPage(""), "text/html; charset=utf-8");
     });
     http.Post("/login.php", [this](const httplib::Request& req, httplib::Response& res) {

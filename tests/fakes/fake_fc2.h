@@ -31,6 +31,10 @@ public:
     int categoryDelayMs = 300;
     // When set, a save is refused: the editor comes back and nothing is recorded.
     std::atomic<bool> refuseSave{false};
+    // The login page answers 503 with a maintenance page (no login form) this many more times.
+    std::atomic<int> loginPageDown{0};
+    // How many times the login page was asked for.
+    std::atomic<int> loginPageVisits{0};
 
     void AddCategory(const std::string& value, const std::string& name);
 

@@ -69,6 +69,8 @@ std::size_t Base64Length(const std::string& text) {
 
 bool IsTrue(const std::string& text) { return text == "1" || text == "true"; }
 
+const std::function<std::optional<RefusalAnswer>()> kNoRefusal;
+
 }  // namespace
 
 FakeXmlRpcBlog::FakeXmlRpcBlog(std::string login, std::string password)
@@ -81,8 +83,13 @@ FakeXmlRpcBlog::FakeXmlRpcBlog(std::string login, std::string password)
         std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
         res.set_header("Date", date);
         const bool newPost = req.body.find("<methodName>metaWeblog.newPost</methodName>") != std::string::npos;
-        if (newPost && refuseNewPost) {
-            if (const std::optional<RefusalAnswer> refusal = refuseNewPost()) {
+        bool change = false;
+        for (const char* method : {"mt.setPostCategories", "mt.publishPost", "metaWeblog.editPost"})
+            change =
+                change || req.body.find("<methodName>" + std::string(method) + "</methodName>") != std::string::npos;
+        const auto& refuse = newPost ? refuseNewPost : change ? refuseChange : kNoRefusal;
+        if (refuse) {
+            if (const std::optional<RefusalAnswer> refusal = refuse()) {
                 res.status = refusal->status;
                 if (!refusal->retryAfter.empty()) res.set_header("Retry-After", refusal->retryAfter);
                 res.set_content("busy", "text/plain");

@@ -75,6 +75,9 @@ public:
     std::atomic<bool> loseNewPostAnswer{false};
     // When set and giving an answer, metaWeblog.newPost is turned away with it and nothing is made.
     std::function<std::optional<RefusalAnswer>()> refuseNewPost;
+    // The same for the calls that change a post already made (mt.setPostCategories, mt.publishPost,
+    // metaWeblog.editPost): the post stays as it was.
+    std::function<std::optional<RefusalAnswer>()> refuseChange;
     // When not 0, metaWeblog.newPost makes the post and then answers this HTTP status, as a server
     // that fails after the work was done.
     std::atomic<int> newPostStatusAfterCreate{0};

@@ -1,4 +1,5 @@
 // The main window driven through its controls' names on Qt's offscreen platform.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
@@ -30,6 +32,7 @@
 namespace velkarin::test {
 namespace {
 
+using ::testing::HasSubstr;
 using ui::Form2;
 
 const char* const kRecordBoxes[] = {"id", "pass", "url", "bname", "title", "catego"};
@@ -435,6 +438,76 @@ TEST_F(MainWindowTest, ALoopRunShowsWhichRecordOfTheListItPosts) {
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].title, "一件目");
     EXPECT_EQ(posts[1].title, "二件目");
+}
+
+// 失敗しても続ける sits beside the loop's box, is of use only with it, starts as velkarin.toml's
+// [loop] keep_going says, and decides for the run either way.
+TEST_F(MainWindowTest, TheBoxBesideTheLoopsKeepsItGoingPastAFailedRecordAndItsProgressIsShown) {
+    FakeXmlRpcBlog blog("hanako", "pw");
+    blog.AddCategory("7", "日記");
+    FakeXmlRpcBlog refusing("hanako", "another password");
+    refusing.AddCategory("7", "日記");
+    struct Case {
+        const char* name;
+        bool settingsKeepGoing;
+        bool ticked;
+        std::size_t posts;  // what the run leaves on the blog that takes the login
+        const char* said;
+        const char* progress;  // the status bar's progress once the run is over
+    };
+    const Case cases[] = {
+        {"ticked", false, true, 2, "2 件投稿、1 件失敗、0 件要確認、0 件スキップ",
+         "進捗 3/3 件（投稿 2、失敗 1）残り約 0:00"},
+        {"unticked, though the settings keep going", true, false, 1, "2 件目",
+         "進捗 1/3 件（投稿 1、失敗 0）残り約 0:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s = dir.settings;
+        SendServicesNowhere(s);
+        s.loop.keep_going = c.settingsKeepGoing;
+        WriteSettingsFile(dir, s);
+        // Titles of their own: the second run is no repost of the first's articles.
+        dir.WriteBytes("wploop.csv", "");
+        for (const auto& [url, title] : {std::pair{blog.Endpoint(), "一件目"}, std::pair{refusing.Endpoint(), "二件目"},
+                                         std::pair{blog.Endpoint(), "三件目"}}) {
+            AppendSettingsRecord(dir.Path() / "wploop.csv",
+                                 {"hanako", "pw", url, "ブログ", std::string(title) + c.name, "日記", "本文", "", ""});
+        }
+        window = std::make_unique<Form2>(dir.Path());
+        window->show();
+        Messages().clear();
+        const std::size_t postsBefore = blog.Posts().size();
+
+        auto* check4 = Find<QCheckBox>("Check4");
+        auto* keepGoing = Find<QCheckBox>("keepGoing");
+        EXPECT_EQ(keepGoing->text(), "失敗しても続ける");
+        EXPECT_THAT(keepGoing->accessibleName().toStdString(), HasSubstr("失敗しても続ける"));
+        EXPECT_EQ(keepGoing->isChecked(), c.settingsKeepGoing);
+        EXPECT_FALSE(keepGoing->isEnabled()) << "of no use without the loop";
+        // On Check4's row, right of it, and clear of every other control.
+        EXPECT_EQ(keepGoing->y(), check4->y());
+        EXPECT_GE(keepGoing->x(), check4->x() + check4->width());
+        for (QWidget* other :
+             keepGoing->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other == keepGoing || other->isHidden()) continue;
+            EXPECT_FALSE(keepGoing->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+        }
+        check4->setChecked(true);
+        EXPECT_TRUE(keepGoing->isEnabled());
+        keepGoing->setChecked(c.ticked);
+
+        Click("Command1");
+        ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+        ASSERT_FALSE(Messages().empty());
+        EXPECT_THAT(Messages().back().text.toStdString(), HasSubstr(c.said));
+        EXPECT_EQ(blog.Posts().size() - postsBefore, c.posts);
+        EXPECT_TRUE(keepGoing->isEnabled()) << "given back after the run";
+        // The loop's progress stays on the status bar after it.
+        auto* progress = Find<QProgressBar>("loopProgress");
+        EXPECT_FALSE(progress->isHidden());
+        EXPECT_EQ(progress->format().toStdString(), c.progress);
+    }
 }
 
 TEST_F(MainWindowTest, CancelStopsARunThatWaitsForTheBlog) {
