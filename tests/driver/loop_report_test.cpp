@@ -12,9 +12,11 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "driver/loop_report.h"
 #include "driver/loop_rerun.h"
+#include "driver/operation.h"
 #include "driver/post_operation.h"
 #include "driver/run_session.h"
 #include "fakes/fake_sources.h"
@@ -355,6 +357,33 @@ TEST_F(LoopReportTest, ASecondLoopInTheSameSecondTakesTheNextNameAndTheRunFileHo
     // A dry run leaves no report.
     PreviewOperation::Run(app.Context(), input);
     EXPECT_EQ(Reports(".json").size(), 3u);
+}
+
+TEST_F(LoopReportTest, ACancelledLoopStillLeavesItsReport) {
+    app.settings.loop.backoff_s = 30;
+    auto busy = XmlBlog();
+    busy->refuseNewPost = RefuseTimes(1000, 503);
+    auto ok = XmlBlog();
+    WriteList({{busy->Endpoint(), kPassword}, {ok->Endpoint(), kPassword}});
+    PostInput input;
+    input.article.loop = true;
+    input.keepGoing = true;
+    std::thread canceller([&] {
+        while (Creates(*busy, kNewPost) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        app.cancel.Cancel();
+    });
+    EXPECT_THROW(PostOperation::Run(app.Context(), input), StoppedWithResult<PostResult>);
+    canceller.join();
+
+    ASSERT_EQ(Reports(".json").size(), 1u);
+    const json report = json::parse(Slurp(Reports(".json")[0]));
+    // The record being tried ended with the cancel (failed, or unknown when the cancel came while
+    // its create was out); the next was never reached.
+    EXPECT_THAT(report["records"][0]["outcome"].get<std::string>(), ::testing::AnyOf("failed", "unknown"));
+    EXPECT_EQ(report["records"][0]["attempts"], 1);
+    EXPECT_EQ(report["records"][1]["outcome"], "skipped");
+    EXPECT_EQ(report["records"][1]["attempts"], 0);
+    EXPECT_TRUE(ok->Posts().empty());
 }
 
 TEST(LoopReportFormatTest, CsvHasTheBomTheHeaderAndQuotesWhatNeedsIt) {
