@@ -71,8 +71,9 @@ std::string ReadBodyFile(const std::string& file, const Settings& settings);
 // ended ok, else 1 (main makes it 128 + the signal when a signal ended the run).
 int ExitStatus(const RunEnd& end);
 
-// The material options: a post and an update assemble the article the same way.
-void AddMaterialOptions(CLI::App* command, MaterialRequest& material);
+// The material options: a post and an update assemble the article the same way. Returns them, for
+// a run that takes its material from elsewhere and refuses them.
+std::vector<CLI::Option*> AddMaterialOptions(CLI::App* command, MaterialRequest& material);
 
 // The options that name the articles of an update or deletion (--title, --url, --login, and --id,
 // --address or --all among several of a title on one blog) and where the --url blog's password

@@ -43,14 +43,15 @@ int ExitStatus(const RunEnd& end) {
     return 1;
 }
 
-void AddMaterialOptions(CLI::App* command, MaterialRequest& m) {
-    command->add_option("--video-keyword", m.videoKeyword, "YouTube keyword");
-    command->add_option("--search-keyword", m.searchKeyword, "Search keyword for the blog search and the shops");
-    command->add_option("--count", m.itemCount, "Number of items the blog search and Rakuten take in");
-    command->add_flag("--amazon", m.amazon, "Add the Amazon block");
-    command->add_flag("--rakuten", m.rakuten, "Add the Rakuten block");
-    command->add_option("--amazon-tag", m.amazonTag, "Your Amazon associate tag");
-    command->add_option("--rakuten-id", m.rakutenId, "Your Rakuten affiliate ID");
+std::vector<CLI::Option*> AddMaterialOptions(CLI::App* command, MaterialRequest& m) {
+    return {
+        command->add_option("--video-keyword", m.videoKeyword, "YouTube keyword"),
+        command->add_option("--search-keyword", m.searchKeyword, "Search keyword for the blog search and the shops"),
+        command->add_option("--count", m.itemCount, "Number of items the blog search and Rakuten take in"),
+        command->add_flag("--amazon", m.amazon, "Add the Amazon block"),
+        command->add_flag("--rakuten", m.rakuten, "Add the Rakuten block"),
+        command->add_option("--amazon-tag", m.amazonTag, "Your Amazon associate tag"),
+        command->add_option("--rakuten-id", m.rakutenId, "Your Rakuten affiliate ID")};
 }
 
 void AddSelectionOptions(CLI::App* command, ArticleSelection& which, std::string& passwordFile) {

@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "app/cli_command.h"
+#include "driver/loop_report.h"
+#include "driver/loop_rerun.h"
 #include "driver/post_operation.h"
 #include "driver/post_run.h"
 #include "driver/run_checks.h"
@@ -46,7 +48,7 @@ public:
         bodyOpt_ = command_->add_option("--body", body_, "Body text");
         auto* bodyFileOpt = command_->add_option("--body-file", bodyFile_, "File holding the body text (UTF-8)");
         bodyOpt_->excludes(bodyFileOpt);
-        AddMaterialOptions(command_, a.material);
+        materialOptions_ = AddMaterialOptions(command_, a.material);
         command_->add_flag("--loop", a.loop, "Post to every blog of wploop.csv");
         AddPasswordFileOption(command_, passwordFile_,
                               "File whose first line is the password (else $VELKARIN_PASSWORD)");
@@ -57,8 +59,15 @@ public:
             "--keep-going", keepGoing_,
             "With --loop: go on after a record that fails and end with a summary (exit 1 when any failed)");
         fromOpt_ = command_->add_option("--from", input_.fromRecord, "With --loop: start at record N of wploop.csv");
-        command_->add_flag("--dry-run", dryRun_, "Gather the material and print the articles instead of posting them");
-        auto* draftOpt = command_->add_flag("--draft", draft_, "Save the article as a draft instead of publishing it");
+        reportOpt_ = command_->add_option("--report", report_,
+                                          "With --loop: also write the loop's report to FILE (.json or .csv)");
+        command_->add_flag(
+            "--retry-failed", retryFailed_,
+            "With --loop: post again only the records that failed in the latest loop, with its material and values");
+        dryRunOpt_ = command_->add_flag("--dry-run", dryRun_,
+                                        "Gather the material and print the articles instead of posting them");
+        auto* draftOpt = draftOpt_ =
+            command_->add_flag("--draft", draft_, "Save the article as a draft instead of publishing it");
         atOpt_ = command_->add_option(
             "--at", at_, "Publish at this time: \"YYYY-MM-DD HH:MM\" (local time) or ISO 8601 with an offset");
         draftOpt->excludes(atOpt_);
@@ -67,6 +76,9 @@ public:
 
     std::optional<int> Check() override {
         const ArticleInput& a = input_.article;
+        // Before the single post's own checks: these say what was meant.
+        if (!a.loop && reportOpt_->count() > 0) return ArgumentError("--report は --loop と一緒に指定してください。");
+        if (!a.loop && retryFailed_) return ArgumentError("--retry-failed は --loop と一緒に指定してください。");
         if (!a.loop) {
             for (const CLI::Option* o : singlePostOptions_) {
                 if (o->count() == 0)
@@ -107,6 +119,26 @@ public:
             if (!a.loop) return ArgumentError("--from は --loop と一緒に指定してください。");
             if (input_.fromRecord < 1) return ArgumentError("--from は 1 以上の数にしてください。");
         }
+        if (reportOpt_->count() > 0) {
+            if (dryRun_)
+                return ArgumentError(
+                    "--report は --dry-run と一緒には使えません（試しの実行はレポートを残しません）。");
+            if (!ReportFormatOf(report_))
+                return ArgumentError("--report のファイル名は .json か .csv で終わるようにしてください: " + report_);
+            std::error_code ec;
+            input_.reportCopy = std::filesystem::absolute(report_, ec);
+            if (ec) input_.reportCopy = report_;
+        }
+        if (retryFailed_) {
+            // That loop's values and material are posted again: nothing of this command line may change them.
+            std::vector<const CLI::Option*> refused = {fromOpt_, atOpt_, draftOpt_, dryRunOpt_};
+            refused.insert(refused.end(), materialOptions_.begin(), materialOptions_.end());
+            for (const CLI::Option* o : refused) {
+                if (o->count() > 0)
+                    return ArgumentError("--retry-failed は " + o->get_name() +
+                                         " と一緒には使えません（前回のループ投稿と同じ素材と設定で投稿し直します）。");
+            }
+        }
         return std::nullopt;
     }
 
@@ -124,10 +156,24 @@ public:
             input.article.body = BodyWithCrLf(body_);
             return input;
         };
+        if (retryFailed_) {
+            const RunOutcome<RetryFailedOperation::Result> outcome =
+                RunOperation<RetryFailedOperation>(run.appDir, run.cancel, run.reporter, input_);
+            if (outcome.end.ok && outcome.result.nothingFailed) {
+                std::cout << PrintableText(NothingFailedMessage(outcome.result)) << std::endl;
+                return 0;
+            }
+            return Print(outcome.end, outcome.result.post, outcome.result.mode, outcome.result.publishAt);
+        }
         const RunOutcome<PostResult> outcome =
             dryRun_ ? RunOperationWith<PreviewOperation>(run.appDir, run.cancel, run.reporter, makeInput)
                     : RunOperationWith<PostOperation>(run.appDir, run.cancel, run.reporter, makeInput);
-        const PostResult& result = outcome.result;
+        return Print(outcome.end, outcome.result, input_.mode, input_.publishAt);
+    }
+
+private:
+    // What the run did, on stdout (the error on stderr); the exit status.
+    int Print(const RunEnd& end, const PostResult& result, PostMode mode, std::int64_t publishAt) {
         // In the order of the records, as the run went through them.
         std::size_t shown = 0;
         for (const SkippedPost& p : result.skipped) {
@@ -137,8 +183,8 @@ public:
         }
         for (; shown < result.preview.size(); ++shown) std::cout << DryRunText(result.preview[shown]);
         std::cout.flush();
-        if (!outcome.end.ok) {
-            const int status = ExitStatus(outcome.end);
+        if (!end.ok) {
+            const int status = ExitStatus(end);
             if (result.stoppedAt > 0) {
                 std::cerr << "続きから投稿するには --loop --from " << result.stoppedAt << " を付けて実行してください。"
                           << std::endl;
@@ -147,7 +193,7 @@ public:
         }
         if (result.keptGoing && !dryRun_) {
             if (result.failures.empty() && !result.published.empty())
-                std::cout << CompletionMessage(input_.mode, input_.publishAt, result.published) << "\n";
+                std::cout << CompletionMessage(mode, publishAt, result.published) << "\n";
             for (const std::string& line : PublishedLines(result.published, true)) {
                 std::cout << PrintableText(line) << "\n";
             }
@@ -162,7 +208,7 @@ public:
             std::cout << "投稿した記事はありません（24 時間以内に投稿済みの " << skipped << " 件を飛ばしました）。"
                       << std::endl;
         } else if (!dryRun_ && (loop || skipped == 0)) {
-            std::cout << CompletionMessage(input_.mode, input_.publishAt, result.published) << "\n";
+            std::cout << CompletionMessage(mode, publishAt, result.published) << "\n";
             // The article's address (or the post ID the blog gave) on the line after the message.
             for (const std::string& line : PublishedLines(result.published, loop)) {
                 std::cout << PrintableText(line) << "\n";
@@ -172,13 +218,18 @@ public:
         return 0;
     }
 
-private:
     CLI::App* command_ = nullptr;
     std::vector<CLI::Option*> singlePostOptions_;
     CLI::Option* bodyOpt_ = nullptr;
     CLI::Option* fromOpt_ = nullptr;
     CLI::Option* keepGoingOpt_ = nullptr;
     CLI::Option* atOpt_ = nullptr;
+    CLI::Option* draftOpt_ = nullptr;
+    CLI::Option* dryRunOpt_ = nullptr;
+    CLI::Option* reportOpt_ = nullptr;
+    std::vector<CLI::Option*> materialOptions_;
+    std::string report_;
+    bool retryFailed_ = false;
     PostInput input_;
     std::string body_, bodyFile_, passwordFile_, at_;
     bool dryRun_ = false;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/app_folder.h"
+#include "platform/work_files.h"
 
 namespace velkarin {
 
@@ -20,6 +21,11 @@ struct MaterialChoice {
     bool rakutenDisclosed = false;
     bool amazonDisclosed = false;
 };
+
+// The work files AssembleBody reads the material from; a run that posts an earlier run's material
+// again needs them as they were.
+inline constexpr const char* kMaterialWorkFiles[] = {work_files::kBlogSearchDigest, work_files::kRakutenBlock,
+                                                     work_files::kAmazonBlock};
 
 // The posted body, plain HTML: the body with every CR LF as "<br>", the embed and the material.
 // The material is the blog-search digest (when chosen), then the Rakuten block, then the Amazon

@@ -57,6 +57,9 @@ struct PostInput {
     // The loop goes on after a record that fails, and ends with a summary; unset: velkarin.toml's
     // [loop] keep_going says.
     std::optional<bool> keepGoing;
+    // A loop also writes its report here (JSON or CSV as the name's extension says), beside the one
+    // every loop keeps in reports/ (driver/loop_report.h).
+    std::filesystem::path reportCopy;
 };
 
 // Whether a loop of `input` posts record `record` (1-based) of wploop.csv.
@@ -119,6 +122,9 @@ struct PostResult {
     std::vector<LoopRecordOutcome> records;
     std::int64_t loopStarted = 0;
     std::int64_t loopEnded = 0;
+    // The JSON report the loop left in reports/ (its .csv and .run.json beside it); empty when none
+    // was written.
+    std::filesystem::path reportFile;
 };
 
 // A loop stopped by an error at one record; the records before it were posted.

@@ -572,6 +572,7 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
             ended();
             if (result.skipped.size() > skippedBefore) {
                 outcome.outcome = kLoopSkipped;
+                outcome.attempts = 0;  // nothing was sent
                 outcome.error = "24 時間以内に投稿済み";
             } else if (result.published.size() > publishedBefore) {
                 const Published& p = result.published.back();

@@ -30,5 +30,9 @@ inline constexpr char kSiteMarkup[] = "Site.txt";
 inline constexpr char kJugemEntryMarkup[] = "bbb.txt";
 // The post history (SQLite), one row per publish attempt; the window and velkarin-cli history read it.
 inline constexpr char kPostHistory[] = "history.sqlite3";
+// The folder of the loops' reports: per loop loop-YYYYMMDD-HHMMSS.json and .csv (how each record
+// ended) and .run.json (the run's values and material, for posting its failed records again).
+inline constexpr char kReportFolder[] = "reports";
+inline constexpr char kLoopReportPrefix[] = "loop-";
 
 }  // namespace velkarin::work_files
