@@ -37,6 +37,7 @@
 #include "ui/app_setup.h"
 #include "ui/form_layout.h"
 #include "ui/history_dialog.h"
+#include "ui/loop_report_dialog.h"
 #include "ui/qt_text.h"
 #include "ui/run_controller.h"
 #include "ui/saved_blogs_dialog.h"
@@ -53,10 +54,6 @@ QString FromCrLf(const std::string& text) {
     QString out = Q(text);
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return out;
-}
-
-std::filesystem::path LocalPath(const QString& file) {
-    return std::filesystem::path(QFile::encodeName(file).toStdString());
 }
 
 // The client area the controls were drawn on. The form's outer size is 10500 × 10500 twips
@@ -576,6 +573,16 @@ void Form2::SetStatusTip(const QString& text) { status_->setToolTip(text); }
 
 void Form2::HistoryChanged() {
     if (history_) history_->Reload();
+}
+
+void Form2::ShowLoopReport(const PostResult& result) {
+    if (!loopReport_) {
+        loopReport_ = new LoopReportDialog(this);
+        connect(loopReport_, &LoopReportDialog::retryFailed, this, [this] { post_.RetryFailed(); });
+    }
+    loopReport_->ShowResult(result);
+    loopReport_->show();
+    loopReport_->raise();
 }
 
 void Form2::FocusControl(const char* name) {

@@ -33,6 +33,7 @@ class QWindow;
 namespace velkarin::ui {
 
 class HistoryDialog;
+class LoopReportDialog;
 class RunController;
 
 // Each operation it starts has an adapter of its own (ui/*_adapter.h) that reads the controls,
@@ -87,6 +88,7 @@ private:
     void HistoryChanged() override;
     void OfferCategories(const std::vector<std::string>& names) override;
     void FocusControl(const char* name) override;
+    void ShowLoopReport(const PostResult& result) override;
 
     void Form_Load();
     void SetTabOrderTopToBottom();
@@ -120,8 +122,9 @@ private:
     // fitted again, once, when the frame is known.
     bool refitWhenFramed_ = false;
     QPointer<HistoryDialog> history_;
-    SettingsRecord keptRecord_{};       // the record fields as last loaded or saved
-    QPointer<QWidget> focusBeforeRun_;  // where the keyboard was when the run started
+    QPointer<LoopReportDialog> loopReport_;  // the last loop's report, made at the first
+    SettingsRecord keptRecord_{};            // the record fields as last loaded or saved
+    QPointer<QWidget> focusBeforeRun_;       // where the keyboard was when the run started
     QScrollArea* scroll_ = nullptr;
     QWindow* fittedWindow_ = nullptr;  // the native window whose screen changes are followed
 

@@ -122,10 +122,11 @@ void PostAdapter::Finished(RunOutcome<PostResult>& outcome) {
     const bool loop = input_.article.loop;
     const int currentRecord = host_.Runs().CurrentRecord();
     const QString message = WithWarnings(Q(end.message), end.settingsWarnings);
-    // Whatever the box asks, the run is over once it is closed.
-    auto over = [this] {
+    // Whatever the box asks, the run is over once it is closed; a loop's report is shown then.
+    auto over = [this, loop, &result] {
         host_.SetRunning(false);
         host_.HistoryChanged();
+        if (loop && !result.records.empty()) host_.ShowLoopReport(result);
     };
     if (end.ok) {
         ShowDone(outcome);
@@ -170,6 +171,40 @@ void PostAdapter::Finished(RunOutcome<PostResult>& outcome) {
         ShowMessage(host_.Window(), QMessageBox::Critical, message);
     }
     over();
+}
+
+void PostAdapter::RetryFailed() {
+    RunController& runs = host_.Runs();
+    if (runs.IsRunning()) return;
+    host_.SetStatusLine(QStringLiteral("前回のループ投稿で失敗した記事を再投稿します…"));
+    host_.SetStatusTip(QString());
+    if (runs.Run<RetryFailedOperation>(
+            PostInput{}, [this](RunOutcome<RetryFailedOperation::Result>& outcome) { RetryFinished(outcome); }))
+        host_.SetRunning(true);
+}
+
+void PostAdapter::RetryFinished(RunOutcome<RetryFailedOperation::Result>& outcome) {
+    const RunEnd& end = outcome.end;
+    const RetryFailedOperation::Result& retry = outcome.result;
+    // The completion speaks of the loop the records failed in: its mode and time.
+    input_ = PostInput{};
+    input_.article.loop = true;
+    input_.mode = retry.mode;
+    input_.publishAt = retry.publishAt;
+    if (end.ok && retry.nothingFailed) {
+        host_.SetStatusLine(Q(NothingFailedMessage(retry)));
+        ShowMessage(host_.Window(), QMessageBox::Information, Q(NothingFailedMessage(retry)));
+    } else if (end.ok) {
+        ShowDone(RunOutcome<PostResult>{end, retry.post});
+    } else {
+        // Stopped or cancelled: the report below says which records went; a retry takes the rest.
+        host_.SetStatusLine(end.cancelled ? Q(end.message) : QStringLiteral("エラーで止まりました。"));
+        ShowMessage(host_.Window(), end.cancelled ? QMessageBox::Information : QMessageBox::Critical,
+                    WithWarnings(Q(end.message), end.settingsWarnings));
+    }
+    host_.SetRunning(false);
+    host_.HistoryChanged();
+    if (!retry.post.records.empty()) host_.ShowLoopReport(retry.post);
 }
 
 }  // namespace velkarin::ui

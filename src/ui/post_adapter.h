@@ -4,6 +4,7 @@
 // completion box.
 #include <cstdint>
 
+#include "driver/loop_rerun.h"
 #include "driver/post_options.h"
 #include "driver/run_session.h"
 #include "ui/window_values.h"
@@ -21,6 +22,8 @@ public:
     // 下書きとして投稿; 予約投稿…, after asking when. The run itself checks the values.
     void PostDraft();
     void PostScheduled();
+    // 失敗した記事だけ再投稿: the failed records of the latest loop, with its values and material.
+    void RetryFailed();
 
 private:
     // The values a post needs that can be checked before anything is gathered; false (after
@@ -32,6 +35,7 @@ private:
     void ShowDone(const RunOutcome<PostResult>& outcome);
     // 再試行 and 続きから再開: the same values, material and mode again, from `fromRecord` on.
     void Again(const PostResult& result, int fromRecord);
+    void RetryFinished(RunOutcome<RetryFailedOperation::Result>& outcome);
 
     RunHost& host_;
     // The last posting run's values and input: 再試行 and 続きから再開 post them again.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/post_options.h"
 #include "platform/app_folder.h"
 #include "ui/window_values.h"
 
@@ -34,6 +35,8 @@ public:
     virtual void OfferCategories(const std::vector<std::string>& names) = 0;
     // Puts the keyboard on the control of that designer name (a value the run could not take).
     virtual void FocusControl(const char* name) = 0;
+    // A loop is over: its report as a table beside the window.
+    virtual void ShowLoopReport(const PostResult& result) = 0;
 };
 
 }  // namespace velkarin::ui

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -26,6 +28,7 @@
 #include "platform/text_file.h"
 #include "support/test_support.h"
 #include "ui/form2.h"
+#include "ui/loop_report_dialog.h"
 #include "ui/run_controller.h"
 #include "window_test_support.h"
 
@@ -508,6 +511,79 @@ TEST_F(MainWindowTest, TheBoxBesideTheLoopsKeepsItGoingPastAFailedRecordAndItsPr
         EXPECT_FALSE(progress->isHidden());
         EXPECT_EQ(progress->format().toStdString(), c.progress);
     }
+}
+
+// After a loop its report stands beside the window as a table: sorted as asked, an address to open
+// or copy, the failed records posted again (and only those), the report saved as the user names it.
+TEST_F(MainWindowTest, ALoopsReportIsATableThatPostsTheFailedRecordsAgainAndIsSaved) {
+    FakeXmlRpcBlog blog("hanako", "pw");
+    blog.AddCategory("7", "日記");
+    const auto list = dir.Path() / "wploop.csv";
+    dir.WriteBytes("wploop.csv", "");
+    AppendSettingsRecord(list, {"hanako", "pw", blog.Endpoint(), "ブログ", "一件目", "日記", "本文", "", ""});
+    AppendSettingsRecord(list, {"hanako", "wrong", blog.Endpoint(), "ブログ", "二件目", "日記", "本文", "", ""});
+    Find<QCheckBox>("Check4")->setChecked(true);
+    Find<QCheckBox>("keepGoing")->setChecked(true);
+    Click("Command1");
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    ASSERT_EQ(blog.Posts().size(), 1u);
+
+    auto* report = window->findChild<ui::LoopReportDialog*>("loopReport");
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->isVisible());
+    EXPECT_FALSE(report->isModal());
+    auto* table = report->findChild<QTableWidget*>("loopReportTable");
+    ASSERT_EQ(table->rowCount(), 2);
+    auto cell = [&](int row, int column) { return table->item(row, column)->text().toStdString(); };
+    EXPECT_EQ(report->findChild<QLabel*>("loopReportSummary")->text(), "1 件投稿、1 件失敗、0 件要確認、0 件スキップ");
+    EXPECT_EQ(cell(0, 5), "投稿");
+    EXPECT_EQ(cell(0, 6), "公開");
+    EXPECT_EQ(cell(0, 8), "1");
+    EXPECT_EQ(cell(1, 5), "失敗");
+    EXPECT_THAT(cell(1, 10), HasSubstr("ログイン"));
+    // Sorted by the record number the other way, the failed record comes first.
+    table->sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(cell(0, 0), "2");
+    // The posted row's address may be opened and copied; the failed one has none.
+    table->selectRow(1);
+    const QString address = table->item(1, 9)->text();
+    EXPECT_TRUE(address.startsWith("http://")) << address.toStdString();
+    auto* copy = report->findChild<QPushButton*>("copyAddressButton");
+    EXPECT_TRUE(copy->isEnabled());
+    copy->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), address);
+    table->selectRow(0);
+    EXPECT_FALSE(report->findChild<QPushButton*>("openAddressButton")->isEnabled());
+
+    // Saved where the user names it, as the name's extension says.
+    const auto saved = dir.Path() / "結果.csv";
+    answerer->onDialog = [&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog) return qobject_cast<QDialog*>(w)->reject();
+        dialog->selectFile(QString::fromStdString(saved.string()));
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+    report->findChild<QPushButton*>("saveReportButton")->click();
+    EXPECT_EQ(answerer->dialogsSeen, 1);
+    const std::string csv = dir.ReadBytes("結果.csv");
+    EXPECT_EQ(csv.rfind("\xEF\xBB\xBFrecord,line,url", 0), 0u) << csv;
+    EXPECT_THAT(csv, HasSubstr("二件目"));
+
+    // The password put right, only the failed record goes again.
+    dir.WriteBytes("wploop.csv", "");
+    AppendSettingsRecord(list, {"hanako", "pw", blog.Endpoint(), "ブログ", "一件目", "日記", "本文", "", ""});
+    AppendSettingsRecord(list, {"hanako", "pw", blog.Endpoint(), "ブログ", "二件目", "日記", "本文", "", ""});
+    auto* retry = report->findChild<QPushButton*>("retryFailedButton");
+    ASSERT_TRUE(retry->isEnabled());
+    retry->click();
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    ASSERT_EQ(blog.Posts().size(), 2u);
+    EXPECT_EQ(blog.Posts()[1].title, "二件目");
+    EXPECT_EQ(Messages().back().text.toStdString().rfind("投稿が完了しました！", 0), 0u);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(cell(0, 0), "2");
+    EXPECT_EQ(cell(0, 5), "投稿");
+    EXPECT_FALSE(retry->isEnabled()) << "nothing failed this time";
 }
 
 TEST_F(MainWindowTest, CancelStopsARunThatWaitsForTheBlog) {
