@@ -594,7 +594,14 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
         // Each worker writes the history through a connection of its own.
         HistoryRun history(ctx.folder);
         while (const auto job = scheduler.Next(ctx.cancel)) {
-            postRecord(*job);
+            try {
+                postRecord(*job);
+            } catch (...) {
+                // Not a record's failure (those end in its outcome) but the loop's own: nothing more starts.
+                scheduler.Stop();
+                scheduler.Done(*job);
+                throw;
+            }
             scheduler.Done(*job);
         }
     });
