@@ -1,5 +1,7 @@
 #include "browser/browser_run.h"
 
+#include <mutex>
+
 #include "platform/error.h"
 #include "platform/text_file.h"
 
@@ -73,6 +75,10 @@ void RequireEntryFormLeft(Browser& browser, const std::string& formName, const s
 }
 
 void WriteMarkupFile(const RunContext& ctx, const std::string& name, const std::string& markup) {
+    // Two browser records of a loop may run at once, and two services share a work file: each
+    // write is whole, the last one stays.
+    static std::mutex writing;
+    std::lock_guard<std::mutex> lock(writing);
     WriteTextLines(ctx.folder.File(name), {markup});
 }
 

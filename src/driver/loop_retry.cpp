@@ -68,18 +68,24 @@ HostPacer::HostPacer(double minGapS, std::uint32_t seed) : minGapS_(minGapS), ra
 
 void HostPacer::WaitFor(const RunContext& ctx, const std::string& host) {
     if (minGapS_ <= 0) return;
-    const auto found = last_.find(host);
-    if (found == last_.end()) return;
-    const double jitter = std::uniform_real_distribution<double>(0.0, 0.2)(random_);
-    const auto due = found->second + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(minGapS_ * (1.0 + jitter)));
+    Clock::time_point due;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = last_.find(host);
+        if (found == last_.end()) return;
+        const double jitter = std::uniform_real_distribution<double>(0.0, 0.2)(random_);
+        due = found->second +
+              std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minGapS_ * (1.0 + jitter)));
+    }
     const auto now = Clock::now();
     if (due <= now) return;
-    const double left = std::chrono::duration<double>(due - now).count();
-    SleepSeconds(ctx, left);
+    SleepSeconds(ctx, std::chrono::duration<double>(due - now).count());
 }
 
-void HostPacer::Done(const std::string& host) { last_[host] = Clock::now(); }
+void HostPacer::Done(const std::string& host) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_[host] = Clock::now();
+}
 
 void SleepSeconds(const RunContext& ctx, double seconds) {
     if (seconds <= 0) return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -54,6 +55,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     double minGapS_;
+    std::mutex mutex_;
     std::mt19937 random_;
     std::map<std::string, Clock::time_point> last_;
 };

@@ -108,7 +108,7 @@ extern const char kLoopSkipped[];  // "skipped"
 
 // What a posting run did, filled in as it goes so a run that stopped still tells it.
 struct PostResult {
-    std::vector<Published> published;  // one per article published, in the order posted
+    std::vector<Published> published;  // one per article published, in record order
     std::vector<SkippedPost> skipped;
     // The material the run gathered (or was given): a retry or a resumed loop posts with it.
     std::optional<Gathered> material;

@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "driver/blog_capabilities.h"
 #include "driver/body.h"
 #include "driver/loop_retry.h"
+#include "driver/loop_workers.h"
 #include "driver/material_summary.h"
 #include "driver/pictures.h"
 #include "driver/post_history.h"
@@ -525,57 +527,80 @@ void PostWithRetries(const RunContext& ctx, const PostInput& options, PostAction
     }
 }
 
+// What one record left behind when a cancel ended it, for the message of a loop whose workers
+// posted several records at once.
+std::string LeftBehindLine(const LoopRecordOutcome& o) {
+    return "wploop.csv の " + std::to_string(o.record) + " 件目（" + o.blogUrl + "）: " +
+           (o.outcome == kLoopPosted ? "投稿済み"
+            : o.outcome == kLoopUnknown ? "投稿できたか分かりません（ブログの記事一覧を確かめてください）"
+                                        : "投稿していません");
+}
+
 int PostRecords(const RunContext& ctx, const PostInput& options, PostAction action, const Gathered& g,
                 const std::vector<LoopEntry>& entries, PostResult& result) {
     const int count = static_cast<int>(entries.size());
-    const bool keepGoing = options.keepGoing.value_or(ctx.settings.loop.keep_going);
+    const Settings::Loop& loop = ctx.settings.loop;
+    const bool keepGoing = options.keepGoing.value_or(loop.keep_going);
     result.keptGoing = keepGoing;
-    std::string posted;
-    BlogPasswords passwords(ctx);
-    HostPacer pacer(ctx.settings.loop.min_gap_s);
-    const auto started = std::chrono::steady_clock::now();
-    const int first = options.fromRecord - 1;
     const int total = static_cast<int>(result.records.size());
+    const int parallel = static_cast<int>(std::clamp<std::int64_t>(loop.parallel, 1, 16));
+    const int workers = std::max(1, std::min(parallel, total));
+    // The workers share the reporter, the keyring and the pacer; each record reports through its own
+    // context, whose steps carry the record's number when several run at once.
+    LockedReporter locked(ctx.reporter);
+    const RunContext shared{ctx.folder, ctx.settings, ctx.cancel, locked, ctx.clock, ctx.categories};
+    BlogPasswords passwords(shared);
+    std::mutex passwordsMutex;
+    HostPacer pacer(loop.min_gap_s);
+    std::vector<LoopScheduler::Job> jobs;
+    for (const LoopRecordOutcome& o : result.records) {
+        const BlogService& kind = GetBlogKind(o.blogUrl, ctx.settings);
+        jobs.push_back({PacingHost(kind, o.blogUrl), kind.can.throughBrowser});
+    }
+    LoopScheduler scheduler(std::move(jobs), parallel, static_cast<int>(loop.browser_parallel));
+    const auto started = std::chrono::steady_clock::now();
+    std::mutex resultMutex;  // result's vectors and outcomes, and what follows
     int done = 0;
-    for (int i = first; i < count; ++i) {
-        if (!TakesRecord(options, i + 1)) continue;
+    std::exception_ptr cancelled;                 // the first cancel a record ended with
+    std::vector<int> cancelledRecords;            // the records a cancel ended
+    std::optional<std::pair<int, Failure>> stop;  // without keep-going: the failing record
+    std::string stopWhy, stopStep;
+
+    auto postRecord = [&](std::size_t job) {
+        LoopRecordOutcome& outcome = result.records[job];
+        const int i = outcome.record - 1;
         const LoopEntry& e = entries[static_cast<std::size_t>(i)];
         const SettingsRecord& r = e.record;
-        ctx.cancel.ThrowIfCancelled();
-        ctx.reporter.Record(i + 1, count, r.blogUrl);
-        Article article = LoopArticle(ctx, e, i, AssembleArticleBody(ctx, r.body, g, options.article.material));
+        RecordStepReporter numbered(locked, i + 1, count);
+        Reporter& reporter = workers > 1 ? static_cast<Reporter&>(numbered) : static_cast<Reporter&>(locked);
+        const RunContext rctx{ctx.folder, ctx.settings, ctx.cancel, reporter, ctx.clock, ctx.categories};
+        rctx.reporter.Record(i + 1, count, r.blogUrl);
+        Article article = LoopArticle(rctx, e, i, AssembleArticleBody(rctx, r.body, g, options.article.material));
         article.pictureFolder = ctx.folder.Root();
         article.args.mode = options.mode;
         article.args.publishAt = options.publishAt;
-        auto stopped = [&](Failure failure, const std::string& why, const std::string& step) {
-            std::string done =
-                posted.empty() ? "それより前に投稿できた記事はありません。" : "投稿済み: " + posted + "。";
-            return LoopStopped(failure,
-                               "wploop.csv の " + std::to_string(i + 1) + " 件目（" + std::to_string(e.line) +
-                                   " 行目、" + r.blogUrl + "）で止まりました: " + why + "\n" + done +
-                                   "これより後の記事は投稿していません。",
-                               step, i + 1);
-        };
-        const std::size_t publishedBefore = result.published.size();
-        const std::size_t skippedBefore = result.skipped.size();
-        LoopRecordOutcome& outcome = RecordOutcome(result, i + 1);
+        PostResult mine;  // what this record published, skipped or showed
         const auto recordStarted = std::chrono::steady_clock::now();
         auto ended = [&] {
             outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStarted).count();
         };
+        std::optional<LoopFailure> failure;
         try {
-            // A record whose password the keyring cannot give stops here, as any failing record does.
-            if (action == PostAction::Publish) article.args.password = passwords.For(r.password, r.blogUrl, r.loginId);
+            // A record whose password the keyring cannot give ends here, as any failing record does.
+            if (action == PostAction::Publish) {
+                std::lock_guard<std::mutex> lock(passwordsMutex);
+                article.args.password = passwords.For(r.password, r.blogUrl, r.loginId);
+            }
             // The loop that stops at the first failure stays as it always was: it sends nothing again.
-            PostWithRetries(ctx, options, action, article, result, pacer, keepGoing ? ctx.settings.loop.retries : 0,
+            PostWithRetries(rctx, options, action, article, mine, pacer, keepGoing ? loop.retries : 0,
                             outcome.attempts);
             ended();
-            if (result.skipped.size() > skippedBefore) {
+            if (!mine.skipped.empty()) {
                 outcome.outcome = kLoopSkipped;
                 outcome.attempts = 0;  // nothing was sent
                 outcome.error = "24 時間以内に投稿済み";
-            } else if (result.published.size() > publishedBefore) {
-                const Published& p = result.published.back();
+            } else if (!mine.published.empty()) {
+                const Published& p = mine.published.back();
                 outcome.outcome = kLoopPosted;
                 outcome.status = options.mode == PostMode::Draft                             ? "draft"
                                  : options.mode == PostMode::Scheduled && !p.publishedAtOnce ? "scheduled"
@@ -589,12 +614,16 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
             const bool mayExist = dynamic_cast<const CancelledWhileCreating*>(&c) != nullptr;
             outcome.outcome = mayExist ? kLoopUnknown : kLoopFailed;
             outcome.error = c.what();
-            throw;
+            scheduler.Stop();
+            std::lock_guard<std::mutex> lock(resultMutex);
+            if (!cancelled) cancelled = std::current_exception();
+            cancelledRecords.push_back(i + 1);
+            return;
         } catch (const std::exception& ex) {
             ended();
             const auto* ve = dynamic_cast<const VelkarinError*>(&ex);
-            const bool unknownEnd = JudgeFailedTry(ex, *article.kind).unknown;
-            outcome.outcome = unknownEnd ? kLoopUnknown : kLoopFailed;
+            const bool unknown = JudgeFailedTry(ex, *article.kind).unknown;
+            outcome.outcome = unknown ? kLoopUnknown : kLoopFailed;
             outcome.error = ex.what();
             if (const auto* made = dynamic_cast<const PostMadeError*>(&ex)) outcome.postId = made->postId();
             if (const auto* kept = dynamic_cast<const CreatedUnpublished*>(&ex)) {
@@ -602,19 +631,29 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
                 outcome.address = kept->made().address;
             }
             if (!keepGoing) {
-                result.stoppedAt = i + 1;
-                throw stopped(ve ? ve->failure() : Failure::Other, ex.what(), ve ? ve->step() : "publish");
+                // No record starts after this; those running finish, and the earliest failure is told.
+                scheduler.Stop();
+                std::lock_guard<std::mutex> lock(resultMutex);
+                if (!stop || stop->first > i + 1) {
+                    stop = std::make_pair(i + 1, ve ? ve->failure() : Failure::Other);
+                    stopWhy = ex.what();
+                    stopStep = ve ? ve->step() : "publish";
+                }
+                for (Published& p : mine.published) result.published.push_back(std::move(p));
+                return;
             }
-            const bool unknown = unknownEnd;
-            result.failures.push_back(
-                {i + 1, r.blogUrl,
-                 "wploop.csv の " + std::to_string(i + 1) + " 件目（" + std::to_string(e.line) + " 行目、" + r.blogUrl +
-                     "）" + (unknown ? "は投稿できたか分かりません: " : "を投稿できませんでした: ") + ex.what(),
-                 unknown});
-            ctx.Warning(result.failures.back().message);
+            failure = LoopFailure{
+                i + 1, r.blogUrl,
+                "wploop.csv の " + std::to_string(i + 1) + " 件目（" + std::to_string(e.line) + " 行目、" + r.blogUrl +
+                    "）" + (unknown ? "は投稿できたか分かりません: " : "を投稿できませんでした: ") + ex.what(),
+                unknown};
+            rctx.Warning(failure->message);
         }
-        if (result.published.size() > publishedBefore)
-            posted += (posted.empty() ? "" : "、") + std::to_string(i + 1) + " 件目（" + r.blogUrl + "）";
+        std::lock_guard<std::mutex> lock(resultMutex);
+        for (Published& p : mine.published) result.published.push_back(std::move(p));
+        for (SkippedPost& s : mine.skipped) result.skipped.push_back(std::move(s));
+        for (Article& a : mine.preview) result.preview.push_back(std::move(a));
+        if (failure) result.failures.push_back(std::move(*failure));
         // How far the loop is, and how long the rest would take at the pace so far.
         ++done;
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -624,7 +663,64 @@ int PostRecords(const RunContext& ctx, const PostInput& options, PostAction acti
         progress.posted = static_cast<int>(result.published.size());
         progress.failed = static_cast<int>(result.failures.size());
         progress.secondsLeft = elapsed / done * (total - done);
-        ctx.reporter.Progress(progress);
+        locked.Progress(progress);
+    };
+    RunOnWorkers(workers, [&] {
+        // Each worker writes the history through a connection of its own.
+        HistoryRun history(ctx.folder);
+        while (const auto job = scheduler.Next(ctx.cancel)) {
+            try {
+                postRecord(*job);
+            } catch (...) {
+                // Not a record's failure (those end in its outcome) but the loop's own: nothing more starts.
+                scheduler.Stop();
+                scheduler.Done(*job);
+                throw;
+            }
+            scheduler.Done(*job);
+        }
+    });
+
+    // Everything downstream reads the records in the list's order, as posted one by one.
+    auto byRecord = [](const auto& a, const auto& b) { return a.record < b.record; };
+    std::stable_sort(result.published.begin(), result.published.end(), byRecord);
+    std::stable_sort(result.skipped.begin(), result.skipped.end(), byRecord);
+    std::stable_sort(result.failures.begin(), result.failures.end(), byRecord);
+    std::stable_sort(result.preview.begin(), result.preview.end(), byRecord);
+
+    // A cancel that came after the last record had started leaves nothing untried.
+    const bool untried = std::any_of(result.records.begin(), result.records.end(), [](const LoopRecordOutcome& o) {
+        return o.outcome == kLoopSkipped && o.attempts == 0;
+    });
+    if (cancelled || (ctx.cancel.IsCancelled() && !stop && untried)) {
+        if (workers == 1 || cancelledRecords.empty()) {
+            if (cancelled) std::rethrow_exception(cancelled);
+            throw Cancelled();
+        }
+        // Several records were under way: each is named with how the cancel left it.
+        std::sort(cancelledRecords.begin(), cancelledRecords.end());
+        std::string left = "\n中止した時に投稿中だった記事:";
+        for (int record : cancelledRecords) left += "\n" + LeftBehindLine(RecordOutcome(result, record));
+        throw Cancelled(left);
+    }
+    if (stop) {
+        const auto [record, failure] = *stop;
+        const LoopEntry& e = entries[static_cast<std::size_t>(record - 1)];
+        std::string posted;
+        bool postedAfter = false;
+        for (const Published& p : result.published) {
+            posted += (posted.empty() ? "" : "、") + std::to_string(p.record) + " 件目（" +
+                      entries[static_cast<std::size_t>(p.record - 1)].record.blogUrl + "）";
+            postedAfter = postedAfter || p.record > record;
+        }
+        result.stoppedAt = record;
+        throw LoopStopped(
+            failure,
+            "wploop.csv の " + std::to_string(record) + " 件目（" + std::to_string(e.line) + " 行目、" +
+                e.record.blogUrl + "）で止まりました: " + stopWhy + "\n" +
+                (posted.empty() ? "それより前に投稿できた記事はありません。" : "投稿済み: " + posted + "。") +
+                (postedAfter ? "ほかの記事は投稿していません。" : "これより後の記事は投稿していません。"),
+            stopStep, record);
     }
     return count;
 }

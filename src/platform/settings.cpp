@@ -169,6 +169,10 @@ constexpr SettingKey kKeys[] = {
      "a longer Retry-After fails the record, saying when to try again", 0, kDay},
     {"loop", "min_gap_s", At<&Settings::loop, &Settings::Loop::min_gap_s>, 0.0,
      "least time between two posts to one host, plus up to 20 % more", 0, kDay},
+    {"loop", "parallel", At<&Settings::loop, &Settings::Loop::parallel>, int64_t{1},
+     "records posted at once, never two to one host; 1 posts them one by one in the list's order", 1, 16},
+    {"loop", "browser_parallel", At<&Settings::loop, &Settings::Loop::browser_parallel>, int64_t{1},
+     "records of the browser blogs posted at once (each browser takes about 1 GB)", 1, 4},
 };
 
 std::string Quote(const std::string& s) {

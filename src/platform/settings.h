@@ -107,6 +107,8 @@ struct Settings {
         double backoff_s = 0;
         double retry_after_max_s = 0;
         double min_gap_s = 0;
+        int64_t parallel = 1;
+        int64_t browser_parallel = 1;
     } loop;
     // Keys and sections of the file that the program does not know (a misspelt key keeps its
     // default): one readable line each, for the front ends to show.

@@ -110,7 +110,9 @@ SettingsDialog::SettingsDialog(fs::path tomlFile, QWidget* parent)
                               {"loop", "retries", "もう一度送る回数"},
                               {"loop", "backoff_s", "もう一度送るまでの時間（秒、毎回 2 倍、60 秒まで）"},
                               {"loop", "retry_after_max_s", "ブログが求める待ち時間の上限（秒）"},
-                              {"loop", "min_gap_s", "同じホストへの投稿の間隔（秒）"}}),
+                              {"loop", "min_gap_s", "同じホストへの投稿の間隔（秒）"},
+                              {"loop", "parallel", "同時に投稿するブログの数"},
+                              {"loop", "browser_parallel", "同時に動かすブラウザーの数"}}),
                    QStringLiteral("ループ投稿"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);

@@ -323,16 +323,22 @@ TEST_F(LoopKeepGoingTest, AllPostedExitsZeroAndWithoutKeepGoingTheFirstFailureSt
 
 TEST_F(LoopKeepGoingTest, TwoPostsToOneHostLieAtLeastTheGapApart) {
     app.settings.loop.min_gap_s = 0.5;
-    auto blog = XmlBlog();
-    auto other = XmlBlog();
-    WriteList({{blog->Endpoint(), kPassword}, {other->Endpoint(), kPassword}, {blog->Endpoint(), kPassword}});
+    // One after another, and several at once: the other host's post does not wait.
+    for (int parallel : {1, 4}) {
+        SCOPED_TRACE(parallel);
+        app.settings.loop.parallel = parallel;
+        auto blog = XmlBlog();
+        auto other = XmlBlog();
+        WriteList({{blog->Endpoint(), kPassword}, {other->Endpoint(), kPassword}, {blog->Endpoint(), kPassword}});
 
-    const auto r = Run({"--keep-going"});
+        const auto r = Run({"--keep-going"});
 
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const auto creates = Creates(*blog, kNewPost);
-    ASSERT_EQ(creates.size(), 2u);
-    EXPECT_GE(creates[1].at - creates[0].at, std::chrono::milliseconds(450));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto creates = Creates(*blog, kNewPost);
+        ASSERT_EQ(creates.size(), 2u);
+        EXPECT_GE(creates[1].at - creates[0].at, std::chrono::milliseconds(450));
+        EXPECT_EQ(other->Posts().size(), 1u);
+    }
 }
 
 TEST_F(LoopKeepGoingTest, CancelEndsAWaitBeforeTryingAgainAtOnce) {

@@ -25,6 +25,14 @@ std::string EscapeMarkup(const std::string& text) {
 }
 
 FakeServer::FakeServer() {
+    server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+        const int now = ++inFlight_;
+        int most = maxInFlight_.load();
+        while (now > most && !maxInFlight_.compare_exchange_weak(most, now)) {
+        }
+        if (const int delay = answerDelayMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     // Recorded before the answer is written (the logger runs after it), so a client that has its
     // answer always finds its request in the record.
     server_.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
@@ -35,6 +43,7 @@ FakeServer::FakeServer() {
         r.userAgent = req.get_header_value("User-Agent");
         r.headers = req.headers;
         r.at = std::chrono::steady_clock::now();
+        --inFlight_;
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(std::move(r));
     });

@@ -3,6 +3,7 @@
 // handlers a stand-in registers and records every request it received.
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -60,7 +61,14 @@ public:
 
     httplib::Server& Http() { return server_; }
 
+    // When not 0, every request is answered only after this many milliseconds, as a slow blog's.
+    std::atomic<int> answerDelayMs{0};
+    // The most requests the stand-in was handling at one moment (from reading one to answering it).
+    int MaxInFlight() const { return maxInFlight_.load(); }
+
 private:
+    std::atomic<int> inFlight_{0};
+    std::atomic<int> maxInFlight_{0};
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;

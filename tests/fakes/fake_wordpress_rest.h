@@ -27,6 +27,8 @@ namespace velkarin::test {
 class FakeWordPressRest : public FakeServer {
 public:
     FakeWordPressRest(std::string user, std::string appPassword);
+    // Stopped before its members go: a request still being answered reads them.
+    ~FakeWordPressRest() override { Stop(); }
 
     // The address a user enters.
     std::string Root() const { return Base() + "/wp-json/"; }

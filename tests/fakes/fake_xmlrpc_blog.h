@@ -59,6 +59,8 @@ public:
     };
 
     FakeXmlRpcBlog(std::string login, std::string password);
+    // Stopped before its members go: a request still being answered reads them.
+    ~FakeXmlRpcBlog() override { Stop(); }
 
     std::string Endpoint() const { return Base() + "/xmlrpc.php"; }
     void AddCategory(const std::string& id, const std::string& name) { categories_.push_back({id, name}); }

@@ -21,6 +21,8 @@ TEST(LoopSettingsTest, TimesTakeDecimalsAndWholeNumbersAndWriteBackAsRead) {
     EXPECT_EQ(fresh.loop.backoff_s, 2.0);
     EXPECT_EQ(fresh.loop.retry_after_max_s, 120.0);
     EXPECT_EQ(fresh.loop.min_gap_s, 0.0);
+    EXPECT_EQ(fresh.loop.parallel, 1);
+    EXPECT_EQ(fresh.loop.browser_parallel, 1);
 
     std::ofstream(file) << "[loop]\nkeep_going = true\nbackoff_s = 0.25\nmin_gap_s = 3\n";
     const Settings s = ReadSettingsFile(file);
@@ -53,6 +55,15 @@ TEST(LoopSettingsTest, TimesTakeDecimalsAndWholeNumbersAndWriteBackAsRead) {
     EXPECT_THROW(ReadSettingsFile(file), VelkarinError);
     std::ofstream(file) << "[loop]\nmin_gap_s = \"1\"\n";
     EXPECT_THROW(ReadSettingsFile(file), VelkarinError);
+    // How many at once: whole numbers within their range only.
+    for (const char* bad : {"parallel = 0", "parallel = 17", "parallel = 1.5", "browser_parallel = 5"}) {
+        SCOPED_TRACE(bad);
+        std::ofstream(file) << "[loop]\n" << bad << "\n";
+        EXPECT_THROW(ReadSettingsFile(file), VelkarinError);
+    }
+    std::ofstream(file) << "[loop]\nparallel = 16\nbrowser_parallel = 4\n";
+    EXPECT_EQ(ReadSettingsFile(file).loop.parallel, 16);
+    EXPECT_EQ(ReadSettingsFile(file).loop.browser_parallel, 4);
 }
 
 }  // namespace
