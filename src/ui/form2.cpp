@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
@@ -110,8 +111,12 @@ Form2::Form2(const std::filesystem::path& appDir, QWidget* parent)
     setObjectName("Form2");
     Form_Load();
     connect(run_, &RunController::step, this, [this](const QString& text) {
+        // A loop posting several records at once numbers each step itself ("[i/N] "): the record
+        // last started is not the one speaking.
+        static const QRegularExpression numbered(QStringLiteral("^\\[\\d+/\\d+\\] "));
         const QString& prefix = run_->RecordPrefix();
-        SetStatusLine(prefix.isEmpty() ? text : prefix + QStringLiteral(": ") + text);
+        SetStatusLine(prefix.isEmpty() || numbered.match(text).hasMatch() ? text
+                                                                          : prefix + QStringLiteral(": ") + text);
     });
     // Connected after the controller's own, so the prefix is the new record's.
     connect(run_, &RunController::record, this, [this](int, int, const QString& blogUrl) {

@@ -586,6 +586,36 @@ TEST_F(MainWindowTest, ALoopsReportIsATableThatPostsTheFailedRecordsAgainAndIsSa
     EXPECT_FALSE(retry->isEnabled()) << "nothing failed this time";
 }
 
+// With several records at once each step names its own record, not the record last started.
+TEST_F(MainWindowTest, ALoopPostingSeveralAtOnceShowsEachStepWithItsOwnRecord) {
+    Settings s = dir.settings;
+    SendServicesNowhere(s);
+    s.loop.parallel = 2;
+    WriteSettingsFile(dir, s);
+    window = std::make_unique<Form2>(dir.Path());
+    window->show();
+    FakeXmlRpcBlog first("hanako", "pw"), second("hanako", "pw");
+    for (FakeXmlRpcBlog* blog : {&first, &second}) {
+        blog->AddCategory("7", "日記");
+        AppendSettingsRecord(dir.Path() / "wploop.csv",
+                             {"hanako", "pw", blog->Endpoint(), "ブログ", "記事", "日記", "本文", "", ""});
+    }
+    Find<QCheckBox>("Check4")->setChecked(true);
+    std::vector<std::string> lines;
+    auto* run = window->findChild<ui::RunController*>();
+    QObject::connect(run, &ui::RunController::step, window.get(),
+                     [&] { lines.push_back(Find<QLabel>("statusLine")->text().toStdString()); });
+    Click("Command1");
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    ASSERT_EQ(first.Posts().size() + second.Posts().size(), 2u);
+    bool numbered = false;
+    for (const std::string& line : lines) {
+        if (line.rfind("[", 0) == 0) numbered = true;
+        EXPECT_FALSE(line.find("ブログリスト") != std::string::npos && line.find("] ") != std::string::npos) << line;
+    }
+    EXPECT_TRUE(numbered);
+}
+
 TEST_F(MainWindowTest, CancelStopsARunThatWaitsForTheBlog) {
     // Declared before the server, which ends (and waits for its handler) first.
     std::atomic<bool> release{false};
