@@ -20,6 +20,7 @@
 
 #include "driver/post_history.h"
 #include "driver/post_run.h"
+#include "loopback_blog.h"
 #include "platform/app_folder.h"
 #include "platform/category_cache.h"
 #include "platform/settings_records.h"
@@ -33,41 +34,9 @@ namespace fs = std::filesystem;
 constexpr int kBlogs = 20;
 constexpr auto kAnswerAfter = std::chrono::milliseconds(50);
 
-// A blog that answers each XML-RPC call the way WordPress shapes it, 50 ms after it came.
-class SlowBlog {
-public:
-    SlowBlog() {
-        server_.Post("/xmlrpc.php", [](const httplib::Request& req, httplib::Response& res) {
-            std::this_thread::sleep_for(kAnswerAfter);
-            std::string value = "<boolean>1</boolean>";
-            if (req.body.find("metaWeblog.newPost") != std::string::npos) {
-                value = "<string>42</string>";
-            } else if (req.body.find("mt.getCategoryList") != std::string::npos) {
-                value =
-                    "<array><data><value><struct><member><name>categoryId</name><value><string>1</string></value>"
-                    "</member><member><name>categoryName</name><value><string>日記</string></value></member>"
-                    "</struct></value></data></array>";
-            }
-            res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?><methodResponse><params><param><value>" + value +
-                                "</value></param></params></methodResponse>",
-                            "application/xml; charset=UTF-8");
-        });
-        server_.set_tcp_nodelay(true);
-        server_.set_keep_alive_max_count(100000);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~SlowBlog() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port_) + "/xmlrpc.php"; }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+// A blog that answers each call 50 ms after it came.
+struct SlowBlog : bench::LoopbackBlog {
+    SlowBlog() : LoopbackBlog(kAnswerAfter) {}
 };
 
 const std::vector<std::unique_ptr<SlowBlog>>& Blogs() {

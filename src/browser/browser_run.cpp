@@ -43,6 +43,19 @@ void OpenLoginPage(Browser& browser, const std::function<void()>& open,
     }
 }
 
+void OpenLoginPage(BrowserRun& run, const std::string& url, const std::function<void(Document&)>& findLoginForm,
+                   const std::function<void()>& further) {
+    OpenLoginPage(
+        run.browser(),
+        [&] {
+            run.browser().navigate(url);
+            run.browser().SetVisible(true);
+            run.Wait();
+            if (further) further();
+        },
+        findLoginForm);
+}
+
 void RequireLoginFormLeft(Browser& browser, const std::function<void(Document&)>& findLoginForm,
                           const std::string& service, std::string_view advice) {
     try {

@@ -41,6 +41,10 @@ private:
 // going may try again; a cancel passes through as it came.
 void OpenLoginPage(Browser& browser, const std::function<void()>& open,
                    const std::function<void(Document&)>& findLoginForm);
+// The same for the usual way there: `url` opened in the run's browser, shown, and waited for; then
+// `further` (another page to reach the form), when given.
+void OpenLoginPage(BrowserRun& run, const std::string& url, const std::function<void(Document&)>& findLoginForm,
+                   const std::function<void()>& further = {});
 
 // After submitting a login form: `findLoginForm` looks for that form the way the login step found
 // it. Still there, the service refused the login (a wrong ID or password shows the form again):

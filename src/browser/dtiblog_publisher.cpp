@@ -15,14 +15,7 @@ const char kLogoutCommand[] = "javascript:document.logout.submit().execute()";
 Published PostToDtiBlog(const RunContext& ctx, const PublisherArgs& args) {
     ctx.Step("DTI ブログのログインページを開いています…");
     BrowserRun run(ctx);
-    OpenLoginPage(
-        run.browser(),
-        [&] {
-            run.browser().navigate(args.blogUrl);
-            run.browser().SetVisible(true);
-            run.Wait();
-        },
-        [](Document& page) { page.Forms("form1")->elements("pass"); });
+    OpenLoginPage(run, args.blogUrl, [](Document& page) { page.Forms("form1")->elements("pass"); });
 
     ctx.Step("DTI ブログにログインしています…");
     {

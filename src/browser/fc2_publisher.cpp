@@ -36,14 +36,7 @@ Published PostToFc2(const RunContext& ctx, const PublisherArgs& args) {
     ctx.Step("FC2 にログインしています…");
     BrowserRun run(ctx);
     Browser* browser = &run.browser();
-    OpenLoginPage(
-        *browser,
-        [&] {
-            browser->navigate(args.blogUrl);
-            browser->SetVisible(true);
-            run.Wait();
-        },
-        [](Document& page) { page.Forms("login")->elements("pass"); });
+    OpenLoginPage(run, args.blogUrl, [](Document& page) { page.Forms("login")->elements("pass"); });
 
     {
         auto login = browser->document().Forms("login");

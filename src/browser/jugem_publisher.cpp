@@ -35,14 +35,7 @@ void SelectJugemCategory(const RunContext& ctx, BrowserRun& run, const std::stri
 Published PostToJugem(const RunContext& ctx, const PublisherArgs& args) {
     ctx.Step("JUGEM のログインページを開いています…");
     BrowserRun run(ctx);
-    OpenLoginPage(
-        run.browser(),
-        [&] {
-            run.browser().navigate(args.blogUrl);
-            run.browser().SetVisible(true);
-            run.Wait();
-        },
-        [](Document& page) { page.Forms("login_form")->elements("password"); });
+    OpenLoginPage(run, args.blogUrl, [](Document& page) { page.Forms("login_form")->elements("password"); });
 
     ctx.Step("JUGEM にログインしています…");
     {

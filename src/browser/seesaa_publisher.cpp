@@ -51,15 +51,11 @@ Published PostToSeesaa(const RunContext& ctx, const PublisherArgs& args) {
     ctx.Step("Seesaa のブログを開いています…");
     BrowserRun run(ctx);
     OpenLoginPage(
-        run.browser(),
+        run, args.blogUrl, [](Document& page) { page.Forms(0)->elements("member__password"); },
         [&] {
-            run.browser().navigate(args.blogUrl);
-            run.browser().SetVisible(true);
-            run.Wait();
             ctx.Step("Seesaa にログインしています…");
             run.Open(at.login);
-        },
-        [](Document& page) { page.Forms(0)->elements("member__password"); });
+        });
     {
         auto login = run.document().Forms(0);
         login->elements("member__email")->SetValue(args.loginId);

@@ -23,46 +23,24 @@
 #include "driver/post_run.h"
 #include "fakes/fake_wordpress_rest.h"
 #include "fakes/fake_xmlrpc_blog.h"
+#include "loop_blogs.h"
 #include "platform/settings_records.h"
 #include "support/test_support.h"
 
 namespace velkarin {
 namespace {
 
+using test::Creates;
 using test::FakeWordPressRest;
 using test::FakeXmlRpcBlog;
-using test::RefusalAnswer;
+using test::HttpDateIn;
+using test::RefuseTimes;
 using ::testing::HasSubstr;
 
 const char kLogin[] = "user";
 const char kPassword[] = "pw";
 const char kAppPassword[] = "abcd efgh ijkl mnop";
 
-// A refusal for the first `times` calls, then none.
-std::function<std::optional<RefusalAnswer>()> RefuseTimes(int times, int status, std::string retryAfter = {}) {
-    auto left = std::make_shared<std::atomic<int>>(times);
-    return [=]() -> std::optional<RefusalAnswer> {
-        if (left->fetch_sub(1) > 0) return RefusalAnswer{status, retryAfter};
-        return std::nullopt;
-    };
-}
-
-std::string HttpDateIn(int seconds) {
-    const std::time_t at = std::time(nullptr) + seconds;
-    std::tm tm{};
-    gmtime_r(&at, &tm);
-    char text[64];
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    return text;
-}
-
-std::vector<test::RecordedRequest> Creates(const test::FakeServer& server, const std::string& marker) {
-    std::vector<test::RecordedRequest> out;
-    for (const test::RecordedRequest& r : server.Requests()) {
-        if (r.method == "POST" && (r.body.find(marker) != std::string::npos || r.target == marker)) out.push_back(r);
-    }
-    return out;
-}
 // What a command writes on stdout when stdout is a terminal (stderr goes nowhere).
 std::string OutputOnTerminal(std::vector<std::string> argv) {
     int master = -1, slave = -1;
@@ -105,8 +83,8 @@ std::string OutputOnTerminal(std::vector<std::string> argv) {
     return out;
 }
 
-const char kNewPost[] = "<methodName>metaWeblog.newPost</methodName>";
-const char kRestCreate[] = "/wp-json/wp/v2/posts";
+const char* const kNewPost = test::kNewPostCall;
+const char* const kRestCreate = test::kRestCreateRoute;
 
 class LoopKeepGoingTest : public ::testing::Test {
 protected:
@@ -117,24 +95,11 @@ protected:
     }
 
     std::unique_ptr<FakeXmlRpcBlog> XmlBlog(const std::string& password = kPassword) {
-        auto blog = std::make_unique<FakeXmlRpcBlog>(kLogin, password);
-        blog->AddCategory("7", "日記");
-        return blog;
+        return test::XmlRpcBlogWithDiary(kLogin, password);
     }
-    std::unique_ptr<FakeWordPressRest> RestBlog() {
-        auto blog = std::make_unique<FakeWordPressRest>(kLogin, kAppPassword);
-        blog->AddCategory(7, "日記");
-        return blog;
-    }
+    std::unique_ptr<FakeWordPressRest> RestBlog() { return test::RestBlogWithDiary(kLogin, kAppPassword); }
     void WriteList(const std::vector<std::pair<std::string, std::string>>& urlAndPassword) {
-        app.WriteBytes("wploop.csv", "");
-        int n = 0;
-        for (const auto& [url, password] : urlAndPassword) {
-            ++n;
-            AppendSettingsRecord(app.Path() / "wploop.csv", {kLogin, password, url, "ブログ",
-                                                             "記事 " + std::to_string(n), "日記", "本文", "", ""});
-        }
-        test::WriteSettingsFile(app, app.settings);
+        test::WriteLoopList(app, kLogin, urlAndPassword, [](int n) { return "記事 " + std::to_string(n); });
     }
     test::CommandResult Run(std::vector<std::string> extra = {}, bool quiet = false) {
         std::vector<std::string> argv = {VELKARIN_CLI, "--app-dir", app.Path().string()};

@@ -22,6 +22,7 @@
 #include "fakes/fake_sources.h"
 #include "fakes/fake_wordpress_rest.h"
 #include "fakes/fake_xmlrpc_blog.h"
+#include "loop_blogs.h"
 #include "platform/settings_records.h"
 #include "support/test_support.h"
 
@@ -32,22 +33,20 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::FakeWordPressRest;
 using test::FakeXmlRpcBlog;
+using test::HttpDateIn;
 using test::RefusalAnswer;
+using test::RefuseTimes;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 const char kLogin[] = "user";
 const char kPassword[] = "pw-Secret-42";
 const char kAppPassword[] = "abcd efgh ijkl mnop";
-const char kNewPost[] = "<methodName>metaWeblog.newPost</methodName>";
-const char kRestCreate[] = "/wp-json/wp/v2/posts";
+const char* const kNewPost = test::kNewPostCall;
+const char* const kRestCreate = test::kRestCreateRoute;
 
-std::function<std::optional<RefusalAnswer>()> RefuseTimes(int times, int status, std::string retryAfter = {}) {
-    auto left = std::make_shared<std::atomic<int>>(times);
-    return [=]() -> std::optional<RefusalAnswer> {
-        if (left->fetch_sub(1) > 0) return RefusalAnswer{status, retryAfter};
-        return std::nullopt;
-    };
+std::size_t Creates(const test::FakeServer& server, const std::string& marker) {
+    return test::Creates(server, marker).size();
 }
 
 // Refuses with `status` while `refusing` holds.
@@ -56,22 +55,6 @@ std::function<std::optional<RefusalAnswer>()> RefuseWhile(std::shared_ptr<std::a
         if (*refusing) return RefusalAnswer{status, {}};
         return std::nullopt;
     };
-}
-
-std::string HttpDateIn(int seconds) {
-    const std::time_t at = std::time(nullptr) + seconds;
-    std::tm tm{};
-    gmtime_r(&at, &tm);
-    char text[64];
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    return text;
-}
-
-std::size_t Creates(const test::FakeServer& server, const std::string& marker) {
-    std::size_t n = 0;
-    for (const test::RecordedRequest& r : server.Requests())
-        if (r.method == "POST" && (r.body.find(marker) != std::string::npos || r.target == marker)) ++n;
-    return n;
 }
 
 std::string Slurp(const fs::path& file) {
@@ -98,27 +81,14 @@ protected:
     }
 
     std::unique_ptr<FakeXmlRpcBlog> XmlBlog(const std::string& password = kPassword) {
-        auto blog = std::make_unique<FakeXmlRpcBlog>(kLogin, password);
-        blog->AddCategory("7", "日記");
-        return blog;
+        return test::XmlRpcBlogWithDiary(kLogin, password);
     }
-    std::unique_ptr<FakeWordPressRest> RestBlog() {
-        auto blog = std::make_unique<FakeWordPressRest>(kLogin, kAppPassword);
-        blog->AddCategory(7, "日記");
-        return blog;
-    }
+    std::unique_ptr<FakeWordPressRest> RestBlog() { return test::RestBlogWithDiary(kLogin, kAppPassword); }
     // Record n is titled "記事 n" unless `titles` says otherwise.
     void WriteList(const std::vector<std::pair<std::string, std::string>>& urlAndPassword,
                    const std::map<int, std::string>& titles = {}) {
-        app.WriteBytes("wploop.csv", "");
-        int n = 0;
-        for (const auto& [url, password] : urlAndPassword) {
-            ++n;
-            const std::string title = titles.count(n) ? titles.at(n) : "記事 " + std::to_string(n);
-            AppendSettingsRecord(app.Path() / "wploop.csv",
-                                 {kLogin, password, url, "ブログ", title, "日記", "本文", "", ""});
-        }
-        test::WriteSettingsFile(app, app.settings);
+        test::WriteLoopList(app, kLogin, urlAndPassword,
+                            [&](int n) { return titles.count(n) ? titles.at(n) : "記事 " + std::to_string(n); });
     }
     test::CommandResult Run(std::vector<std::string> extra = {}) {
         std::vector<std::string> argv = {VELKARIN_CLI, "--app-dir", app.Path().string(), "-q", "post", "--loop"};
