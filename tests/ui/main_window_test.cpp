@@ -456,13 +456,15 @@ TEST_F(MainWindowTest, TheBoxBesideTheLoopsKeepsItGoingPastAFailedRecordAndItsPr
         bool ticked;
         std::size_t posts;  // what the run leaves on the blog that takes the login
         const char* said;
-        const char* progress;  // the status bar's progress once the run is over
+        // The status bar's progress once the run is over, up to the time left (which a loop that
+        // stopped early guesses from how long its first record took).
+        const char* progress;
     };
     const Case cases[] = {
         {"ticked", false, true, 2, "2 件投稿、1 件失敗、0 件要確認、0 件スキップ",
          "進捗 3/3 件（投稿 2、失敗 1）残り約 0:00"},
         {"unticked, though the settings keep going", true, false, 1, "2 件目",
-         "進捗 1/3 件（投稿 1、失敗 0）残り約 0:00"},
+         "進捗 1/3 件（投稿 1、失敗 0）残り約 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,7 +511,7 @@ TEST_F(MainWindowTest, TheBoxBesideTheLoopsKeepsItGoingPastAFailedRecordAndItsPr
         // The loop's progress stays on the status bar after it.
         auto* progress = Find<QProgressBar>("loopProgress");
         EXPECT_FALSE(progress->isHidden());
-        EXPECT_EQ(progress->format().toStdString(), c.progress);
+        EXPECT_EQ(progress->format().toStdString().rfind(c.progress, 0), 0u) << progress->format().toStdString();
     }
 }
 
