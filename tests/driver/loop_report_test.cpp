@@ -45,7 +45,7 @@ const char kAppPassword[] = "abcd efgh ijkl mnop";
 const char* const kNewPost = test::kNewPostCall;
 const char* const kRestCreate = test::kRestCreateRoute;
 
-std::size_t Creates(const test::FakeServer& server, const std::string& marker) {
+std::size_t CreateCount(const test::FakeServer& server, const std::string& marker) {
     return test::Creates(server, marker).size();
 }
 
@@ -221,8 +221,8 @@ TEST_F(LoopReportTest, TheReportSaysHowEveryRecordEndedAndRetryFailedPostsOnlyTh
 
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_THAT(again.out, HasSubstr("2 件投稿、0 件失敗、0 件要確認、0 件スキップ"));
-    EXPECT_EQ(Creates(*alwaysBusy, kRestCreate), 4u);
-    EXPECT_EQ(Creates(*wrongLogin, kNewPost), 1u);
+    EXPECT_EQ(CreateCount(*alwaysBusy, kRestCreate), 4u);
+    EXPECT_EQ(CreateCount(*wrongLogin, kNewPost), 1u);
     ASSERT_EQ(alwaysBusy->Posts().size(), 1u);
     ASSERT_EQ(wrongLogin->Posts().size(), 1u);
     // With the material of the run they failed in, and no source asked.
@@ -230,8 +230,8 @@ TEST_F(LoopReportTest, TheReportSaysHowEveryRecordEndedAndRetryFailedPostsOnlyTh
     EXPECT_THAT(wrongLogin->Posts()[0].description, HasSubstr("前の素材"));
     EXPECT_EQ(FeedRequests(), feedAsked);
     // Nothing else: the posted ones and the two that may be there got no new create.
-    EXPECT_EQ(Creates(*failsAfterMaking, kNewPost), 1u);
-    EXPECT_EQ(Creates(*closesAfterMaking, kRestCreate), 1u);
+    EXPECT_EQ(CreateCount(*failsAfterMaking, kNewPost), 1u);
+    EXPECT_EQ(CreateCount(*closesAfterMaking, kRestCreate), 1u);
     const std::size_t postedNow[] = {ok->Posts().size(),
                                      busyOnce->Posts().size(),
                                      tooManyOnce->Posts().size(),
@@ -273,7 +273,7 @@ TEST_F(LoopReportTest, AStoppedLoopLeavesItsReportAndARetryRefusesAListThatChang
     r = Run({"--retry-failed"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("wploop.csv の 1 件目が、前回のループ投稿のとき"));
-    EXPECT_EQ(Creates(*wrongLogin, kNewPost), 0u);
+    EXPECT_EQ(CreateCount(*wrongLogin, kNewPost), 0u);
 
     WriteList({{wrongLogin->Endpoint(), "another password"}, {ok->Endpoint(), kPassword}});
     r = Run({"--retry-failed"});
@@ -339,7 +339,7 @@ TEST_F(LoopReportTest, ACancelledLoopStillLeavesItsReport) {
     input.article.loop = true;
     input.keepGoing = true;
     std::thread canceller([&] {
-        while (Creates(*busy, kNewPost) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (CreateCount(*busy, kNewPost) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         app.cancel.Cancel();
     });
     EXPECT_THROW(PostOperation::Run(app.Context(), input), StoppedWithResult<PostResult>);
