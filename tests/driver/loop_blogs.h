@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -75,5 +76,62 @@ inline void WriteLoopList(const TempAppFolder& app, const std::string& login,
     }
     WriteSettingsFile(app, app.settings);
 }
+
+// Refuses with `status` while `refusing` holds.
+inline std::function<std::optional<RefusalAnswer>()> RefuseWhile(std::shared_ptr<std::atomic<bool>> refusing,
+                                                                 int status) {
+    return [=]() -> std::optional<RefusalAnswer> {
+        if (*refusing) return RefusalAnswer{status, {}};
+        return std::nullopt;
+    };
+}
+
+// A blog for each way a create can end, XML-RPC and REST in turn: posted; 503 once; 429 once with
+// "Retry-After: 1"; 429 once with an HTTP date; 500 after making the post; the answer lost after
+// making it; 503 while `busy` holds; a wrong login; posted after all of them.
+struct EveryWayBlogs {
+    EveryWayBlogs(const std::string& login, const std::string& password, const std::string& appPassword)
+        : password(password), appPassword(appPassword) {
+        ok = XmlRpcBlogWithDiary(login, password);
+        busyOnce = RestBlogWithDiary(login, appPassword);
+        busyOnce->refuseCreate = RefuseTimes(1, 503);
+        tooManyOnce = XmlRpcBlogWithDiary(login, password);
+        tooManyOnce->refuseNewPost = RefuseTimes(1, 429, "1");
+        tooManyUntilDate = RestBlogWithDiary(login, appPassword);
+        tooManyUntilDate->refuseCreate = RefuseTimes(1, 429, HttpDateIn(2));
+        failsAfterMaking = XmlRpcBlogWithDiary(login, password);
+        failsAfterMaking->newPostStatusAfterCreate = 500;
+        closesAfterMaking = RestBlogWithDiary(login, appPassword);
+        closesAfterMaking->createAnswer = [](long) { return FakeWordPressRest::Answer{201, "{\"id\":1}", 3, 0}; };
+        alwaysBusy = RestBlogWithDiary(login, appPassword);
+        alwaysBusy->refuseCreate = RefuseWhile(busy, 503);
+        wrongLogin = XmlRpcBlogWithDiary(login, "another password");
+        lastOk = XmlRpcBlogWithDiary(login, password);
+    }
+    // The records of wploop.csv in this order: (address, password).
+    std::vector<std::pair<std::string, std::string>> List() const {
+        return {{ok->Endpoint(), password},
+                {busyOnce->Root(), appPassword},
+                {tooManyOnce->Endpoint(), password},
+                {tooManyUntilDate->Root(), appPassword},
+                {failsAfterMaking->Endpoint(), password},
+                {closesAfterMaking->Root(), appPassword},
+                {alwaysBusy->Root(), appPassword},
+                {wrongLogin->Endpoint(), password},
+                {lastOk->Endpoint(), password}};
+    }
+
+    std::string password, appPassword;
+    std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(true);
+    std::unique_ptr<FakeXmlRpcBlog> ok;
+    std::unique_ptr<FakeWordPressRest> busyOnce;
+    std::unique_ptr<FakeXmlRpcBlog> tooManyOnce;
+    std::unique_ptr<FakeWordPressRest> tooManyUntilDate;
+    std::unique_ptr<FakeXmlRpcBlog> failsAfterMaking;
+    std::unique_ptr<FakeWordPressRest> closesAfterMaking;
+    std::unique_ptr<FakeWordPressRest> alwaysBusy;
+    std::unique_ptr<FakeXmlRpcBlog> wrongLogin;
+    std::unique_ptr<FakeXmlRpcBlog> lastOk;
+};
 
 }  // namespace velkarin::test

@@ -122,30 +122,12 @@ protected:
 };
 
 TEST_F(LoopKeepGoingTest, EveryRecordIsTriedAndOnlyWhatIsSafeIsSentAgain) {
-    auto ok = XmlBlog();
-    auto busyOnce = RestBlog();
-    busyOnce->refuseCreate = RefuseTimes(1, 503);
-    auto tooManyOnce = XmlBlog();
-    tooManyOnce->refuseNewPost = RefuseTimes(1, 429, "1");
-    auto tooManyUntilDate = RestBlog();
-    tooManyUntilDate->refuseCreate = RefuseTimes(1, 429, HttpDateIn(2));
-    auto failsAfterMaking = XmlBlog();
-    failsAfterMaking->newPostStatusAfterCreate = 500;
-    auto closesAfterMaking = RestBlog();
-    closesAfterMaking->createAnswer = [](long) { return FakeWordPressRest::Answer{201, "{\"id\":1}", 3, 0}; };
-    auto alwaysBusy = RestBlog();
-    alwaysBusy->refuseCreate = RefuseTimes(1000, 503);
-    auto wrongLogin = XmlBlog("another password");
-    auto lastOk = XmlBlog();
-    WriteList({{ok->Endpoint(), kPassword},
-               {busyOnce->Root(), kAppPassword},
-               {tooManyOnce->Endpoint(), kPassword},
-               {tooManyUntilDate->Root(), kAppPassword},
-               {failsAfterMaking->Endpoint(), kPassword},
-               {closesAfterMaking->Root(), kAppPassword},
-               {alwaysBusy->Root(), kAppPassword},
-               {wrongLogin->Endpoint(), kPassword},
-               {lastOk->Endpoint(), kPassword}});
+    test::EveryWayBlogs blogs(kLogin, kPassword, kAppPassword);
+    auto [ok, busyOnce, tooManyOnce, tooManyUntilDate, failsAfterMaking, closesAfterMaking, alwaysBusy, wrongLogin,
+          lastOk] =
+        std::tie(blogs.ok, blogs.busyOnce, blogs.tooManyOnce, blogs.tooManyUntilDate, blogs.failsAfterMaking,
+                 blogs.closesAfterMaking, blogs.alwaysBusy, blogs.wrongLogin, blogs.lastOk);
+    WriteList(blogs.List());
 
     const auto r = Run({"--keep-going"}, true);
 

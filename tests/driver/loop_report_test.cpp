@@ -49,14 +49,6 @@ std::size_t CreateCount(const test::FakeServer& server, const std::string& marke
     return test::Creates(server, marker).size();
 }
 
-// Refuses with `status` while `refusing` holds.
-std::function<std::optional<RefusalAnswer>()> RefuseWhile(std::shared_ptr<std::atomic<bool>> refusing, int status) {
-    return [=]() -> std::optional<RefusalAnswer> {
-        if (*refusing) return RefusalAnswer{status, {}};
-        return std::nullopt;
-    };
-}
-
 std::string Slurp(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream ss;
@@ -116,31 +108,13 @@ protected:
 };
 
 TEST_F(LoopReportTest, TheReportSaysHowEveryRecordEndedAndRetryFailedPostsOnlyTheFailedOnes) {
-    auto ok = XmlBlog();
-    auto busyOnce = RestBlog();
-    busyOnce->refuseCreate = RefuseTimes(1, 503);
-    auto tooManyOnce = XmlBlog();
-    tooManyOnce->refuseNewPost = RefuseTimes(1, 429, "1");
-    auto tooManyUntilDate = RestBlog();
-    tooManyUntilDate->refuseCreate = RefuseTimes(1, 429, HttpDateIn(2));
-    auto failsAfterMaking = XmlBlog();
-    failsAfterMaking->newPostStatusAfterCreate = 500;
-    auto closesAfterMaking = RestBlog();
-    closesAfterMaking->createAnswer = [](long) { return FakeWordPressRest::Answer{201, "{\"id\":1}", 3, 0}; };
-    auto busy = std::make_shared<std::atomic<bool>>(true);
-    auto alwaysBusy = RestBlog();
-    alwaysBusy->refuseCreate = RefuseWhile(busy, 503);
-    auto wrongLogin = XmlBlog("another password");
-    auto lastOk = XmlBlog();
-    std::vector<std::pair<std::string, std::string>> list = {{ok->Endpoint(), kPassword},
-                                                             {busyOnce->Root(), kAppPassword},
-                                                             {tooManyOnce->Endpoint(), kPassword},
-                                                             {tooManyUntilDate->Root(), kAppPassword},
-                                                             {failsAfterMaking->Endpoint(), kPassword},
-                                                             {closesAfterMaking->Root(), kAppPassword},
-                                                             {alwaysBusy->Root(), kAppPassword},
-                                                             {wrongLogin->Endpoint(), kPassword},
-                                                             {lastOk->Endpoint(), kPassword}};
+    test::EveryWayBlogs blogs(kLogin, kPassword, kAppPassword);
+    auto [ok, busyOnce, tooManyOnce, tooManyUntilDate, failsAfterMaking, closesAfterMaking, alwaysBusy, wrongLogin,
+          lastOk] =
+        std::tie(blogs.ok, blogs.busyOnce, blogs.tooManyOnce, blogs.tooManyUntilDate, blogs.failsAfterMaking,
+                 blogs.closesAfterMaking, blogs.alwaysBusy, blogs.wrongLogin, blogs.lastOk);
+    const auto& busy = blogs.busy;
+    std::vector<std::pair<std::string, std::string>> list = blogs.List();
     WriteList(list);
     const fs::path copy = app.Path() / ".." / (app.Path().filename().string() + "-copy.CSV");
 

@@ -463,8 +463,7 @@ TEST_F(MainWindowTest, TheBoxBesideTheLoopsKeepsItGoingPastAFailedRecordAndItsPr
     const Case cases[] = {
         {"ticked", false, true, 2, "2 件投稿、1 件失敗、0 件要確認、0 件スキップ",
          "進捗 3/3 件（投稿 2、失敗 1）残り約 0:00"},
-        {"unticked, though the settings keep going", true, false, 1, "2 件目",
-         "進捗 1/3 件（投稿 1、失敗 0）残り約 "},
+        {"unticked, though the settings keep going", true, false, 1, "2 件目", "進捗 1/3 件（投稿 1、失敗 0）残り約 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
