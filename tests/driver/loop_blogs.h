@@ -108,6 +108,11 @@ struct EveryWayBlogs {
         wrongLogin = XmlRpcBlogWithDiary(login, "another password");
         lastOk = XmlRpcBlogWithDiary(login, password);
     }
+    // The blogs by name, in the list's order, to bind: auto [ok, busyOnce, …] = blogs.All().
+    auto All() {
+        return std::tie(ok, busyOnce, tooManyOnce, tooManyUntilDate, failsAfterMaking, closesAfterMaking, alwaysBusy,
+                        wrongLogin, lastOk);
+    }
     // The records of wploop.csv in this order: (address, password).
     std::vector<std::pair<std::string, std::string>> List() const {
         return {{ok->Endpoint(), password},

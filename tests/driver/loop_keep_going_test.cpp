@@ -124,9 +124,7 @@ protected:
 TEST_F(LoopKeepGoingTest, EveryRecordIsTriedAndOnlyWhatIsSafeIsSentAgain) {
     test::EveryWayBlogs blogs(kLogin, kPassword, kAppPassword);
     auto [ok, busyOnce, tooManyOnce, tooManyUntilDate, failsAfterMaking, closesAfterMaking, alwaysBusy, wrongLogin,
-          lastOk] =
-        std::tie(blogs.ok, blogs.busyOnce, blogs.tooManyOnce, blogs.tooManyUntilDate, blogs.failsAfterMaking,
-                 blogs.closesAfterMaking, blogs.alwaysBusy, blogs.wrongLogin, blogs.lastOk);
+          lastOk] = blogs.All();
     WriteList(blogs.List());
 
     const auto r = Run({"--keep-going"}, true);

@@ -110,9 +110,7 @@ protected:
 TEST_F(LoopReportTest, TheReportSaysHowEveryRecordEndedAndRetryFailedPostsOnlyTheFailedOnes) {
     test::EveryWayBlogs blogs(kLogin, kPassword, kAppPassword);
     auto [ok, busyOnce, tooManyOnce, tooManyUntilDate, failsAfterMaking, closesAfterMaking, alwaysBusy, wrongLogin,
-          lastOk] =
-        std::tie(blogs.ok, blogs.busyOnce, blogs.tooManyOnce, blogs.tooManyUntilDate, blogs.failsAfterMaking,
-                 blogs.closesAfterMaking, blogs.alwaysBusy, blogs.wrongLogin, blogs.lastOk);
+          lastOk] = blogs.All();
     const auto& busy = blogs.busy;
     std::vector<std::pair<std::string, std::string>> list = blogs.List();
     WriteList(list);
@@ -183,13 +181,17 @@ TEST_F(LoopReportTest, TheReportSaysHowEveryRecordEndedAndRetryFailedPostsOnlyTh
     WriteList(list);
     app.WriteLines("yahooblog.txt", {"<p>別の素材</p>"});
     const std::size_t feedAsked = FeedRequests();
-    const std::size_t posted[] = {ok->Posts().size(),
-                                  busyOnce->Posts().size(),
-                                  tooManyOnce->Posts().size(),
-                                  tooManyUntilDate->Posts().size(),
-                                  failsAfterMaking->Posts().size(),
-                                  closesAfterMaking->Posts().size(),
-                                  lastOk->Posts().size()};
+    // What the blogs that must get nothing more hold.
+    auto postCounts = [&] {
+        return std::vector<std::size_t>{ok->Posts().size(),
+                                        busyOnce->Posts().size(),
+                                        tooManyOnce->Posts().size(),
+                                        tooManyUntilDate->Posts().size(),
+                                        failsAfterMaking->Posts().size(),
+                                        closesAfterMaking->Posts().size(),
+                                        lastOk->Posts().size()};
+    };
+    const std::vector<std::size_t> posted = postCounts();
 
     const auto again = Run({"--retry-failed"});
 
@@ -206,14 +208,7 @@ TEST_F(LoopReportTest, TheReportSaysHowEveryRecordEndedAndRetryFailedPostsOnlyTh
     // Nothing else: the posted ones and the two that may be there got no new create.
     EXPECT_EQ(CreateCount(*failsAfterMaking, kNewPost), 1u);
     EXPECT_EQ(CreateCount(*closesAfterMaking, kRestCreate), 1u);
-    const std::size_t postedNow[] = {ok->Posts().size(),
-                                     busyOnce->Posts().size(),
-                                     tooManyOnce->Posts().size(),
-                                     tooManyUntilDate->Posts().size(),
-                                     failsAfterMaking->Posts().size(),
-                                     closesAfterMaking->Posts().size(),
-                                     lastOk->Posts().size()};
-    EXPECT_TRUE(std::equal(std::begin(posted), std::end(posted), std::begin(postedNow)));
+    EXPECT_EQ(postCounts(), posted);
     // Its own report lists only those two.
     ASSERT_EQ(Reports(".json").size(), 2u);
     const std::optional<LoopRun> latest = LatestLoopRun(app.Folder());
